@@ -1,0 +1,80 @@
+#pragma once
+
+#include "framework/Control.h"
+#include "framework/Dispatch.h"
+#include "framework/Export.h"
+#include "framework/FormFile.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+namespace fw {
+
+// A form at run time (or in a designer): builds the widgets of a FormData, creates the
+// hosted controls through ObjectFactory, sites them (ambient font, extender, events),
+// hands them their bags and shows them.
+//
+// Every item is reachable by name through a Dispatch, built-in or hosted, so a program
+// can set "Enabled" of every control in the form's control order and absorb the failures
+// of those that have no such property (the common dialog).
+//
+// Built-in members: frame, label, checkbox, optionbutton, pushbutton: Caption; textbox: Text;
+// checkbox: Value (0/1/2); optionbutton: Value (Boolean); progressbar: Value (Single, the
+// exact value is kept), Min, Max; picturebox: BackColor, ForeColor; all but the common
+// dialog: Enabled, Visible, Left, Top, Width, Height; commondialog: FileName, Filter,
+// ShowOpen (fails with ErrorCode::Cancelled when cancelled).
+// Enabled of a frame, a picture box and a progress bar blocks their input without greying
+// them or their children (a Qt-disabled frame would grey the labels inside it).
+// The form's own properties are applied by load(): "Caption" (window title), "BackColor",
+// "ClientWidth"/"ClientHeight" (twips, the fixed size of the form), "Icon"; the focus chain
+// follows the items' tab indexes.
+class FW_EXPORT Form : public QWidget {
+    Q_OBJECT
+public:
+    struct Item {
+        QString name;
+        int index = -1;
+        QString kind;
+        QPointer<QWidget> widget;   // null for the common dialog
+        Dispatch* object = nullptr; // by-name access; owned by the form
+        Control* control = nullptr; // hosted controls only
+    };
+
+    explicit Form(QWidget* parent = nullptr);
+    ~Form() override;
+
+    // Builds every item. A hosted control that cannot be created becomes a plain
+    // placeholder (its bag kept for saving) and a warning; loading goes on.
+    void load(const FormData& data);
+    // The form's data with every hosted control's bag written afresh by the control
+    // (extent first), and everything else as it was loaded.
+    FormData save() const;
+
+    const QList<Item>& items() const;           // in the form's control order
+    const Item* item(const QString& name, int index = -1) const;   // case-insensitive name
+    const Item* itemOf(const Dispatch* object) const;
+    Dispatch* object(const QString& name, int index = -1) const;   // nullptr when absent
+    Control* control(const QString& name, int index = -1) const;
+
+    // Receives the events of every hosted control; source is the control.
+    void setEventSink(EventSink* sink);
+    EventSink* eventSink() const;
+
+    Font ambientFont() const;
+    void setAmbientFont(const Font& font);
+    QStringList warnings() const;
+
+signals:
+    // A hosted control said that one of its properties changed.
+    void controlPropertyChanged(const QString& itemName, int index, const QString& property);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace fw
