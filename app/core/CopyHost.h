@@ -1,0 +1,146 @@
+#pragma once
+
+// The copy job and the program around it (the window, the command line).
+//
+// The job knows its host only through CopyHost and CopyDisplay. It hands the
+// display numbers, never texts: formatting the texts and setting a label
+// costs about as much as reading and writing the block, and a repaint ten
+// times more. The texts come from StatusText.h, built by the host only for
+// what it actually shows.
+//
+// How a host throttles its display:
+//  - The Show... calls are cheap: keep the numbers of the latest report and
+//    return. Texts are built and labels set only inside messageLoopTurn().
+//  - messageLoopTurn(mustShow) is the job's one point where the host runs
+//    (stop click, close request, repainting). Bring the display to the
+//    latest report and take one turn of the event loop
+//    (QCoreApplication::processEvents()) when mustShow is true or when about
+//    16 ms have passed since the last turn you took; otherwise return at once.
+//    Nothing paints between turns, so a person sees what per-block turns
+//    would show, at a fraction of their cost (per-block turns made a copy 8 to
+//    19 times slower than dd; a timed turn 1.1 times).
+//  - The job passes mustShow = true after a damaged block, after the last
+//    block, and right before the end report and the failure message, so the
+//    final state is always on the screen and a damaged block always shows
+//    its red light.
+//  - ShowFailure() is the one report to show at once (a modal message box
+//    for the window); the job waits until it returns.
+//  - DisplayThrottle below does the timing.
+
+#include "clsCount.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace copravo {
+
+enum class BlockMark {
+    Readable, // the status light goes green
+    Damaged,  // red
+};
+
+// After a block was written.
+struct BlockReport {
+    qint64 position = 0;      // absolute position behind the block, in source and destination
+    qint64 sourceLength = 0;
+    qint64 blockLength = 0;   // bytes written for this block
+    qint64 blankBytes = 0;    // damaged blocks of this job so far × 8192
+    BlockMark mark = BlockMark::Readable;
+    // A current speed exists in this job (the speed text shows it); newSpeed:
+    // this very block brought it. Before the first, the speed text keeps
+    // what it showed.
+    bool hasSpeed = false;
+    bool newSpeed = false;
+    qint64 speed = 0;         // bytes per second
+};
+
+// After the last block (or none), once the destination is on its medium.
+struct EndReport {
+    qint64 position = 0;      // where the copy ended
+    qint64 sourceLength = 0;
+    qint64 totalTicks = 0;    // milliseconds, flush included
+    qint64 totalSpeed = 0;    // average bytes per second
+};
+
+// The status area. Reports arrive in this order: ShowTotal, ClearBlank, then
+// per block [ShowBlank] ShowMark ShowBlock, then ShowEnd; or ShowFailure from
+// any point (no ShowEnd then: the display keeps the last block's state).
+class CopyDisplay {
+public:
+    virtual ~CopyDisplay() = default;
+
+    virtual void ShowTotal(qint64 sourceLength) = 0;   // TotalText
+    virtual void ClearBlank() = 0;                     // blank-data text emptied
+    virtual void ShowBlank(qint64 blankBytes) = 0;     // BlankText
+    virtual void ShowMark(BlockMark mark) = 0;         // status light colour
+    // ProgressText, PercentText as the caption, ProgressValue, and SpeedText
+    // when report.newSpeed (or hasSpeed, for a host that skipped reports).
+    virtual void ShowBlock(const BlockReport &report) = 0;
+    // EndText, AverageSpeedText, progress 0.
+    virtual void ShowEnd(const EndReport &report) = 0;
+    // FailureText(description); returns when the user has seen it.
+    virtual void ShowFailure(const QString &description) = 0;
+};
+
+// Everything the job takes from the program that runs it.
+class CopyHost {
+public:
+    virtual ~CopyHost() = default;
+
+    // Native path bytes (QFile::encodeName of a window's text; a command
+    // line argument as it came).
+    virtual QByteArray sourcePath() = 0;
+    virtual QByteArray destinationPath() = 0;
+    // Kilobytes to restart an existing destination at; 0 or less (the
+    // window's "-1") continues at its end. Read only when it exists.
+    virtual QString startOffsetText() = 0;
+    // Bridge damaged blocks with blank data; asked at every damaged block.
+    virtual bool skipDamaged() = 0;
+
+    // Tested before every block; a stop or a close request sets it.
+    virtual bool StopRequested() = 0;
+    virtual void SetStopRequested(bool value) = 0;
+    // Cleared by the job before its first block, set again when it ends; a
+    // close request during the copy sets it, and the job then closes the
+    // window at its end.
+    virtual bool CanClose() = 0;
+    virtual void SetCanClose(bool value) = 0;
+
+    virtual clsCount &rateMeter() = 0;
+    virtual CopyDisplay &display() = 0;
+
+    // See the top of this file.
+    virtual void messageLoopTurn(bool mustShow) = 0;
+    // The close of the window (its closing handler saves the paths and ends
+    // the program). Called at most once, at the very end of the job.
+    virtual void closeWindow() = 0;
+};
+
+// Times a host's display turns: due() is true when mustShow is true or when
+// `intervalMs` have passed since the last turn it allowed.
+class DisplayThrottle {
+public:
+    explicit DisplayThrottle(qint64 intervalMs = 16, TickClock clock = monotonicTicks)
+        : m_interval(intervalMs), m_clock(std::move(clock)) {}
+
+    bool due(bool mustShow)
+    {
+        const qint64 now = m_clock();
+        if (!mustShow && m_started && now - m_last < m_interval)
+            return false;
+        m_started = true;
+        m_last = now;
+        return true;
+    }
+
+    // Forget the last turn, e.g. at the start of a new job.
+    void reset() { m_started = false; }
+
+private:
+    qint64 m_interval;
+    TickClock m_clock;
+    qint64 m_last = 0;
+    bool m_started = false;
+};
+
+} // namespace copravo

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace copravo {
+
+// Result of one system call: a value (a handle, a count, a length, a
+// position) or the system's error number. No exception: the copy job
+// decides what an error means (a damaged block or a failure).
+struct IoResult {
+    qint64 value = 0;
+    int error = 0; // errno; 0 when the call succeeded
+
+    bool ok() const { return error == 0; }
+};
+
+// What a path names, as far as the copy job cares.
+enum class PathKind {
+    Missing,     // nothing of that name
+    RegularFile, // an ordinary file
+    Other,       // a directory, device, pipe, socket, ...
+};
+
+// Raw file access: one call to the system per operation, no buffering
+// layer, so every read reports exactly what the medium delivered. Paths are
+// native bytes, passed through unchanged. A handle that is not open is -1.
+//
+// Read and Write are single calls and may move fewer bytes than asked;
+// repeating them until a block is whole is the caller's business
+// (readBlock/writeBlock below), which keeps this interface small enough for
+// tests to script every short count and error exactly.
+class FileAccess {
+public:
+    using Handle = int;
+    static constexpr Handle NoHandle = -1;
+
+    virtual ~FileAccess() = default;
+
+    // Kind of the file a path names (following symbolic links).
+    // error set: the name could not be looked up (e.g. ENOTDIR, EACCES).
+    virtual IoResult Kind(const QByteArray &path, PathKind &kind) = 0;
+    // Length in bytes of the file a path names, found without changing it;
+    // for a device, the length found by seeking to its end.
+    virtual IoResult FileLength(const QByteArray &path) = 0;
+
+    virtual IoResult OpenRead(const QByteArray &path) = 0;
+    // A new, empty file; fails when the name exists already.
+    virtual IoResult Create(const QByteArray &path) = 0;
+    // An existing file for writing; its content and length stay.
+    virtual IoResult OpenWrite(const QByteArray &path) = 0;
+
+    // value: the new offset.
+    virtual IoResult SeekStart(Handle h, qint64 offset) = 0;
+    virtual IoResult SeekEnd(Handle h) = 0;
+
+    // value: bytes moved by this one call (0 at the end of a file).
+    virtual IoResult Read(Handle h, char *buffer, qint64 size) = 0;
+    virtual IoResult Write(Handle h, const char *buffer, qint64 size) = 0;
+
+    // Puts what was written on the medium.
+    virtual IoResult Flush(Handle h) = 0;
+    virtual IoResult Close(Handle h) = 0;
+};
+
+// The system's own file access (POSIX calls).
+FileAccess &systemFileAccess();
+
+// One block read: repeats the call until `size` bytes, the end of the file
+// or an error. value: the bytes delivered, also when an error stopped it
+// (error then set). EINTR is retried.
+IoResult readBlock(FileAccess &files, FileAccess::Handle h, char *buffer, qint64 size);
+// One block write: repeats until every byte is written or an error.
+// value: bytes written; a call that writes nothing is reported as ENOSPC.
+IoResult writeBlock(FileAccess &files, FileAccess::Handle h, const char *buffer, qint64 size);
+
+// Errors that mean an unreadable area of the medium. Any other read error
+// is a failure of the copy, not a damaged block.
+bool isMediaError(int error);
+
+} // namespace copravo
