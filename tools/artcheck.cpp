@@ -124,6 +124,11 @@ void checkJoins(const Skin &skin, const QString &prefix, int state)
     if (up.isNull() || down.isNull() || left.isNull() || right.isNull() || tl.isNull() || tr.isNull()
         || bl.isNull() || br.isNull())
         return;
+    for (const QImage *c : {&tl, &tr, &bl, &br})
+        if (c->size() != QSize(3, 3))
+            return; // already reported by the size check
+    if (up.height() != 3 || down.height() != 3 || left.width() != 3 || right.width() != 3)
+        return;
     const int lb = left.height() - 1, rb = right.height() - 1;
     struct Join { const char *what; QRgb corner, strip; };
     const Join joins[] = {
