@@ -1,0 +1,370 @@
+#include "CopyJob.h"
+
+#include "Failure.h"
+#include "FakeFileAccess.h"
+#include "PrintQt.h"
+#include "RecordingHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace copravo;
+using namespace copravo::test;
+
+namespace {
+
+QByteArray pattern(qint64 n, int seed = 1)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (qint64 i = 0; i < n; ++i)
+        b[i] = char((i * 131 + seed * 7 + i / 8192) % 251);
+    return b;
+}
+
+QByteArray blank(qint64 n) { return QByteArray(n, char(0xFF)); }
+
+struct Job {
+    FakeFileAccess files;
+    RecordingHost host;
+    CopyOutcome outcome;
+
+    FakeFile &source(qint64 n)
+    {
+        files.files["src"].data = pattern(n);
+        return files.files["src"];
+    }
+    FakeFile &destination(const QByteArray &data)
+    {
+        files.files["dst"].data = data;
+        return files.files["dst"];
+    }
+    const QByteArray &dst() { return files.files.at("dst").data; }
+    const QByteArray &src() { return files.files.at("src").data; }
+    CopyOutcome run()
+    {
+        host.log.clear();
+        outcome = CopyFileData(host, files);
+        EXPECT_EQ(files.openHandles(), 0) << "every handle is closed";
+        EXPECT_TRUE(host.canClose) << "CanClose is set again on every way out";
+        return outcome;
+    }
+};
+
+TEST(CopyJob, WhereTheCopyStarts)
+{
+    struct Case {
+        const char *name;
+        bool exists;
+        qint64 destLength;
+        const char *startText;
+        qint64 sourceLength;
+        qint64 first;
+    };
+    const Case cases[] = {
+        {"new destination", false, 0, "-1", 20000, 0},
+        {"new destination ignores a text that is no number", false, 0, "abc", 20000, 0},
+        {"continued at its end", true, 10000, "-1", 30000, 10000},
+        {"zero continues at its end", true, 10000, "0", 30000, 10000},
+        {"restart inside it", true, 10000, "4", 30000, 4096},
+        {"a fraction rounds to even (4.5 -> 4)", true, 10000, "4.5", 30000, 4096},
+        {"a fraction rounds to even (5.5 -> 6)", true, 10000, " 5.5 ", 30000, 6144},
+        {"a start beyond its end continues at its end", true, 4000, "5", 30000, 4000},
+        {"a start at its end continues at its end", true, 10240, "10", 30000, 10240},
+        {"as long as the source: nothing to copy", true, 30000, "-1", 30000, 30000},
+        {"longer than the source keeps its tail", true, 40000, "-1", 30000, 40000},
+        {"empty destination", true, 0, "-1", 20000, 0},
+        {"empty source", false, 0, "-1", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.source(c.sourceLength);
+        const QByteArray old = pattern(c.destLength, 2);
+        if (c.exists)
+            job.destination(old);
+        job.host.startText = QString::fromLatin1(c.startText);
+        job.run();
+
+        ASSERT_EQ(job.outcome.result, CopyResult::Complete) << job.host.failure.toStdString();
+        EXPECT_EQ(job.outcome.firstPosition, c.first);
+        const qint64 end = std::max(c.first, c.sourceLength);
+        EXPECT_EQ(job.outcome.position, end);
+        EXPECT_EQ(job.host.lastEnd.position, end);
+        // Old bytes before the first position, the source from there, and a
+        // longer destination's tail untouched.
+        QByteArray expected = old.left(c.first) + job.src().mid(c.first);
+        if (old.size() > expected.size())
+            expected += old.mid(expected.size());
+        EXPECT_EQ(job.dst(), expected);
+        if (c.first >= c.sourceLength) {
+            EXPECT_EQ(job.files.readCalls, 0) << "nothing is read";
+            EXPECT_TRUE(job.host.stop) << "StopRequested is left true";
+        }
+    }
+}
+
+TEST(CopyJob, ExactReportSequenceWithADamagedBlock)
+{
+    Job job;
+    job.source(20000).bad = {{9000, 9001}};
+    job.host.onTurn = [](RecordingHost &h, int) { h.now += 10; };
+    job.files.onFlush = [&] { job.host.now += 500; };
+    job.run();
+
+    const QStringList expected = {
+        "total 20000", "clearBlank",
+        "green", "block 8192 +8192", "turn",
+        "blank 8192", "red", "block 16384 +8192", "turn!",
+        "green", "block 20000 +3616", "turn!",
+        "turn!", "end 20000",
+    };
+    EXPECT_EQ(job.host.log, expected);
+    EXPECT_EQ(job.outcome.result, CopyResult::CompleteWithBlanks);
+    EXPECT_EQ(job.outcome.damagedBlocks, 1);
+    EXPECT_EQ(job.dst(), job.src().left(8192) + blank(8192) + job.src().mid(16384));
+    // The flush counts in the closing time: the meter is told after it.
+    EXPECT_EQ(job.host.lastEnd.totalTicks, 3 * 10 + 500);
+    EXPECT_EQ(job.host.lastEnd.totalSpeed, qint64(std::nearbyint(20000 / 0.53)));
+    EXPECT_EQ(job.files.flushes, 1);
+}
+
+TEST(CopyJob, BlocksOfAWholeNumberOfBlocksAndAnEmptySource)
+{
+    {
+        Job job;
+        job.source(16384);
+        job.run();
+        // The third read meets the end with 0 bytes: readable, reported, last.
+        EXPECT_EQ(job.host.log.filter("block"), QStringList({"block 8192 +8192", "block 16384 +8192",
+                                                             "block 16384 +0"}));
+        EXPECT_EQ(job.dst(), job.src());
+    }
+    {
+        Job job;
+        job.source(0);
+        job.run();
+        EXPECT_EQ(job.host.log, QStringList({"total 0", "clearBlank", "turn!", "end 0"}));
+        EXPECT_TRUE(job.files.files.count("dst")) << "the destination is created, empty";
+        EXPECT_TRUE(job.dst().isEmpty());
+    }
+}
+
+TEST(CopyJob, ShortReadsAndInterruptedCallsAreNotDamage)
+{
+    Job job;
+    job.source(50000).chunk = 3000;
+    job.files.interruptEvery = 4;
+    job.run();
+    EXPECT_EQ(job.outcome.result, CopyResult::Complete);
+    EXPECT_EQ(job.host.log.filter("red").size(), 0);
+    EXPECT_EQ(job.dst(), job.src());
+}
+
+TEST(CopyJob, DamagedBlocksWithSkipping)
+{
+    struct Case {
+        const char *name;
+        qint64 length;
+        std::vector<std::pair<qint64, qint64>> bad;
+        int error;
+        QByteArray (*expected)(const QByteArray &src);
+        qint64 blankBytes;
+    };
+    const Case cases[] = {
+        {"one block in the middle", 30000, {{8192, 8193}}, EIO,
+         [](const QByteArray &s) { return s.left(8192) + blank(8192) + s.mid(16384); }, 8192},
+        {"5000 of 8192 bytes delivered: the whole block is blank", 30000, {{8192 + 5000, 8192 + 5001}},
+         ENODATA, [](const QByteArray &s) { return s.left(8192) + blank(8192) + s.mid(16384); }, 8192},
+        {"a damaged last block of 3000 bytes", 19384, {{16384, 16385}}, EIO,
+         [](const QByteArray &s) { return s.left(16384) + blank(3000); }, 8192},
+        {"three blocks", 40000, {{0, 1}, {16384, 16390}, {32768, 40000}}, EIO,
+         [](const QByteArray &s) {
+             return blank(8192) + s.mid(8192, 8192) + blank(8192) + s.mid(24576, 8192) + blank(40000 - 32768);
+         },
+         24576},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        FakeFile &f = job.source(c.length);
+        f.bad = c.bad;
+        f.readError = c.error;
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::CompleteWithBlanks);
+        EXPECT_EQ(job.dst(), c.expected(job.src()));
+        EXPECT_EQ(job.host.lastBlock.blankBytes, c.blankBytes);
+        EXPECT_EQ(job.host.log.filter("blank").last(), QStringLiteral("blank %1").arg(c.blankBytes));
+    }
+}
+
+TEST(CopyJob, WithoutSkippingTheCopyEndsInFrontOfTheDamageAndResumesThere)
+{
+    Job job;
+    job.source(100000).bad = {{81920 + 100, 81920 + 200}};
+    job.host.skip = false;
+    job.run();
+    EXPECT_EQ(job.outcome.result, CopyResult::EndedAtDamage);
+    EXPECT_EQ(job.dst(), job.src().left(81920));
+    EXPECT_EQ(job.host.lastEnd.position, 81920);
+    EXPECT_TRUE(job.host.failure.isEmpty());
+    EXPECT_EQ(job.host.log.filter("red").size(), 0) << "nothing is reported about the block";
+    EXPECT_EQ(job.host.log.filter("blank").size(), 0);
+
+    // The medium recovered: a second run reads that block again.
+    job.files.files["src"].bad.clear();
+    job.run();
+    EXPECT_EQ(job.outcome.firstPosition, 81920);
+    EXPECT_EQ(job.outcome.result, CopyResult::Complete);
+    EXPECT_EQ(job.dst(), job.src());
+}
+
+TEST(CopyJob, SkipOptionIsAskedAtEveryDamagedBlock)
+{
+    Job job;
+    job.source(40000).bad = {{8192, 8193}, {24576, 24577}};
+    job.host.onTurn = [](RecordingHost &h, int turn) {
+        if (turn == 2)
+            h.skip = false; // unticked while copying
+    };
+    job.run();
+    EXPECT_EQ(job.outcome.result, CopyResult::EndedAtDamage);
+    EXPECT_EQ(job.dst(), job.src().left(8192) + blank(8192) + job.src().mid(16384, 8192));
+}
+
+TEST(CopyJob, StopAndCloseDuringTheCopy)
+{
+    {
+        Job job;
+        job.source(100000);
+        job.host.onTurn = [](RecordingHost &h, int turn) {
+            if (turn == 2)
+                h.stop = true;
+        };
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::Stopped);
+        EXPECT_EQ(job.dst(), job.src().left(16384));
+        EXPECT_EQ(job.host.log.last(), "end 16384");
+        EXPECT_EQ(job.host.closes, 0);
+    }
+    {
+        Job job;
+        job.source(100000);
+        job.host.onTurn = [](RecordingHost &h, int turn) {
+            if (turn == 1) {
+                EXPECT_FALSE(h.canClose) << "cleared while copying";
+                h.canClose = true; // a close request during the copy
+                h.stop = true;
+            }
+        };
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::Stopped);
+        EXPECT_TRUE(job.outcome.closedWindow);
+        EXPECT_EQ(job.host.closes, 1);
+        EXPECT_EQ(job.host.log.mid(job.host.log.size() - 2), QStringList({"end 8192", "close"}));
+        EXPECT_EQ(job.dst(), job.src().left(8192));
+    }
+    {
+        // A stop that comes with the last block does not make it a stopped copy.
+        Job job;
+        job.source(8000);
+        job.host.onTurn = [](RecordingHost &h, int) { h.stop = true; };
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::Complete);
+    }
+}
+
+TEST(CopyJob, Failures)
+{
+    struct Case {
+        const char *name;
+        void (*setUp)(Job &);
+        const char *description; // a part of it
+        qint64 written;          // bytes of the destination afterwards; -1: not created
+    };
+    const Case cases[] = {
+        {"source missing", [](Job &j) { j.files.files.erase("src"); }, "No such file or directory", -1},
+        {"empty source path", [](Job &j) { j.host.source = ""; }, "source", -1},
+        {"source length unknown", [](Job &j) { j.files.files["src"].lengthError = EISDIR; },
+         "Is a directory", -1},
+        {"source cannot be opened", [](Job &j) { j.files.files["src"].openError = EACCES; },
+         "Permission denied", -1},
+        {"destination lookup fails", [](Job &j) { j.files.kindErrors["dst"] = ENOTDIR; }, "Not a directory",
+         -1},
+        {"destination is no regular file",
+         [](Job &j) { j.destination("").kind = PathKind::Other; }, "not a regular file", 0},
+        {"destination cannot be created", [](Job &j) { j.files.createErrors["dst"] = EROFS; },
+         "Read-only file system", -1},
+        {"destination cannot be opened",
+         [](Job &j) { j.destination(pattern(100)).openError = EACCES; }, "Permission denied", 100},
+        {"destination length unknown",
+         [](Job &j) { j.destination(pattern(100)).lengthError = EIO; }, "Input/output error", 100},
+        {"start offset is no number", [](Job &j) { j.destination(pattern(100)); j.host.startText = "abc"; },
+         "abc", 100},
+        {"start offset is empty", [](Job &j) { j.destination(pattern(100)); j.host.startText = ""; },
+         "is not a number", 100},
+        {"start offset times 1024 overflows",
+         [](Job &j) { j.destination(pattern(100)); j.host.startText = "9007199254740992"; }, "Overflow", 100},
+        {"a read error that is not a medium's", [](Job &j) {
+             j.files.files["src"].readErrorAt = 2;
+             j.files.files["src"].readFailure = ENXIO;
+         }, "No such device or address", 16384},
+        {"disk full", [](Job &j) { j.destination("").capacity = 20000; }, "No space left on device", 20000},
+        {"flush fails", [](Job &j) { j.files.files["src"].data.resize(30000); j.destination("").flushError = EIO; },
+         "flush", 30000},
+        {"close fails", [](Job &j) { j.files.files["src"].data.resize(30000); j.destination("").closeError = EDQUOT; },
+         "quota", 30000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.source(100000);
+        c.setUp(job);
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::Failed);
+        EXPECT_TRUE(job.host.failure.contains(QString::fromLatin1(c.description), Qt::CaseInsensitive))
+            << job.host.failure.toStdString();
+        EXPECT_EQ(job.host.failure, job.outcome.failure);
+        EXPECT_EQ(job.host.log.filter("end").size(), 0) << "no end report after a failure";
+        EXPECT_EQ(job.host.log.last(), "failure");
+        EXPECT_EQ(job.host.closes, 0) << "no close was asked for";
+        if (c.written < 0) {
+            EXPECT_EQ(job.files.files.count("dst"), 0u) << "nothing is created";
+        } else {
+            const QByteArray &d = job.dst();
+            EXPECT_EQ(d.size(), c.written);
+            if (job.outcome.firstPosition == 0 && d.size() > 0) {
+                EXPECT_EQ(d, job.src().left(d.size())) << "every block before the failure stays";
+            }
+        }
+    }
+}
+
+TEST(CopyJob, FailureAfterACloseRequestStillCloses)
+{
+    Job job;
+    job.source(100000);
+    job.destination("").capacity = 30000;
+    job.host.onTurn = [](RecordingHost &h, int turn) {
+        if (turn == 1)
+            h.canClose = true; // close asked for; the job goes on to its next block
+    };
+    job.run();
+    EXPECT_EQ(job.outcome.result, CopyResult::Failed);
+    EXPECT_EQ(job.host.closes, 1);
+    EXPECT_EQ(job.host.log.mid(job.host.log.size() - 3), QStringList({"turn!", "failure", "close"}));
+}
+
+TEST(CopyJob, ParseStartKilobytes)
+{
+    EXPECT_EQ(parseStartKilobytes("-1"), -1);
+    EXPECT_EQ(parseStartKilobytes("2.5"), 2);
+    EXPECT_EQ(parseStartKilobytes("3.5"), 4);
+    EXPECT_EQ(parseStartKilobytes("-2.5"), -2);
+    EXPECT_EQ(parseStartKilobytes("+7"), 7);
+    EXPECT_EQ(parseStartKilobytes("1e3"), 1000);
+    for (const char *bad : {"", " ", "abc", "4k", "nan", "inf", "1e300", "0x10"})
+        EXPECT_THROW(parseStartKilobytes(QString::fromLatin1(bad)), Failure) << bad;
+}
+
+} // namespace
