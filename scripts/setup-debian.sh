@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-utils
   fonts-wqy-microhei fonts-dejavu-core
+  libqt6svg6
 )
 
 missing=()

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <QTextStream>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -278,6 +280,13 @@ std::map<QString, std::vector<QImage>> checkIcons(const QString &root)
     }
     if (sizes != kProgramIconSizes)
         fault(program + ": want the sizes 16, 24, 32, 48, 64, 72");
+    // The window takes its icon through QIcon, which must see every size.
+    std::vector<int> iconSizes;
+    for (const QSize &s : QIcon(program).availableSizes())
+        iconSizes.push_back(s.width());
+    std::sort(iconSizes.begin(), iconSizes.end());
+    if (iconSizes != kProgramIconSizes)
+        fault(program + ": QIcon does not offer all six sizes");
 
     QImage png(dir + "copravo.png");
     if (png.isNull() || (png.width() != 256 && png.width() != 128) || png.width() != png.height())
@@ -335,99 +344,136 @@ QImage checker(QSize s)
     return img;
 }
 
+// Draws labelled images left to right, wrapping at the sheet's width.
+class Flow
+{
+public:
+    Flow(QPainter &p, int width) : m_p(p), m_width(width) {}
+    void put(const QImage &img, const QString &label = QString())
+    {
+        if (m_x + img.width() > m_width - 10 && m_x > 10)
+            newRow();
+        if (!label.isEmpty())
+            m_p.drawText(m_x, m_y + 12, label);
+        m_p.drawImage(m_x, m_y + 18, img);
+        m_x += std::max(img.width(), 60) + 14;
+        m_rowHeight = std::max(m_rowHeight, img.height() + 18);
+    }
+    void newRow()
+    {
+        m_x = 10;
+        m_y += m_rowHeight + 14;
+        m_rowHeight = 0;
+    }
+    int bottom() const { return m_y + m_rowHeight; }
+
+private:
+    QPainter &m_p;
+    int m_width;
+    int m_x = 10, m_y = 10, m_rowHeight = 0;
+};
+
+QImage onChecker(const QImage &img)
+{
+    QImage bg = checker(img.size());
+    QPainter(&bg).drawImage(0, 0, img);
+    return bg;
+}
+
 void renderSheet(const Skin &skin, const std::map<QString, std::vector<QImage>> &icons, const QString &out)
 {
-    QImage sheet(1500, 1560, QImage::Format_RGB32);
+    QImage sheet(1500, 2400, QImage::Format_RGB32);
     sheet.fill(QColor(0xE0, 0xE0, 0xE0));
     QPainter p(&sheet);
     p.setPen(Qt::black);
-    int y = 10;
-    const QStringList styleNames = {"c: sky blue", "a: olive green", "b: silver"};
-    const QStringList stateNames = {"0 blue", "1 yellow", "2 white", "pressed"};
-    for (int s = 0; s < 3; ++s) {
-        p.drawText(10, y + 12, styleNames[s]);
-        int x = 10;
-        for (int st = 0; st < 4; ++st) {
-            const QImage f = face(skin, kPrefixes[s], st == 3 ? 2 : st, QSize(65, 57), st == 3);
-            p.drawText(x, y + 30, stateNames[st]);
-            p.drawImage(x, y + 36, scaled(f, 3));
-            p.drawImage(x + 200, y + 36, f);
-            p.drawImage(x + 200, y + 100, face(skin, kPrefixes[s], st == 3 ? 2 : st, QSize(157, 27), st == 3));
-            x += 370;
-        }
-        y += 36 + 57 * 3 + 10;
-    }
-    // Every piece of every style and state, eight times.
-    int x = 10;
-    for (int s = 0; s < 3; ++s) {
-        for (int st = 0; st < 3; ++st) {
-            int px = x, py = y;
-            for (const QString &piece : kPieces) {
-                const QImage img = skin.at(QStringLiteral("%1%2%3.bmp").arg(kPrefixes[s], piece).arg(st));
-                p.drawImage(px, py, scaled(img, 8));
-                px += img.width() * 8 + 4;
-            }
-            y += 22 * 8 + 8;
-            (void)py;
-        }
-    }
-    (void)x;
-    // Pressed interiors and the toolbox picture.
-    int tx = 900, ty = 10 + 3 * (36 + 57 * 3 + 10);
-    for (int s = 0; s < 3; ++s) {
-        const QImage img = skin.at(QStringLiteral("whendown%1.bmp").arg(s));
-        p.drawImage(tx, ty, scaled(img, 8));
-        tx += img.width() * 8 + 10;
-    }
-    p.drawImage(900, ty + 250, scaled(skin.at("toolbox.bmp"), 8));
-    p.drawImage(1040, ty + 250, skin.at("toolbox.bmp"));
+    Flow flow(p, sheet.width());
 
-    // Icons: enlarged on a checkerboard, then true size on a silver button.
-    int iy = ty + 390;
-    int ix = 900;
+    // Each style and state composed at the size of Copravo's buttons (65 x 57),
+    // three times enlarged, then true size and as a wide flat button.
+    const QStringList stateNames = {"blue", "yellow", "white", "pressed"};
+    for (int s = 0; s < 3; ++s) {
+        for (int st = 0; st < 4; ++st) {
+            const int state = st == 3 ? 2 : st;
+            const bool pressed = st == 3;
+            flow.put(scaled(face(skin, kPrefixes[s], state, QSize(65, 57), pressed), 3),
+                     QStringLiteral("%1 %2").arg(kPrefixes[s], stateNames[st]));
+            QImage pair(157, 57 + 6 + 27, QImage::Format_RGB32);
+            pair.fill(QColor(0xE0, 0xE0, 0xE0));
+            {
+                QPainter q(&pair);
+                q.drawImage(0, 0, face(skin, kPrefixes[s], state, QSize(65, 57), pressed));
+                q.drawImage(0, 63, face(skin, kPrefixes[s], state, QSize(157, 27), pressed));
+            }
+            flow.put(pair);
+        }
+        flow.newRow();
+    }
+    // Every piece, eight times enlarged, one style and state a group.
+    for (int s = 0; s < 3; ++s)
+        for (int st = 0; st < 3; ++st) {
+            int w = 0, h = 0;
+            for (const QString &piece : kPieces) {
+                const QImage &img = skin.at(QStringLiteral("%1%2%3.bmp").arg(kPrefixes[s], piece).arg(st));
+                w += img.width() * 8 + 4;
+                h = std::max(h, img.height() * 8);
+            }
+            QImage group(w, h, QImage::Format_RGB32);
+            group.fill(QColor(0xE0, 0xE0, 0xE0));
+            QPainter q(&group);
+            int x = 0;
+            for (const QString &piece : kPieces) {
+                const QImage &img = skin.at(QStringLiteral("%1%2%3.bmp").arg(kPrefixes[s], piece).arg(st));
+                q.drawImage(x, 0, scaled(img, 8));
+                x += img.width() * 8 + 4;
+            }
+            q.end();
+            flow.put(group, QStringLiteral("%1 state %2").arg(kPrefixes[s]).arg(st));
+        }
+    flow.newRow();
+    for (int s = 0; s < 3; ++s)
+        flow.put(scaled(skin.at(QStringLiteral("whendown%1.bmp").arg(s)), 8), QStringLiteral("whendown%1").arg(s));
+    flow.put(scaled(skin.at("toolbox.bmp"), 8), "toolbox");
+    flow.put(skin.at("toolbox.bmp"));
+    flow.newRow();
+
+    // Button icons: 32 four times and 16 eight times on a checkerboard, then
+    // true size on a silver button as the window shows them.
     for (const QString &n : kButtonIcons) {
         const auto it = icons.find(n);
         if (it == icons.end() || it->second.size() < 2)
             continue;
-        QImage bg = checker(QSize(128, 128 + 64 + 8));
-        {
-            QPainter q(&bg);
-            q.drawImage(0, 0, scaled(it->second[0], 4));
-            q.drawImage(0, 136, scaled(it->second[1], 4));
-        }
-        p.drawImage(ix, iy, bg);
+        flow.put(onChecker(scaled(it->second[0], 4)), n);
+        flow.put(onChecker(scaled(it->second[1], 8)));
         QImage button = face(skin, "b", 2, QSize(65, 57), false);
         {
             QPainter q(&button);
-            q.drawImage(16, 4, it->second[0]);
-            q.drawImage(2, 2, it->second[1]);
+            q.drawImage(16, 6, it->second[0]);
         }
-        p.drawImage(ix + 30, iy + 210, button);
-        ix += 120 + 0;
-        if (ix > 1400) {
-            ix = 900;
-            iy += 290;
+        QImage pair(65, 57 + 6 + 16, QImage::Format_RGB32);
+        pair.fill(QColor(0xE0, 0xE0, 0xE0));
+        {
+            QPainter q(&pair);
+            q.drawImage(0, 0, button);
+            q.drawImage(0, 63, it->second[1]);
+            q.drawImage(24, 63, scaled(it->second[1], 1));
         }
+        flow.put(pair);
     }
+    flow.newRow();
     if (const auto it = icons.find("copravo"); it != icons.end()) {
-        int cx = 10, cy = 1560 - 300;
-        for (const QImage &img : it->second) {
-            QImage bg = checker(img.size() * 2);
-            QPainter(&bg).drawImage(0, 0, scaled(img, 2));
-            p.drawImage(cx, cy, bg);
-            p.drawImage(cx, cy + 160, img);
-            cx += img.width() * 2 + 12;
-        }
-        for (const char *extra : {"copravo.png", "copravo.svg"})
-            if (const auto e = icons.find(extra); e != icons.end()) {
-                QImage bg = checker(e->second[0].size());
-                QPainter(&bg).drawImage(0, 0, e->second[0]);
-                p.drawImage(cx, cy, bg);
-                cx += e->second[0].width() + 12;
-            }
+        for (const QImage &img : it->second)
+            flow.put(onChecker(scaled(img, 2)), QStringLiteral("%1 px").arg(img.width()));
+        for (const QImage &img : it->second)
+            flow.put(img);
+        for (const QImage &img : it->second)
+            flow.put(onChecker(img));
     }
+    flow.newRow();
+    for (const char *extra : {"copravo.png", "copravo.svg"})
+        if (const auto e = icons.find(extra); e != icons.end())
+            flow.put(onChecker(e->second[0]), QString::fromLatin1(extra));
     p.end();
-    if (!sheet.save(out))
+    if (!sheet.copy(0, 0, sheet.width(), std::min(sheet.height(), flow.bottom() + 20)).save(out))
         fault("cannot write " + out);
 }
 
