@@ -235,6 +235,7 @@ int usageError(const char *message)
 
 int main(int argc, char **argv)
 {
+    installSignals();
     CliHost host;
     QByteArray paths[2];
     int pathCount = 0;
@@ -280,7 +281,6 @@ int main(int argc, char **argv)
 
     host.source = paths[0];
     host.destination = paths[1];
-    installSignals();
 
     const CopyOutcome outcome = CopyFileData(host);
     switch (outcome.result) {

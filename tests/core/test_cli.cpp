@@ -1,0 +1,463 @@
+// copravo-cli end to end: real files, a real damaged medium (FUSE), a full
+// disk, positions past 2 GiB, signals, and a terminal.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <pty.h>
+#include <random>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const std::string &path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+QByteArray fileBytes(const std::string &path)
+{
+    QFile f(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeFile(const std::string &path, const QByteArray &data)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
+    ::close(fd);
+}
+
+QByteArray randomBytes(qint64 n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    QByteArray b(n, Qt::Uninitialized);
+    for (qint64 i = 0; i < n; ++i)
+        b[i] = char(gen() & 0xFF);
+    return b;
+}
+
+pid_t spawn(const Args &args, const std::string &outPath, const std::string &errPath)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int waitExit(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class Cli : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+
+    std::string path(const char *name) const { return QDir(tmp.path()).filePath(name).toStdString(); }
+
+    CliRun cli(Args args)
+    {
+        args.insert(args.begin(), COPRAVO_CLI);
+        CliRun r;
+        r.status = waitExit(spawn(args, path("stdout"), path("stderr")));
+        r.out = readAll(path("stdout"));
+        r.err = readAll(path("stderr"));
+        return r;
+    }
+};
+
+// Lines of a non-terminal output.
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> result;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        result.push_back(text.substr(start, nl - start));
+    return result;
+}
+
+bool startsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
+
+TEST_F(Cli, CopiesAHealthyFileAndResumesNothing)
+{
+    const QByteArray data = randomBytes(100000, 1);
+    writeFile(path("src"), data);
+    CliRun r = cli({path("src"), path("dst")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileBytes(path("dst")), data);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_GE(l.size(), 4u) << r.out;
+    EXPECT_EQ(l.front(), "Total 100000byte(97.6 KB)");
+    EXPECT_EQ(l[1], "At present completes 8192byte(8.00 KB)(8.19%)") << "the first block is shown";
+    EXPECT_EQ(l[l.size() - 3], "At present completes 100000byte(97.6 KB)(100.00%)") << "and the last";
+    EXPECT_TRUE(startsWith(l[l.size() - 2], "Copy 100000byte(97.6 KB),Time ")) << l[l.size() - 2];
+    EXPECT_TRUE(l[l.size() - 2].find(" Millisecond") != std::string::npos);
+    EXPECT_TRUE(startsWith(l.back(), "Average Speed: ")) << l.back();
+
+    // Again: the destination is complete, nothing is copied, still success.
+    r = cli({"--start-kb", "-1", path("src"), path("dst")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fileBytes(path("dst")), data);
+    EXPECT_TRUE(startsWith(lines(r.out)[1], "Copy 100000byte(97.6 KB),Time ")) << r.out;
+
+    // A restart inside it overwrites from there; --quiet prints nothing.
+    QByteArray spoiled = data;
+    spoiled.replace(50000, 10, QByteArray(10, 'x'));
+    writeFile(path("dst"), spoiled);
+    r = cli({"--quiet", "--start-kb=40", path("src"), path("dst")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(fileBytes(path("dst")), data);
+}
+
+TEST_F(Cli, PathBytesPassThroughUnchanged)
+{
+    // Latin-1 names of an old medium are no valid UTF-8.
+    const std::string src = path("caf\xe9-src"), dst = path("caf\xe9-dst");
+    writeFile(src, randomBytes(9000, 2));
+    const CliRun r = cli({src, dst});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileBytes(dst), randomBytes(9000, 2));
+}
+
+TEST_F(Cli, UsageFailuresAndHelp)
+{
+    writeFile(path("src"), "abc");
+    struct Case {
+        Args args;
+        int status;
+        const char *err; // a part of standard error
+    };
+    const std::vector<Case> cases = {
+        {{}, 1, "Usage: copravo-cli"},
+        {{path("src")}, 1, "Usage: copravo-cli"},
+        {{"--bogus", path("src"), path("dst")}, 1, "Usage: copravo-cli"},
+        {{"--start-kb"}, 1, "Usage: copravo-cli"},
+        {{path("src"), path("dst"), path("third")}, 1, "Usage: copravo-cli"},
+        {{path("missing"), path("dst")}, 1, "System Error:"},
+        {{path("src"), "/dev/null"}, 1, "System Error:The destination \"/dev/null\" is not a regular file"},
+        {{tmp.path().toStdString(), path("dst2")}, 1, "System Error:"},
+    };
+    for (const Case &c : cases) {
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("dst2")))) << "nothing is created on a failure";
+
+    // The start offset is only read for an existing destination.
+    writeFile(path("old"), "a");
+    CliRun r = cli({"--start-kb", "abc", path("src"), path("old")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("System Error:"), std::string::npos);
+    EXPECT_EQ(fileBytes(path("old")), "a");
+    r = cli({"--start-kb", "abc", path("src"), path("new")});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    r = cli({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char *part : {"--no-skip", "--start-kb", "--quiet", "Exit status", "  4  stopped by a signal"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    r = cli({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(startsWith(r.out, "copravo-cli ")) << r.out;
+}
+
+TEST_F(Cli, ResumesAcrossTwoGibibytes)
+{
+    const qint64 twoGiB = qint64(1) << 31;
+    const qint64 sourceLength = twoGiB + 20000, destinationLength = twoGiB - 8192;
+    const QByteArray tail = randomBytes(sourceLength - destinationLength, 3);
+    {
+        const int fd = ::open(path("big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, tail.constData(), size_t(tail.size()), destinationLength), tail.size());
+        ::close(fd);
+        ASSERT_EQ(::truncate(path("part").c_str(), 0) == 0 || errno == ENOENT, true);
+        const int d = ::open(path("part").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(::ftruncate(d, destinationLength), 0);
+        ::close(d);
+    }
+    const CliRun r = cli({path("big"), path("part")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(::stat(path("part").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, sourceLength);
+    QFile part(QString::fromStdString(path("part")));
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(part.seek(destinationLength));
+    EXPECT_EQ(part.readAll(), tail);
+    const auto l = lines(r.out);
+    EXPECT_EQ(l.front(), "Total 2147503648byte(2.00 GB)");
+    EXPECT_NE(r.out.find("At present completes 2147483648byte(2.00 GB)(100.00%)"), std::string::npos) << r.out;
+    EXPECT_TRUE(startsWith(l[l.size() - 2], "Copy 2147503648byte(2.00 GB),Time ")) << r.out;
+}
+
+TEST_F(Cli, FullDiskIsAFailureAndKeepsEveryBlockBeforeIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string small = path("small");
+    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const QByteArray data = randomBytes(300000, 4);
+    writeFile(path("src"), data);
+    const CliRun r = cli({path("src"), small + "/dst"});
+    const QByteArray written = fileBytes(small + "/dst");
+    ::umount(small.c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("System Error:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+    EXPECT_GE(written.size(), 8192 * 4);
+    EXPECT_LT(written.size(), data.size());
+    EXPECT_EQ(written, data.left(written.size()));
+    EXPECT_EQ(r.out.find("Copy "), std::string::npos) << "no closing line after a failure";
+}
+
+// A mounted damaged medium; the test is skipped where FUSE cannot be used.
+class BadMedium {
+public:
+    BadMedium(const std::string &dir, const std::string &backing, const Args &options) : m_dir(dir)
+    {
+        ::mkdir(dir.c_str(), 0755);
+        Args args = {COPRAVO_BADFS, "--backing", backing};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(dir);
+        m_pid = spawn(args, dir + ".out", dir + ".err");
+        struct stat st;
+        for (int i = 0; i < 100; ++i) {
+            if (::stat(image().c_str(), &st) == 0) {
+                m_mounted = true;
+                return;
+            }
+            int status;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                m_error = readAll(dir + ".err");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        m_error = "the filesystem did not appear";
+    }
+
+    ~BadMedium()
+    {
+        if (m_mounted) {
+            const pid_t u = spawn({"/bin/fusermount3", "-u", m_dir}, m_dir + ".uout", m_dir + ".uerr");
+            waitExit(u);
+        }
+        if (m_pid > 0) {
+            for (int i = 0; i < 100; ++i) {
+                int status;
+                if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ::kill(m_pid, SIGKILL);
+            waitExit(m_pid);
+        }
+    }
+
+    bool mounted() const { return m_mounted; }
+    const std::string &error() const { return m_error; }
+    std::string image() const { return m_dir + "/image"; }
+
+private:
+    std::string m_dir;
+    pid_t m_pid = -1;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
+#define REQUIRE_FUSE(medium)                                                                          \
+    do {                                                                                              \
+        if (std::string(COPRAVO_BADFS).empty())                                                       \
+            GTEST_SKIP() << "the FUSE fixture was not built (libfuse3 missing)";                      \
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)                                                  \
+            GTEST_SKIP() << "/dev/fuse cannot be used here: " << std::strerror(errno);                \
+    } while (0)
+
+#define REQUIRE_MOUNTED(medium)                                                                       \
+    do {                                                                                              \
+        if (!(medium).mounted())                                                                      \
+            GTEST_SKIP() << "cannot mount the FUSE fixture: " << (medium).error();                     \
+    } while (0)
+
+// What a copy with blank data must produce: every block that touches a bad
+// range is 0xFF over its length, every other block is the source's.
+QByteArray predicted(const QByteArray &src, const std::vector<std::pair<qint64, qint64>> &bad)
+{
+    QByteArray out = src;
+    for (qint64 p = 0; p < src.size(); p += 8192) {
+        const qint64 end = std::min<qint64>(p + 8192, src.size());
+        for (auto [s, e] : bad)
+            if (s < end && e > p)
+                out.replace(p, end - p, QByteArray(end - p, char(0xFF)));
+    }
+    return out;
+}
+
+TEST_F(Cli, DamagedMediumThroughTheKernel)
+{
+    REQUIRE_FUSE();
+    const QByteArray data = randomBytes(200000, 5);
+    writeFile(path("backing"), data);
+    // Block 2 by one byte, blocks 12 to 14, and the short last block after
+    // 2392 good bytes. Reads come back in pieces of 3000 bytes, as FUSE and
+    // network filesystems may deliver them: that alone is no damage.
+    const std::vector<std::pair<qint64, qint64>> bad = {{20000, 20001}, {100000, 120000}, {199000, 199001}};
+    struct Case {
+        const char *name;
+        Args options;
+    };
+    for (const Case &c : {Case{"EIO", {"--chunk", "3000"}}, Case{"ENODATA", {"--errno", "61"}}}) {
+        SCOPED_TRACE(c.name);
+        Args options = c.options;
+        for (auto [s, e] : bad) {
+            options.push_back("--bad");
+            options.push_back(std::to_string(s) + "-" + std::to_string(e));
+        }
+        BadMedium medium(path("mnt"), path("backing"), options);
+        REQUIRE_MOUNTED(medium);
+        ::unlink(path("dst").c_str());
+
+        // Without skipping: ends in front of block 2, no message.
+        CliRun r = cli({"--no-skip", medium.image(), path("dst")});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        EXPECT_EQ(fileBytes(path("dst")), data.left(16384));
+        EXPECT_NE(r.out.find("Copy 16384byte(16.0 KB),Time "), std::string::npos) << r.out;
+
+        // CliRun again with skipping: resumes at block 2 and bridges all five.
+        r = cli({medium.image(), path("dst")});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(fileBytes(path("dst")), predicted(data, bad));
+        const auto l = lines(r.out);
+        std::vector<std::string> blank;
+        for (const std::string &line : l)
+            if (startsWith(line, "Packing blank data:"))
+                blank.push_back(line);
+        EXPECT_EQ(blank, (std::vector<std::string>{
+                             "Packing blank data:8192byte(8.00 KB)", "Packing blank data:16384byte(16.0 KB)",
+                             "Packing blank data:24576byte(24.0 KB)", "Packing blank data:32768byte(32.0 KB)",
+                             "Packing blank data:40960byte(40.0 KB)"}));
+        EXPECT_TRUE(startsWith(l[l.size() - 2], "Copy 200000byte(195 KB),Time ")) << r.out;
+    }
+}
+
+TEST_F(Cli, SignalsStopAfterTheBlockInHandAndTheCopyResumes)
+{
+    REQUIRE_FUSE();
+    const QByteArray data = randomBytes(400000, 6);
+    writeFile(path("backing"), data);
+    BadMedium medium(path("mnt"), path("backing"), {"--delay-ms", "20"});
+    REQUIRE_MOUNTED(medium);
+
+    auto startAndSignal = [&](int signalCount) {
+        // Signal only once the copy is under way, past what an earlier run left.
+        const qint64 before = fileBytes(path("dst")).size();
+        const pid_t pid = spawn({COPRAVO_CLI, medium.image(), path("dst")}, path("stdout"), path("stderr"));
+        struct stat st;
+        for (int i = 0; i < 200; ++i) {
+            if (::stat(path("dst").c_str(), &st) == 0 && st.st_size >= before + 16384)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (int i = 0; i < signalCount; ++i)
+            ::kill(pid, i == 0 ? SIGINT : SIGTERM);
+        return waitExit(pid);
+    };
+
+    EXPECT_EQ(startAndSignal(1), 4);
+    QByteArray written = fileBytes(path("dst"));
+    EXPECT_EQ(written.size() % 8192, 0) << "the block in hand is finished";
+    EXPECT_GT(written.size(), 0);
+    EXPECT_LT(written.size(), data.size());
+    EXPECT_EQ(written, data.left(written.size()));
+    const auto l = lines(readAll(path("stdout")));
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_TRUE(startsWith(l[l.size() - 2], "Copy ")) << "the end report follows";
+
+    // A second signal ends at once; what was written stays.
+    EXPECT_EQ(startAndSignal(2), 4);
+    written = fileBytes(path("dst"));
+    EXPECT_EQ(written, data.left(written.size()));
+
+    const CliRun r = cli({medium.image(), path("dst")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileBytes(path("dst")), data);
+}
+
+TEST_F(Cli, TerminalGetsOneLineRewrittenInPlace)
+{
+    writeFile(path("src"), randomBytes(50000, 7));
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string cliPath = COPRAVO_CLI, src = path("src"), dst = path("dst");
+        execl(cliPath.c_str(), cliPath.c_str(), src.c_str(), dst.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0)
+            out.append(buf, size_t(n));
+    ::close(master);
+    EXPECT_EQ(waitExit(pid), 0);
+    // The terminal turns "\n" into "\r\n".
+    EXPECT_TRUE(startsWith(out, "Total 50000byte(48.8 KB)\r\n")) << out;
+    EXPECT_NE(out.find("\r\x1b[KAt present completes 50000byte(48.8 KB)(100.00%)\r\nCopy 50000byte(48.8 KB),Time "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" bps\r\n"), std::string::npos) << out;
+}
+
+} // namespace
