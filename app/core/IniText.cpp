@@ -1,0 +1,249 @@
+#include "IniText.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace copravo::initext {
+
+namespace {
+
+constexpr QByteArrayView kBom("\xEF\xBB\xBF");
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+bool isBlank(QChar c)
+{
+    return c.unicode() < 0x80 && isBlank(char(c.unicode()));
+}
+
+QByteArrayView trimmed(QByteArrayView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+QStringView trimmed(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+struct Line {
+    qsizetype start;      // first byte of the content
+    qsizetype contentEnd; // first byte of the line end
+    qsizetype end;        // first byte of the next line
+};
+
+enum class Kind { Blank, Comment, Section, Key, Other };
+
+struct Parsed {
+    Kind kind = Kind::Other;
+    QByteArrayView name;
+    QByteArrayView value;
+};
+
+qsizetype bodyStart(QByteArrayView file)
+{
+    return file.startsWith(kBom) ? kBom.size() : 0;
+}
+
+std::vector<Line> splitLines(QByteArrayView file)
+{
+    std::vector<Line> lines;
+    const qsizetype n = file.size();
+    qsizetype start = bodyStart(file);
+    qsizetype i = start;
+    while (i < n) {
+        const char c = file[i];
+        if (c == '\n' || c == '\r') {
+            const qsizetype next = (c == '\r' && i + 1 < n && file[i + 1] == '\n') ? i + 2 : i + 1;
+            lines.push_back({start, i, next});
+            start = i = next;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n)
+        lines.push_back({start, n, n});
+    return lines;
+}
+
+Parsed classify(QByteArrayView content)
+{
+    const QByteArrayView t = trimmed(content);
+    if (t.isEmpty())
+        return {Kind::Blank, {}, {}};
+    if (t[0] == ';' || t[0] == '#')
+        return {Kind::Comment, {}, {}};
+    if (t[0] == '[') {
+        const qsizetype close = t.lastIndexOf(']');
+        if (close > 0)
+            return {Kind::Section, trimmed(t.sliced(1, close - 1)), {}};
+    }
+    const qsizetype eq = t.indexOf('=');
+    if (eq >= 0)
+        return {Kind::Key, trimmed(t.first(eq)), trimmed(t.sliced(eq + 1))};
+    return {Kind::Other, {}, {}};
+}
+
+bool sameName(QByteArrayView inFile, QStringView wanted)
+{
+    return QString::fromUtf8(inFile).compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+QByteArrayView unquoted(QByteArrayView v)
+{
+    if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\''))
+        return v.sliced(1, v.size() - 2);
+    return v;
+}
+
+bool storable(QStringView s)
+{
+    for (QChar c : s) {
+        if (c == u'\n' || c == u'\r' || c == u'\0')
+            return false;
+    }
+    return true;
+}
+
+QByteArrayView lineEndOf(QByteArrayView file, const std::vector<Line> &lines)
+{
+    for (const Line &l : lines) {
+        if (l.end > l.contentEnd)
+            return file.sliced(l.contentEnd, l.end - l.contentEnd);
+    }
+    return "\n";
+}
+
+} // namespace
+
+std::optional<QByteArray> findValue(QByteArrayView file, QStringView sSection, QStringView sKey)
+{
+    const QStringView section = trimmed(sSection);
+    const QStringView key = trimmed(sKey);
+    // The lines before the first header form the section with the empty name.
+    bool inSection = section.isEmpty();
+    bool matchedBefore = inSection;
+    for (const Line &l : splitLines(file)) {
+        const Parsed p = classify(file.sliced(l.start, l.contentEnd - l.start));
+        if (p.kind == Kind::Section) {
+            if (inSection)
+                return std::nullopt; // only the first section of that name counts
+            inSection = !matchedBefore && sameName(p.name, section);
+            matchedBefore = matchedBefore || inSection;
+        } else if (inSection && p.kind == Kind::Key && sameName(p.name, key)) {
+            return unquoted(p.value).toByteArray();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey,
+                                    QStringView sValue)
+{
+    if (!storable(sSection) || !storable(sKey) || !storable(sValue))
+        return std::nullopt;
+    const QStringView section = trimmed(sSection);
+    const QStringView key = trimmed(sKey);
+    if (key.isEmpty())
+        return std::nullopt;
+
+    const QByteArray sectionUtf8 = section.toUtf8();
+    const QByteArray keyUtf8 = key.toUtf8();
+    const QByteArray valueUtf8 = sValue.toUtf8();
+    const QByteArray header = '[' + sectionUtf8 + ']';
+    const QByteArray keyLine = keyUtf8 + '=' + valueUtf8;
+
+    // Only write what reads back as written.
+    const Parsed headerBack = classify(header);
+    if (headerBack.kind != Kind::Section || headerBack.name != sectionUtf8)
+        return std::nullopt;
+    const Parsed keyBack = classify(keyLine);
+    if (keyBack.kind != Kind::Key || keyBack.name != keyUtf8)
+        return std::nullopt;
+
+    const std::vector<Line> lines = splitLines(file);
+    const QByteArrayView eol = lineEndOf(file, lines);
+
+    bool inSection = section.isEmpty();
+    bool found = inSection;
+    qsizetype lastNonBlank = -1; // index into lines
+    qsizetype keyIndex = -1;
+    QByteArrayView keyInFile;
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        const Line &l = lines[size_t(i)];
+        const Parsed p = classify(file.sliced(l.start, l.contentEnd - l.start));
+        if (p.kind == Kind::Section) {
+            if (inSection)
+                break;
+            if (!found && sameName(p.name, section)) {
+                inSection = found = true;
+                lastNonBlank = i;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (p.kind == Kind::Key && sameName(p.name, key)) {
+            keyIndex = i;
+            keyInFile = p.name;
+            break;
+        }
+        if (p.kind != Kind::Blank)
+            lastNonBlank = i;
+    }
+
+    QByteArray out;
+    out.reserve(file.size() + header.size() + keyLine.size() + 2 * eol.size());
+    if (keyIndex >= 0) {
+        // Keep the file's spelling of the key: a hand-edited "FROM" stays "FROM".
+        const Line &l = lines[size_t(keyIndex)];
+        out.append(file.first(l.start));
+        out.append(keyInFile);
+        out.append('=');
+        out.append(valueUtf8);
+        out.append(file.sliced(l.contentEnd));
+        return out;
+    }
+
+    if (found) {
+        qsizetype at = bodyStart(file);
+        bool needsEol = false;
+        if (lastNonBlank >= 0) {
+            const Line &l = lines[size_t(lastNonBlank)];
+            at = l.end;
+            needsEol = l.end == l.contentEnd;
+        }
+        out.append(file.first(at));
+        if (needsEol)
+            out.append(eol);
+        out.append(keyLine);
+        out.append(eol);
+        out.append(file.sliced(at));
+        return out;
+    }
+
+    out.append(file);
+    if (!lines.empty() && lines.back().end == lines.back().contentEnd)
+        out.append(eol);
+    out.append(header);
+    out.append(eol);
+    out.append(keyLine);
+    out.append(eol);
+    return out;
+}
+
+} // namespace copravo::initext

@@ -1,0 +1,230 @@
+#include "clsIniFile.h"
+
+#include "Failure.h"
+#include "IniText.h"
+#include "IniValueText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace copravo {
+
+namespace {
+
+// Far beyond any settings file, and small enough that a wrong IniFileName (a disk image, a log)
+// costs neither the memory nor the time of reading it at every call.
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
+const QString kFolderName = QStringLiteral("Copravo");
+
+bool isBareName(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u':');
+#else
+    return !name.contains(u'/');
+#endif
+}
+
+QString configFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        return {};
+    return base + u'/' + kFolderName;
+}
+
+enum class FileState { Missing, Read, Refused };
+
+// Missing is only an absent file: one that exists but cannot be read must not be taken for an
+// empty one, or the next write would replace it with a file holding that single key.
+FileState readFile(const QString &path, QByteArray &bytes)
+{
+    bytes.clear();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return FileState::Missing; // a dangling link too: the write creates its target
+    // A pipe or a device would block or never end; a folder is no settings file.
+    if (!info.isFile())
+        return FileState::Refused;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileState::Refused;
+    bytes = file.read(kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileBytes) {
+        bytes.clear();
+        return FileState::Refused;
+    }
+    return FileState::Read;
+}
+
+std::optional<QByteArray> readValue(const QString &path, const QString &section,
+                                    const QString &key)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QByteArray bytes;
+    if (readFile(path, bytes) != FileState::Read)
+        return std::nullopt;
+    return initext::findValue(bytes, section, key);
+}
+
+[[noreturn]] void typeMismatch()
+{
+    throw Failure(QStringLiteral("Type mismatch"));
+}
+
+[[noreturn]] void overflow()
+{
+    throw Failure(QStringLiteral("Overflow"));
+}
+
+} // namespace
+
+clsIniFile::clsIniFile()
+{
+    Reset();
+}
+
+QString clsIniFile::filePath() const
+{
+    if (IniFileName.isEmpty())
+        return {};
+    if (!isBareName(IniFileName))
+        return IniFileName;
+    const QString folder = configFolder();
+    if (folder.isEmpty())
+        return {};
+    return folder + u'/' + IniFileName;
+}
+
+QString clsIniFile::GetIniStr(const QString &sSection, const QString &sKey,
+                              const QString &sDefault) const
+{
+    QString text;
+    if (const auto raw = readValue(filePath(), sSection, sKey)) {
+        text = inivalue::bufferText(*raw);
+    } else {
+        // The default goes through the same buffer, its trailing blanks dropped first.
+        qsizetype end = sDefault.size();
+        while (end > 0 && sDefault[end - 1] == u' ')
+            --end;
+        text = inivalue::bufferText(sDefault.first(end).toUtf8());
+    }
+    text = inivalue::trimSpaces(text);
+    return text.isEmpty() ? sDefault : text;
+}
+
+qint32 clsIniFile::GetIniNum(const QString &sSection, const QString &sKey, qint32 lDefault) const
+{
+    const auto raw = readValue(filePath(), sSection, sKey);
+    if (!raw)
+        return lDefault;
+    QByteArrayView value = *raw;
+    if (const qsizetype nul = value.indexOf('\0'); nul >= 0)
+        value = value.first(nul);
+    if (value.isEmpty())
+        return lDefault;
+    return inivalue::leadingInteger(value);
+}
+
+bool clsIniFile::GetIniBoolean(const QString &strSection, const QString &strKey,
+                               bool bolDefault) const
+{
+    const QString text = GetIniStr(strSection, strKey,
+                                   bolDefault ? QStringLiteral("True") : QStringLiteral("False"));
+    const auto value = inivalue::readBoolean(text);
+    if (!value)
+        typeMismatch();
+    return *value;
+}
+
+void clsIniFile::WriteIniStr(const QString &sSection, const QString &sKey, const QString &sValue)
+{
+    const QString path = filePath();
+    if (path.isEmpty())
+        return;
+    QByteArray old;
+    const FileState state = readFile(path, old);
+    if (state == FileState::Refused)
+        return;
+    const auto updated = initext::withValue(old, sSection, sKey, sValue);
+    if (!updated || (state == FileState::Read && *updated == old))
+        return;
+    if (isBareName(IniFileName) && !QDir().mkpath(QFileInfo(path).path()))
+        return;
+    // Atomic replacement; where the folder is read-only but the file is writable the file is
+    // written in place instead, as the user asked for the value to be kept.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(*updated) != updated->size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+void clsIniFile::Reset()
+{
+    IniFileName.clear();
+    CurrentSection.clear();
+    CurrentData.clear();
+}
+
+QVariant clsIniFile::IniValue(const QString &strKey) const
+{
+    const QString s = GetIniStr(CurrentSection, strKey, QString());
+    if (s.isEmpty())
+        return QVariant(QStringLiteral(""));
+    if (const auto n = inivalue::readNumber(s); n.kind == inivalue::Number::Finite)
+        return QVariant(n.value);
+    if (const auto dt = inivalue::readDateTime(s))
+        return QVariant(*dt);
+    const QString upper = s.toUpper();
+    if (upper == u"TRUE" || upper == u"FALSE")
+        return QVariant(upper == u"TRUE");
+    return QVariant(s);
+}
+
+void clsIniFile::setIniValue(const QString &strKey, const QVariant &vData)
+{
+    if (const auto text = inivalue::storedText(vData))
+        WriteIniStr(CurrentSection, strKey, *text);
+}
+
+QString clsIniFile::IniString(const QString &strKey) const
+{
+    return GetIniStr(CurrentSection, strKey, QString());
+}
+
+void clsIniFile::setIniString(const QString &strKey, const QString &strData)
+{
+    WriteIniStr(CurrentSection, strKey, strData);
+}
+
+float clsIniFile::IniNumber(const QString &strKey, float sngDefault) const
+{
+    const inivalue::Number n = inivalue::readNumber(GetIniStr(CurrentSection, strKey, QString()));
+    if (n.kind == inivalue::Number::None)
+        return sngDefault;
+    if (n.kind == inivalue::Number::Overflow)
+        overflow();
+    const float f = float(n.value);
+    if (std::isinf(f))
+        overflow();
+    return f;
+}
+
+bool clsIniFile::IniBoolean(const QString &strKey, bool bolDefault) const
+{
+    return inivalue::readBoolean(GetIniStr(CurrentSection, strKey, QString())).value_or(bolDefault);
+}
+
+} // namespace copravo

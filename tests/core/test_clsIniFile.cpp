@@ -1,0 +1,384 @@
+// The settings store through real files in a private configuration folder.
+
+#include "Failure.h"
+#include "IniTestSupport.h"
+#include "clsIniFile.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+using copravo::clsIniFile;
+using copravo::Failure;
+
+namespace {
+
+clsIniFile copyStore()
+{
+    clsIniFile ini;
+    ini.IniFileName = QStringLiteral("Copy.ini");
+    ini.CurrentSection = QStringLiteral("Copy");
+    return ini;
+}
+
+TEST_F(IniFileTest, StartsEmptyAndResetClearsEveryField)
+{
+    clsIniFile ini;
+    EXPECT_TRUE(ini.IniFileName.isEmpty());
+    EXPECT_TRUE(ini.CurrentSection.isEmpty());
+    EXPECT_TRUE(ini.CurrentData.isEmpty());
+    ini.IniFileName = "Copy.ini";
+    ini.CurrentSection = "Copy";
+    ini.CurrentData = "x";
+    ini.Reset();
+    EXPECT_TRUE(ini.IniFileName.isEmpty() && ini.CurrentSection.isEmpty() && ini.CurrentData.isEmpty());
+}
+
+TEST_F(IniFileTest, BareNameLivesInTheUserConfigFolderMadeByTheFirstWrite)
+{
+    clsIniFile ini = copyStore();
+    EXPECT_EQ(ini.filePath(), copyIni());
+    EXPECT_EQ(ini.IniString("From"), "");
+    EXPECT_FALSE(QFileInfo::exists(home() + "/Copravo")) << "a read creates nothing";
+
+    ini.setIniString("From", "/media/card/photo.jpg");
+    ini.setIniString("To", "/home/me/photo.jpg");
+    EXPECT_EQ(fileText(), "[Copy]\nFrom=/media/card/photo.jpg\nTo=/home/me/photo.jpg\n");
+    EXPECT_EQ(ini.IniString("From"), "/media/card/photo.jpg");
+}
+
+TEST_F(IniFileTest, NameWithAFolderIsUsedAsGiven)
+{
+    clsIniFile ini;
+    ini.IniFileName = home() + "/elsewhere/my.ini";
+    EXPECT_EQ(ini.filePath(), ini.IniFileName);
+    ini.WriteIniStr("S", "k", "v");
+    EXPECT_EQ(fileText(ini.IniFileName), "(no file)") << "folders given by the caller are not made";
+    QDir().mkpath(home() + "/elsewhere");
+    ini.WriteIniStr("S", "k", "v");
+    EXPECT_EQ(fileText(ini.IniFileName), "[S]\nk=v\n");
+    EXPECT_EQ(ini.GetIniStr("s", "K"), "v");
+}
+
+TEST_F(IniFileTest, GetIniStrAsA1024ByteBufferWouldHoldIt)
+{
+    const QByteArray a1023(1023, 'a');
+    struct Case {
+        const char *what;
+        QByteArray file;
+        QString key, deflt, expected;
+    };
+    const Case cases[] = {
+        {"value", "[Copy]\nk=/a b\n", "k", "d", "/a b"},
+        {"empty value gives the default", "[Copy]\nk=\n", "k", "d", "d"},
+        {"absent key gives the default", "[Copy]\n", "k", "d", "d"},
+        {"absent key, no default", "[Copy]\n", "k", "", ""},
+        {"blanks inside quotes trimmed", "[Copy]\nk=\"  x  \"\n", "k", "", "x"},
+        {"only blanks in quotes give the default", "[Copy]\nk=\"   \"\n", "k", "d", "d"},
+        {"tab in quotes stays", "[Copy]\nk=\"\tx\"\n", "k", "", "\tx"},
+        {"default trimmed", "[Copy]\n", "k", "  d  ", "d"},
+        {"default of blanks unchanged", "[Copy]\n", "k", "   ", "   "},
+        {"empty value, default of blanks", "[Copy]\nk=\n", "k", "   ", "   "},
+        {"cut to 1023 bytes", "[Copy]\nk=" + a1023 + "bcd\n", "k", "", QString(a1023)},
+        {"1023 bytes whole", "[Copy]\nk=" + a1023 + "\n", "k", "", QString(a1023)},
+        {"no character split at the cut",
+         "[Copy]\nk=" + QByteArray(1022, 'a') + "\xc3\xa9" + "\n", "k", "",
+         QString(QByteArray(1022, 'a'))},
+        {"a default is cut too", "", "k", QString(a1023 + "xyz"), QString(a1023)},
+        {"NUL ends the value", QByteArray("[Copy]\nk=ab\0cd\n", 15), "k", "", "ab"},
+        {"NUL first gives the default", QByteArray("[Copy]\nk=\0cd\n", 13), "k", "d", "d"},
+        {"UTF-8 comes back whole", "[Copy]\nk=/\xe5\xae\x8b\xe4\xbd\x93\n", "k", "",
+         "/\u5b8b\u4f53"},
+    };
+    clsIniFile ini = copyStore();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        putFile(c.file);
+        EXPECT_EQ(ini.GetIniStr("Copy", c.key, c.deflt), c.expected);
+    }
+    QFile::remove(copyIni());
+    EXPECT_EQ(ini.GetIniStr("Copy", "k", "  d"), "d") << "absent file";
+    EXPECT_EQ(ini.IniString("k"), "");
+}
+
+TEST_F(IniFileTest, GetIniNumReadsSignAndLeadingDigits)
+{
+    constexpr qint32 kMax = std::numeric_limits<qint32>::max();
+    constexpr qint32 kMin = std::numeric_limits<qint32>::min();
+    struct Case {
+        QByteArray value;
+        qint32 expected;
+    };
+    const Case cases[] = {
+        {"12", 12}, {"-7", -7}, {"+5", 5}, {"12abc", 12}, {"abc", 0}, {"1.9", 1}, {"0x10", 0},
+        {"\" 42\"", 42}, {"-", 0}, {"2147483647", kMax}, {"-2147483648", kMin},
+        {"99999999999", kMax}, {"-99999999999", kMin},
+    };
+    clsIniFile ini = copyStore();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        putFile("[Copy]\nk=" + c.value + "\n");
+        EXPECT_EQ(ini.GetIniNum("Copy", "k", 77), c.expected);
+    }
+    putFile("[Copy]\nempty=\n");
+    EXPECT_EQ(ini.GetIniNum("Copy", "empty", 77), 77);
+    EXPECT_EQ(ini.GetIniNum("Copy", "absent"), -9999);
+    EXPECT_EQ(ini.GetIniNum("Copy", "absent", 5), 5);
+}
+
+TEST_F(IniFileTest, BooleansByTheStandardConversion)
+{
+    struct Case {
+        QByteArray value;
+        std::optional<bool> converts; // nullopt: type mismatch
+    };
+    const Case cases[] = {
+        {"TRUE", true}, {"true", true}, {"True", true}, {"FaLsE", false}, {"1", true},
+        {"-1", true},   {"0", false},   {"0.0", false}, {"2.5", true},    {"yes", std::nullopt},
+        {"no", std::nullopt}, {"truex", std::nullopt},
+    };
+    clsIniFile ini = copyStore();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        putFile("[Copy]\nk=" + c.value + "\n");
+        if (c.converts) {
+            EXPECT_EQ(ini.GetIniBoolean("Copy", "k", !*c.converts), *c.converts);
+            EXPECT_EQ(ini.IniBoolean("k", !*c.converts), *c.converts);
+        } else {
+            try {
+                ini.GetIniBoolean("Copy", "k", true);
+                ADD_FAILURE() << "no failure";
+            } catch (const Failure &f) {
+                EXPECT_EQ(f.description(), "Type mismatch");
+            }
+            EXPECT_TRUE(ini.IniBoolean("k", true));
+            EXPECT_FALSE(ini.IniBoolean("k", false));
+        }
+    }
+    putFile("[Copy]\nempty=\n");
+    for (const bool d : {false, true}) {
+        EXPECT_EQ(ini.GetIniBoolean("Copy", "empty", d), d);
+        EXPECT_EQ(ini.GetIniBoolean("Copy", "absent", d), d);
+        EXPECT_EQ(ini.IniBoolean("empty", d), d);
+        EXPECT_EQ(ini.IniBoolean("absent", d), d);
+    }
+    EXPECT_FALSE(ini.GetIniBoolean("Copy", "absent"));
+    EXPECT_FALSE(ini.IniBoolean("absent"));
+}
+
+TEST_F(IniFileTest, IniNumberReadsSinglePrecisionAndFailsBeyondIt)
+{
+    clsIniFile ini = copyStore();
+    const QLocale here = QLocale::system();
+    putFile("[Copy]\nhalf=" + here.toString(1.5).toUtf8() + "\nint=2006\nneg=-0.25\nword=abc\n"
+            "big=3.4e38\nempty=\nhuge=1e39\nminushuge=-1e39\nbeyond=1e400\n");
+    EXPECT_EQ(ini.IniNumber("half"), 1.5f);
+    EXPECT_EQ(ini.IniNumber("int"), 2006.0f);
+    EXPECT_EQ(ini.IniNumber("neg"), -0.25f);
+    EXPECT_EQ(ini.IniNumber("big"), 3.4e38f);
+    EXPECT_EQ(ini.IniNumber("word", 7.0f), 7.0f);
+    EXPECT_EQ(ini.IniNumber("empty", 7.0f), 7.0f);
+    EXPECT_EQ(ini.IniNumber("absent"), 0.0f);
+    for (const char *key : {"huge", "minushuge", "beyond"}) {
+        SCOPED_TRACE(key);
+        try {
+            ini.IniNumber(key, 1.0f);
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure &f) {
+            EXPECT_EQ(f.description(), "Overflow");
+        }
+    }
+}
+
+TEST_F(IniFileTest, IniValueReadTakesItsKindFromTheText)
+{
+    clsIniFile ini = copyStore();
+    putFile("[Copy]\nyear=2006\ntime=12:30\nno=false\nyes=TRUE\nword=abc\nempty=\n"
+            "stamp=2006-01-02 03:04:05\nslash=2006/1/2\nnan=nan\nbeyond=1e400\n"
+            "c_decimal=1.25\nhalfnumber=12abc\n");
+    struct Case {
+        const char *key;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"year", 2006.0},
+        {"time", QDateTime(QDate(1899, 12, 30), QTime(12, 30))},
+        {"no", false},
+        {"yes", true},
+        {"word", "abc"},
+        {"empty", ""},
+        {"absent", ""},
+        {"stamp", QDateTime(QDate(2006, 1, 2), QTime(3, 4, 5))},
+        {"slash", QDateTime(QDate(2006, 1, 2), QTime(0, 0))},
+        {"nan", "nan"},
+        {"beyond", "1e400"},
+        {"c_decimal", 1.25},   // a file written where the period is the separator reads the same
+        {"halfnumber", "12abc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        const QVariant v = ini.IniValue(c.key);
+        EXPECT_EQ(v.typeId(), c.expected.typeId()) << v.typeName();
+        EXPECT_EQ(v, c.expected);
+    }
+}
+
+TEST_F(IniFileTest, IniValueWriteStoresEachKindInItsForm)
+{
+    clsIniFile ini = copyStore();
+    const QLocale here = QLocale::system();
+    struct Case {
+        const char *what;
+        QVariant value;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"text", "abc", "abc"},
+        {"text with blanks", " a b ", " a b "},
+        {"text that reads as a date", "2006/1/2", "2006-01-02 00:00:00"},
+        {"text in the locale's short date form",
+         here.toString(QDate(2006, 1, 2), QLocale::ShortFormat), "2006-01-02 00:00:00"},
+        {"text that reads as a time", "7:05", "1899-12-30 07:05:00"},
+        {"date-time", QDateTime(QDate(2026, 12, 18), QTime(9, 5, 7)), "2026-12-18 09:05:07"},
+        {"date", QDate(2006, 1, 2), "2006-01-02 00:00:00"},
+        {"yes", true, "True"},
+        {"no", false, "False"},
+        {"integer", 2006, "2006"},
+        {"negative", -42LL, here.toString(-42)},
+        {"double", 1.5, here.decimalPoint() == u"," ? "1,5" : here.toString(1.5)},
+        {"single", QVariant(0.1f), here.toString(0.1)},
+        {"big, no group separators", 1234567.0, "1234567"},
+        {"nothing", QVariant(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ini.setIniValue("k", c.value);
+        EXPECT_EQ(ini.GetIniStr("Copy", "k", "(absent)"),
+                  c.stored.trimmed().isEmpty() ? "(absent)" : c.stored.trimmed());
+        EXPECT_TRUE(fileText().contains("\nk=" + c.stored.toUtf8() + "\n")) << fileText().toStdString();
+    }
+}
+
+TEST_F(IniFileTest, NumbersAndDatesReadBackAsWritten)
+{
+    clsIniFile ini = copyStore();
+    for (const double d : {1.5, -0.25, 0.1, 2006.0, 1e20, -1e-300, 123456789.125, 1.0 / 3.0}) {
+        SCOPED_TRACE(d);
+        ini.setIniValue("n", d);
+        const QVariant back = ini.IniValue("n");
+        EXPECT_EQ(back.typeId(), QMetaType::Double);
+        EXPECT_EQ(back.toDouble(), d) << ini.IniString("n").toStdString();
+        EXPECT_EQ(ini.IniNumber("n"), float(d));
+    }
+    ini.setIniValue("f", QVariant(0.1f));
+    EXPECT_EQ(ini.IniNumber("f"), 0.1f);
+
+    const QDateTime stamp(QDate(2024, 2, 29), QTime(23, 59, 58));
+    ini.setIniValue("t", stamp);
+    EXPECT_EQ(ini.IniValue("t"), QVariant(stamp));
+    ini.setIniValue("t", ini.IniValue("t")); // and once more, from what it read
+    EXPECT_EQ(ini.IniString("t"), "2024-02-29 23:59:58");
+}
+
+TEST_F(IniFileTest, WritesReplaceInPlaceAndKeepEveryOtherLine)
+{
+    const QByteArray before = "# Copravo\r\n"
+                              "[Other]\r\n"
+                              "From=/not/this\r\n"
+                              "\r\n"
+                              "[Copy]\r\n"
+                              "  From = \"/media/old\"  \r\n"
+                              "a line without equals\r\n"
+                              "\r\n"
+                              "[Last]\r\n"
+                              "x=1";
+    putFile(before);
+    clsIniFile ini = copyStore();
+    EXPECT_EQ(ini.IniString("From"), "/media/old");
+    ini.setIniString("From", "/media/new");
+    ini.setIniString("To", "/home/me/new");
+    ini.WriteIniStr("Fresh", "k", "v");
+    EXPECT_EQ(fileText(), "# Copravo\r\n"
+                          "[Other]\r\n"
+                          "From=/not/this\r\n"
+                          "\r\n"
+                          "[Copy]\r\n"
+                          "From=/media/new\r\n"
+                          "a line without equals\r\n"
+                          "To=/home/me/new\r\n"
+                          "\r\n"
+                          "[Last]\r\n"
+                          "x=1\r\n"
+                          "[Fresh]\r\n"
+                          "k=v\r\n");
+}
+
+TEST_F(IniFileTest, AWriteThatWouldSplitTheFileIsNotMade)
+{
+    putFile("[Copy]\nFrom=/old\n");
+    clsIniFile ini = copyStore();
+    ini.setIniString("From", "/new\n[Copy]\nTo=/etc/passwd");
+    ini.setIniString("From", "/new\rx");
+    ini.setIniString("Fr\nom", "/new");
+    ini.setIniValue("From", QStringLiteral("/a\nb"));
+    EXPECT_EQ(fileText(), "[Copy]\nFrom=/old\n");
+    EXPECT_EQ(ini.IniString("From"), "/old");
+}
+
+TEST_F(IniFileTest, AnotherWritersChangeIsSeenAtTheNextRead)
+{
+    clsIniFile mine = copyStore();
+    clsIniFile theirs = copyStore();
+    mine.setIniString("From", "/a");
+    EXPECT_EQ(theirs.IniString("From"), "/a");
+    theirs.setIniString("From", "/b");
+    EXPECT_EQ(mine.IniString("From"), "/b");
+    putFile("[Copy]\nFrom=/c\n"); // an editor
+    EXPECT_EQ(mine.IniString("From"), "/c");
+    QFile::remove(copyIni());
+    EXPECT_EQ(mine.IniString("From"), "");
+}
+
+TEST_F(IniFileTest, BadFilesNeverCrashAndKeepWhatIsNotWritten)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(char((i * 7919 + 13) % 256));
+    const QByteArray megabyteLine(1 << 20, 'x');
+    const QByteArray files[] = {
+        garbage,
+        QByteArray("\0\0[Copy]\0\nFrom=\0\n", 17),
+        megabyteLine + "\n[Copy]\nFrom=" + megabyteLine + "\n",
+        "[Copy\nFrom=/a\n",
+        "\xEF\xBB\xBF[Copy]\rFrom=/a",
+        QByteArray("\xff\xfe[\0C\0o\0p\0y\0]\0", 14), // UTF-16: not read, kept
+    };
+    clsIniFile ini = copyStore();
+    for (const QByteArray &file : files) {
+        SCOPED_TRACE(file.left(40).toPercentEncoding().toStdString());
+        putFile(file);
+        (void)ini.IniString("From");
+        (void)ini.IniValue("From");
+        (void)ini.IniBoolean("From");
+        (void)ini.GetIniNum("Copy", "From");
+        ini.setIniString("To", "/b");
+        const QByteArray after = fileText();
+        EXPECT_EQ(ini.IniString("To"), "/b");
+        // Nothing of the old file is gone: the write only inserted the new lines.
+        qsizetype prefix = 0;
+        while (prefix < file.size() && prefix < after.size() && file[prefix] == after[prefix])
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < file.size() - prefix && suffix < after.size() - prefix
+               && file[file.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+            ++suffix;
+        EXPECT_EQ(prefix + suffix, file.size());
+        const QByteArray inserted = after.mid(prefix, after.size() - prefix - suffix);
+        EXPECT_TRUE(inserted.contains("To=/b")) << inserted.toStdString();
+        EXPECT_LE(inserted.size(), qsizetype(sizeof "\r\n[Copy]\r\nTo=/b\r\n") - 1);
+    }
+}
+
+} // namespace
