@@ -3,6 +3,7 @@
 #include "framework/Export.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QWidget;
@@ -30,5 +31,9 @@ public:
     // Installs a replacement (not owned); nullptr restores the desktop's own services.
     static void setCurrent(Services* services);
 };
+
+// The open-file box's "description|pattern[|…]" filter in Qt's form: "description (p1 p2)"
+// for each pair, ";" between patterns becoming a blank, "*.*" meaning every file.
+FW_EXPORT QStringList qtNameFilters(const QString& filter);
 
 } // namespace fw

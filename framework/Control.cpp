@@ -1,0 +1,113 @@
+#include "framework/Control.h"
+
+#include "framework/Twips.h"
+
+#include <QFocusEvent>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+namespace fw {
+
+ControlSite::~ControlSite() = default;
+
+Control::Control(QWidget* parent)
+    : QWidget(parent)
+{
+    installFontSubstitutions();
+}
+
+Control::~Control() = default;
+
+void Control::setTwipsSize(int width, int height)
+{
+    width = qMax(0, width);
+    height = qMax(0, height);
+    // An unchanged size is no resize: a control that re-applies its own minimum from
+    // inside resized() must not recurse forever.
+    if (width == m_twipsWidth && height == m_twipsHeight)
+        return;
+    m_twipsWidth = width;
+    m_twipsHeight = height;
+    {
+        const bool outer = m_inSetTwipsSize;
+        m_inSetTwipsSize = true;
+        resize(twipsToPixels(QSize(width, height)));
+        m_inSetTwipsSize = outer;
+    }
+    resized();
+}
+
+Font Control::ambientFont() const
+{
+    return m_site ? m_site->ambientFont() : Font();
+}
+
+void Control::raiseEvent(qint32 dispid, QList<Value>& args)
+{
+    if (!m_site)
+        return;
+    if (EventSink* sink = m_site->eventSink())
+        sink->handleEvent(this, dispid, args);
+}
+
+void Control::raiseEvent(qint32 dispid)
+{
+    QList<Value> args;
+    raiseEvent(dispid, args);
+}
+
+void Control::notifyPropertyChanged(const QString& name)
+{
+    if (m_site)
+        m_site->propertyChanged(name);
+}
+
+void Control::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_inSetTwipsSize)
+        return;
+    // A hidden widget gets the resize event of setTwipsSize only when it is shown; the
+    // twips are already right then (they may not survive a trip through whole pixels).
+    if (event->size() == twipsToPixels(QSize(m_twipsWidth, m_twipsHeight)))
+        return;
+    m_twipsWidth = pixelsToTwips(event->size().width());
+    m_twipsHeight = pixelsToTwips(event->size().height());
+    resized();
+}
+
+namespace {
+// Switching to another window (or a message box) does not move the focus inside the
+// form: the control keeps it and expects no focus notifications for that.
+bool movesFocusInsideForm(const QFocusEvent* event)
+{
+    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+}
+} // namespace
+
+void Control::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (movesFocusInsideForm(event))
+        enterFocus();
+}
+
+void Control::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (movesFocusInsideForm(event)) {
+        exitFocus();
+        lostFocus();
+    }
+}
+
+void Control::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Spontaneous shows come from the window system (a window restored from its icon);
+    // the control became visible only with the non-spontaneous one.
+    if (!event->spontaneous())
+        showNotify();
+}
+
+} // namespace fw
