@@ -289,8 +289,8 @@ public:
     ~BadMedium()
     {
         if (m_mounted) {
-            const pid_t u = spawn({"/bin/fusermount3", "-u", m_dir}, m_dir + ".uout", m_dir + ".uerr");
-            waitExit(u);
+            if (geteuid() != 0 || ::umount(m_dir.c_str()) != 0)
+                waitExit(spawn({"/usr/bin/fusermount3", "-u", m_dir}, m_dir + ".uout", m_dir + ".uerr"));
         }
         if (m_pid > 0) {
             for (int i = 0; i < 100; ++i) {
