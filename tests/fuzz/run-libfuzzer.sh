@@ -7,6 +7,5 @@ fuzzer=$1 seeds=$2 artifacts=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz_ini.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$artifacts"
-
-exec "$fuzzer" -max_total_time=4 -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+"$fuzzer" -max_total_time=4 -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "$work" "$seeds"
