@@ -21,6 +21,7 @@ inline constexpr QUuid kClsidPage(0x9F015192u, 0x1F2C, 0x45C4, 0xa5, 0x28, 0x2a,
 inline constexpr QUuid kIidPage(0x5989F74Fu, 0x19FA, 0x4F65, 0x80, 0xeb, 0x11, 0xde, 0x90, 0xb6, 0xa9, 0xc4);
 
 inline constexpr const char* kProgIdCommand = "Facetra.command";
+inline constexpr const char* kProgIdPage = "Facetra.Page";
 inline constexpr const char* kTypeLibName = "Facetra";
 
 } // namespace lumisk

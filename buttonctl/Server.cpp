@@ -1,0 +1,138 @@
+// The entry points by which hosts find, create and register the classes of this library.
+
+#include "buttonctl/Guids.h"
+#include "buttonctl/Page.h"
+#include "buttonctl/TypeLibrary.h"
+#include "buttonctl/command.h"
+#include "framework/Server.h"
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#if defined(Q_OS_WIN)
+#  include <windows.h>
+#else
+#  include <dlfcn.h>
+#endif
+
+namespace lumisk {
+
+namespace {
+
+fw::ServerModule& module()
+{
+    static fw::ServerModule instance;
+    return instance;
+}
+
+// The file this code was loaded from: what the registry must name.
+QString thisLibraryPath()
+{
+#if defined(Q_OS_WIN)
+    HMODULE handle = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&thisLibraryPath), &handle))
+        return QString();
+    wchar_t buffer[32768];
+    const DWORD n = GetModuleFileNameW(handle, buffer, DWORD(std::size(buffer)));
+    return n ? QString::fromWCharArray(buffer, int(n)) : QString();
+#else
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&thisLibraryPath), &info) || !info.dli_fname)
+        return QString();
+    return QString::fromLocal8Bit(info.dli_fname);
+#endif
+}
+
+// Counts every object it hands out until the object is destroyed, so the library knows
+// when it could go.
+template <typename Create>
+class Factory : public fw::ClassFactory {
+public:
+    explicit Factory(Create create) : m_create(create) {}
+
+    QWidget* createInstance(QWidget* parent) override
+    {
+        QWidget* object = m_create(parent);
+        module().objectCreated();
+        QObject::connect(object, &QObject::destroyed, [] { module().objectDestroyed(); });
+        return object;
+    }
+
+    void lockServer(bool lock) override { module().lock(lock); }
+
+private:
+    Create m_create;
+};
+
+template <typename Create>
+fw::ClassFactory* makeFactory(Create create)
+{
+    return new Factory<Create>(create);
+}
+
+// IUnknown, which a host may ask for instead of the class factory interface itself.
+constexpr QUuid kIidUnknown(0x00000000u, 0x0000, 0x0000, 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+
+} // namespace
+
+} // namespace lumisk
+
+using namespace lumisk;
+
+extern "C" Q_DECL_EXPORT qint32 DllRegisterServer()
+{
+    const QString path = thisLibraryPath();
+    if (path.isEmpty())
+        return fw::hr::RegisterClassFailed;
+    const fw::TypeLibInfo& lib = typeLibrary();
+    if (!fw::Registry::registerTypeLibrary(lib.libid, lib.name,
+                                           QStringLiteral("%1.%2").arg(lib.majorVersion).arg(lib.minorVersion), path))
+        return fw::hr::RegisterClassFailed;
+    for (const fw::CoClassInfo& cls : lib.classes) {
+        if (!fw::Registry::registerClass(cls.clsid, cls.progId, cls.name, path))
+            return fw::hr::RegisterClassFailed;
+    }
+    return fw::hr::Ok;
+}
+
+extern "C" Q_DECL_EXPORT qint32 DllUnregisterServer()
+{
+    const fw::TypeLibInfo& lib = typeLibrary();
+    bool ok = true;
+    for (const fw::CoClassInfo& cls : lib.classes)
+        ok = fw::Registry::unregisterClass(cls.clsid) && ok;
+    ok = fw::Registry::unregisterTypeLibrary(lib.libid) && ok;
+    return ok ? fw::hr::Ok : fw::hr::RegisterClassFailed;
+}
+
+extern "C" Q_DECL_EXPORT qint32 DllGetClassObject(const QUuid* clsid, const QUuid* iid, void** factory)
+{
+    if (!factory)
+        return fw::hr::Pointer;
+    *factory = nullptr;
+    if (!clsid || !iid)
+        return fw::hr::Pointer;
+    if (*iid != fw::iidClassFactory() && *iid != kIidUnknown)
+        return fw::hr::NoInterface;
+    fw::ClassFactory* made = nullptr;
+    if (*clsid == kClsidCommand)
+        made = makeFactory([](QWidget* parent) -> QWidget* { return new command(parent); });
+    else if (*clsid == kClsidPage)
+        made = makeFactory([](QWidget* parent) -> QWidget* { return createPage(parent); });
+    else
+        return fw::hr::ClassNotAvailable;
+    *factory = made;
+    return fw::hr::Ok;
+}
+
+extern "C" Q_DECL_EXPORT qint32 DllCanUnloadNow()
+{
+    return module().canUnload() ? fw::hr::Ok : fw::hr::False;
+}
+
+extern "C" Q_DECL_EXPORT const fw::TypeLibInfo* DllGetTypeLibrary()
+{
+    return &typeLibrary();
+}

@@ -1,0 +1,189 @@
+#include "buttonctl/TypeLibrary.h"
+
+#include "buttonctl/CommandTypes.h"
+#include "buttonctl/Guids.h"
+
+namespace lumisk {
+
+namespace {
+
+using fw::MemberInfo;
+using fw::MemberKind;
+using fw::ParamInfo;
+
+MemberInfo member(const char* name, qint32 id, MemberKind kind, const char* type,
+                  QList<ParamInfo> params = {}, quint32 flags = fw::NoMemberFlags,
+                  const QString& description = QString())
+{
+    MemberInfo m;
+    m.name = QString::fromUtf8(name);
+    m.dispid = id;
+    m.kind = kind;
+    m.type = QString::fromUtf8(type);
+    m.params = std::move(params);
+    m.flags = flags;
+    m.description = description;
+    return m;
+}
+
+ParamInfo byRef(const char* name, const char* type)
+{
+    return ParamInfo{QString::fromUtf8(name), QString::fromUtf8(type), true, false};
+}
+
+ParamInfo byVal(const char* type)
+{
+    return ParamInfo{QString(), QString::fromUtf8(type), false, false};
+}
+
+// A property's read and write, in this order, as the interface lists most of them.
+void addProperty(QList<MemberInfo>& members, const char* name, qint32 id, const char* type,
+                 MemberKind put = MemberKind::PropertyPut, quint32 flags = fw::NoMemberFlags,
+                 const QString& description = QString())
+{
+    members << member(name, id, MemberKind::PropertyGet, type, {}, flags, description);
+    members << member(name, id, put, type, {byVal(type)}, flags, description);
+}
+
+fw::EnumInfo enumeration(const char* name, std::initializer_list<std::pair<const char*, qint32>> constants)
+{
+    fw::EnumInfo e;
+    e.name = QString::fromUtf8(name);
+    for (const auto& [text, value] : constants)
+        e.constants << fw::EnumConstant{QString::fromUtf8(text), value};
+    return e;
+}
+
+fw::InterfaceInfo buildCommandInterface()
+{
+    fw::InterfaceInfo i;
+    i.name = QStringLiteral("_command");
+    i.iid = kIidCommand;
+    i.flags = fw::InterfaceDual | fw::InterfaceHidden;
+
+    QList<MemberInfo>& m = i.members;
+    addProperty(m, "Font", dispid::Font, "StdFont", MemberKind::PropertyPutRef);
+    addProperty(m, "icon", dispid::icon, "StdPicture", MemberKind::PropertyPutRef);
+    addProperty(m, "图", dispid::图, "图标type");
+    addProperty(m, "风格", dispid::风格, "风格type");
+    addProperty(m, "虚线框", dispid::虚线框, "虚线框type", MemberKind::PropertyPut, fw::NoMemberFlags,
+                QStringLiteral("一般windows里面在点击按钮时都有虚线框，如果嫌它不好看，可以去掉。"));
+    // Enabled lists its write ahead of its read; hosts bound to the vtable rely on it.
+    m << member("Enabled", dispid::Enabled, MemberKind::PropertyPut, "Boolean", {byVal("Boolean")});
+    m << member("Enabled", dispid::Enabled, MemberKind::PropertyGet, "Boolean");
+    addProperty(m, "蓝色框", dispid::蓝色框, "蓝色框type", MemberKind::PropertyPut, fw::NoMemberFlags,
+                QStringLiteral("一直有蓝色边框的，适用于 默认 的按钮，即按下 回车 即确定 的按钮"));
+    addProperty(m, "Caption", dispid::Caption, "String");
+    addProperty(m, "FontBold", dispid::FontBold, "Boolean", MemberKind::PropertyPut, fw::MemberNonBrowsable);
+    addProperty(m, "FontItalic", dispid::FontItalic, "Boolean", MemberKind::PropertyPut, fw::MemberNonBrowsable);
+    addProperty(m, "FontName", dispid::FontName, "String", MemberKind::PropertyPut, fw::MemberNonBrowsable);
+    addProperty(m, "FontSize", dispid::FontSize, "Single", MemberKind::PropertyPut, fw::MemberNonBrowsable);
+    addProperty(m, "FontStrikethru", dispid::FontStrikethru, "Boolean", MemberKind::PropertyPut, fw::MemberNonBrowsable);
+    addProperty(m, "FontUnderline", dispid::FontUnderline, "Boolean", MemberKind::PropertyPut, fw::MemberNonBrowsable);
+    addProperty(m, "ForeColor", dispid::ForeColor, "OLE_COLOR");
+    m << member("changeit", dispid::changeit, MemberKind::Method, "", {byRef("num", "状态")});
+    m << member("change风格", dispid::change风格, MemberKind::Method, "", {byRef("NewValue", "风格type")});
+    m << member("处理图标", dispid::处理图标, MemberKind::Method, "");
+    return i;
+}
+
+fw::InterfaceInfo buildCommandEvents()
+{
+    fw::InterfaceInfo i;
+    i.name = QStringLiteral("__command");
+    i.iid = kIidCommandEvents;
+    i.flags = fw::InterfaceDispatchOnly | fw::InterfaceHidden | fw::InterfaceSource;
+
+    const QList<ParamInfo> mouse{byRef("Button", "Integer"), byRef("Shift", "Integer"),
+                                 byRef("X", "Single"), byRef("Y", "Single")};
+    const QList<ParamInfo> key{byRef("KeyCode", "Integer"), byRef("Shift", "Integer")};
+    QList<MemberInfo>& m = i.members;
+    m << member("Click", dispid::Click, MemberKind::Method, "", {}, fw::MemberDefault);
+    m << member("MouseGoOut", dispid::MouseGoOut, MemberKind::Method, "");
+    m << member("mouseIsOver", dispid::mouseIsOver, MemberKind::Method, "");
+    m << member("MouseDown", dispid::MouseDown, MemberKind::Method, "", mouse);
+    m << member("MouseUp", dispid::MouseUp, MemberKind::Method, "", mouse);
+    m << member("MouseMove", dispid::MouseMove, MemberKind::Method, "", mouse);
+    m << member("DblClick", dispid::DblClick, MemberKind::Method, "");
+    m << member("KeyDown", dispid::KeyDown, MemberKind::Method, "", key);
+    m << member("KeyPress", dispid::KeyPress, MemberKind::Method, "", {byRef("KeyAscii", "Integer")});
+    m << member("KeyUp", dispid::KeyUp, MemberKind::Method, "", key);
+    m << member("Resize", dispid::Resize, MemberKind::Method, "");
+    return i;
+}
+
+fw::InterfaceInfo buildPageInterface()
+{
+    fw::InterfaceInfo i;
+    i.name = QStringLiteral("_Page");
+    i.iid = kIidPage;
+    i.flags = fw::InterfaceDual | fw::InterfaceHidden;
+    return i;
+}
+
+fw::TypeLibInfo build()
+{
+    fw::TypeLibInfo lib;
+    lib.name = QString::fromUtf8(kTypeLibName);
+    lib.libid = kLibId;
+    lib.majorVersion = 1;
+    lib.minorVersion = 0;
+    lib.lcid = 0x409;
+
+    // In the order a property browser lists them.
+    lib.enums << enumeration("风格type", {{"天蓝色", 0}, {"橄榄绿", 1}, {"银色", 2}});
+    lib.enums << enumeration("虚线框type", {{"有焦点时显示虚线框", 0}, {"有焦点时不显示虚线框", 1}});
+    lib.enums << enumeration("蓝色框type", {{"是的一直有蓝色边框", 1}, {"仅当获得焦点时才有", 0}});
+    lib.enums << enumeration("状态", {{"蓝色", 0}, {"黄色", 1}, {"白色", 2}});
+    lib.enums << enumeration("图标type", {{"⊙0×0没有图标", 0},
+                                          {"⊙无大小限制图片位于字前", 5},
+                                          {"⊙无大小限制图片位于字上面", 6},
+                                          {"⊙32×32图标居上", 2},
+                                          {"⊙16×16图标居左", 1},
+                                          {"⊙图片居中", 3},
+                                          {"⊙图片平铺", 4}});
+
+    lib.interfaces << buildCommandInterface() << buildCommandEvents() << buildPageInterface();
+
+    fw::CoClassInfo command;
+    command.name = QStringLiteral("command");
+    command.clsid = kClsidCommand;
+    command.progId = QString::fromUtf8(kProgIdCommand);
+    command.defaultInterface = kIidCommand;
+    command.eventInterface = kIidCommandEvents;
+    command.isControl = true;
+
+    fw::CoClassInfo page;
+    page.name = QStringLiteral("Page");
+    page.clsid = kClsidPage;
+    page.progId = QString::fromUtf8(kProgIdPage);
+    page.defaultInterface = kIidPage;
+
+    lib.classes << command << page;
+    return lib;
+}
+
+} // namespace
+
+const fw::TypeLibInfo& typeLibrary()
+{
+    static const fw::TypeLibInfo lib = build();
+    return lib;
+}
+
+const fw::InterfaceInfo& commandInterface()
+{
+    return *typeLibrary().findInterface(kIidCommand);
+}
+
+const fw::InterfaceInfo& commandEvents()
+{
+    return *typeLibrary().findInterface(kIidCommandEvents);
+}
+
+const fw::InterfaceInfo& pageInterface()
+{
+    return *typeLibrary().findInterface(kIidPage);
+}
+
+} // namespace lumisk
