@@ -20,9 +20,11 @@
 //    would show, at a fraction of their cost (per-block turns made a copy 8 to
 //    19 times slower than dd; a timed turn 1.1 times).
 //  - The job passes mustShow = true after a damaged block, after the last
-//    block, and right before the end report and the failure message, so the
-//    final state is always on the screen and a damaged block always shows
-//    its red light.
+//    block, right before the end report, and before the failure message once
+//    the first block has begun, so the final state is always on the screen
+//    and a damaged block always shows its red light. A failure while the job
+//    prepares takes no turn (a close request there would meet the idle
+//    CanClose); bring the display up to date in ShowFailure itself.
 //  - ShowFailure() is the one report to show at once (a modal message box
 //    for the window); the job waits until it returns.
 //  - DisplayThrottle below does the timing.

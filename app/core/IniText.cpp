@@ -222,16 +222,21 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
     if (found) {
         qsizetype at = bodyStart(file);
         bool needsEol = false;
+        QByteArrayView lineEnd = eol;
         if (lastNonBlank >= 0) {
             const Line &l = lines[size_t(lastNonBlank)];
             at = l.end;
             needsEol = l.end == l.contentEnd;
+            // The line end of the line above: a lone CR in front of an LF would join the two
+            // into one CRLF and swallow a line of the file.
+            if (!needsEol)
+                lineEnd = file.sliced(l.contentEnd, l.end - l.contentEnd);
         }
         out.append(file.first(at));
         if (needsEol)
             out.append(eol);
         out.append(keyLine);
-        out.append(eol);
+        out.append(lineEnd);
         out.append(file.sliced(at));
         return out;
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace copravo;
 using namespace copravo::test;
@@ -365,6 +366,40 @@ TEST(CopyJob, ParseStartKilobytes)
     EXPECT_EQ(parseStartKilobytes("1e3"), 1000);
     for (const char *bad : {"", " ", "abc", "4k", "nan", "inf", "1e300", "0x10"})
         EXPECT_THROW(parseStartKilobytes(QString::fromLatin1(bad)), Failure) << bad;
+}
+
+} // namespace
+
+namespace {
+
+TEST(CopyJob, ByteArithmeticFailsInsteadOfWrapping)
+{
+    const qint64 max = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(checkedAdd(max - 1, 1), max);
+    EXPECT_THROW(checkedAdd(max, 1), Failure);
+    EXPECT_THROW(checkedSub(std::numeric_limits<qint64>::min(), 1), Failure);
+    EXPECT_THROW(checkedMul(max / 1024 + 1, 1024), Failure);
+    try {
+        checkedAdd(max, max);
+    } catch (const Failure &f) {
+        EXPECT_EQ(f.description(), overflowDescription());
+    }
+}
+
+TEST(DisplayThrottle, TurnsOnTheIntervalOrWhenTheStateMustShow)
+{
+    qint64 now = 100;
+    DisplayThrottle throttle(16, [&] { return now; });
+    EXPECT_TRUE(throttle.due(false)) << "the first report of a job shows";
+    now = 115;
+    EXPECT_FALSE(throttle.due(false));
+    EXPECT_TRUE(throttle.due(true));
+    now = 130;
+    EXPECT_FALSE(throttle.due(false)) << "the interval counts from the last turn taken";
+    now = 131;
+    EXPECT_TRUE(throttle.due(false));
+    throttle.reset();
+    EXPECT_TRUE(throttle.due(false));
 }
 
 } // namespace

@@ -109,6 +109,8 @@ TEST(IniTextWrite, ChangesOnlyTheLineItWrites)
          "[Copy]\r\nFrom=/a\r\nTo=/b\r\n"},
         {"lone CR kept and used", "[Copy]\rFrom=/a\r", "Copy", "To", "/b",
          "[Copy]\rFrom=/a\rTo=/b\r"},
+        {"mixed line ends: the line above decides", "[Copy]\rFrom=/a\n\n[B]\n", "Copy", "To",
+         "/b", "[Copy]\rFrom=/a\nTo=/b\n\n[B]\n"},
         {"byte order mark kept", kBom + "[Copy]\nFrom=/a\n", "Copy", "From", "/b",
          kBom + "[Copy]\nFrom=/b\n"},
         {"odd lines kept", "garbage\n[Copy\n[Copy]\nnote without equals\n;From=/x\nFrom=/a\n",

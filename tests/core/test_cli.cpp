@@ -259,6 +259,27 @@ TEST_F(Cli, FullDiskIsAFailureAndKeepsEveryBlockBeforeIt)
     EXPECT_EQ(r.out.find("Copy "), std::string::npos) << "no closing line after a failure";
 }
 
+TEST_F(Cli, BlockDeviceAsSource)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "attaching a loop device needs root";
+    // A device tells its length only by seeking to its end.
+    const QByteArray data = randomBytes(1048576 + 3 * 512, 8);
+    writeFile(path("disk"), data);
+    const int status = waitExit(
+        spawn({"/sbin/losetup", "--find", "--show", "--read-only", path("disk")}, path("loop"), path("loop.err")));
+    std::string device = readAll(path("loop"));
+    while (!device.empty() && device.back() == '\n')
+        device.pop_back();
+    if (status != 0 || device.empty())
+        GTEST_SKIP() << "no loop device here: " << readAll(path("loop.err"));
+    const CliRun r = cli({device, path("dst")});
+    waitExit(spawn({"/sbin/losetup", "-d", device}, path("loop"), path("loop.err")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileBytes(path("dst")), data);
+    EXPECT_TRUE(startsWith(r.out, "Total 1050112byte(1.00 MB)\n")) << r.out;
+}
+
 // A mounted damaged medium; the test is skipped where FUSE cannot be used.
 class BadMedium {
 public:
@@ -289,8 +310,8 @@ public:
     ~BadMedium()
     {
         if (m_mounted) {
-            const pid_t u = spawn({"/bin/fusermount3", "-u", m_dir}, m_dir + ".uout", m_dir + ".uerr");
-            waitExit(u);
+            if (geteuid() != 0 || ::umount(m_dir.c_str()) != 0)
+                waitExit(spawn({"/usr/bin/fusermount3", "-u", m_dir}, m_dir + ".uout", m_dir + ".uerr"));
         }
         if (m_pid > 0) {
             for (int i = 0; i < 100; ++i) {

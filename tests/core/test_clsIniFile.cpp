@@ -8,7 +8,14 @@
 #include <QLocale>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using copravo::clsIniFile;
 using copravo::Failure;
@@ -379,6 +386,153 @@ TEST_F(IniFileTest, BadFilesNeverCrashAndKeepWhatIsNotWritten)
         EXPECT_TRUE(inserted.contains("To=/b")) << inserted.toStdString();
         EXPECT_LE(inserted.size(), qsizetype(sizeof "\r\n[Copy]\r\nTo=/b\r\n") - 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Runs fn in a child process that the file permissions bind, also when the tests run as root (as
+// they do in CI): the child drops the capabilities that override them. Returns fn's exit code.
+int runBoundByPermissions(const std::function<void()> &fn)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (geteuid() == 0) {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct data[2] = {};
+            if (syscall(SYS_capget, &header, data) != 0)
+                _exit(90);
+            const quint32 overriding = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH)
+                                       | (1u << CAP_FOWNER);
+            data[0].effective &= ~overriding;
+            data[0].permitted &= ~overriding;
+            data[0].inheritable &= ~overriding;
+            if (syscall(SYS_capset, &header, data) != 0)
+                _exit(91);
+        }
+        fn();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(IniFileTest, WritesReplaceTheFileAtomicallyAndKeepWhatItIs)
+{
+    clsIniFile ini = copyStore();
+    putFile("[Copy]\nFrom=/a\n");
+    QFile::setPermissions(copyIni(), QFile::ReadOwner | QFile::WriteOwner);
+    const ino_t before = inodeOf(copyIni());
+    ini.setIniString("From", "/b");
+    EXPECT_EQ(fileText(), "[Copy]\nFrom=/b\n");
+    EXPECT_NE(inodeOf(copyIni()), before) << "replaced by a new file, not rewritten in place";
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(copyIni()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    const ino_t current = inodeOf(copyIni());
+    ini.setIniString("From", "/b");
+    EXPECT_EQ(inodeOf(copyIni()), current) << "writing the stored value again touches nothing";
+
+    // A link stays a link, its target is what changes; a dangling one gets its target.
+    const QString target = home() + "/dotfiles/Copy.ini";
+    putFile("[Copy]\nFrom=/a\n", target);
+    QFile::remove(copyIni());
+    ASSERT_TRUE(QFile::link(target, copyIni()));
+    ini.setIniString("To", "/t");
+    EXPECT_TRUE(QFileInfo(copyIni()).isSymLink());
+    EXPECT_EQ(fileText(target), "[Copy]\nFrom=/a\nTo=/t\n");
+    QFile::remove(target);
+    ini.setIniString("To", "/u");
+    EXPECT_TRUE(QFileInfo(copyIni()).isSymLink());
+    EXPECT_EQ(fileText(target), "[Copy]\nTo=/u\n");
+}
+
+TEST_F(IniFileTest, PermissionsDecideAndAFailedWriteKeepsTheOldFile)
+{
+    const QString locked = home() + "/locked";     // read-only folder
+    const QString open = home() + "/open";         // writable folder
+    struct Case {
+        const char *what;
+        QString file;
+        QFile::Permissions mode;
+        QByteArray after;
+    };
+    const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner;
+    const Case cases[] = {
+        {"writable file in a read-only folder is updated", locked + "/a.ini", rw,
+         "[Copy]\nFrom=/old\nTo=/new\n"},
+        {"read-only file in a read-only folder stays", locked + "/b.ini", QFile::ReadOwner,
+         "[Copy]\nFrom=/old\n"},
+        {"read-only file in a writable folder stays", open + "/c.ini", QFile::ReadOwner,
+         "[Copy]\nFrom=/old\n"},
+        {"unreadable file is not taken for an empty one", open + "/d.ini", QFile::WriteOwner,
+         "[Copy]\nFrom=/old\n"},
+    };
+    for (const Case &c : cases) {
+        putFile("[Copy]\nFrom=/old\n", c.file);
+        QFile::setPermissions(c.file, c.mode);
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+
+    const int code = runBoundByPermissions([&] {
+        for (const Case &c : cases) {
+            clsIniFile ini;
+            ini.IniFileName = c.file;
+            ini.WriteIniStr("Copy", "To", "/new");
+        }
+    });
+    ASSERT_EQ(code, 0);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::setPermissions(c.file, rw);
+        EXPECT_EQ(fileText(c.file), c.after);
+    }
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files), QStringList({"a.ini", "b.ini"})) << "no leftovers";
+}
+
+TEST_F(IniFileTest, WhatIsNoSettingsFileIsNeitherReadNorReplaced)
+{
+    clsIniFile ini = copyStore();
+    QDir().mkpath(home() + "/Copravo");
+
+    ASSERT_EQ(mkfifo(QFile::encodeName(copyIni()).constData(), 0600), 0);
+    EXPECT_EQ(ini.GetIniStr("Copy", "From", "d"), "d") << "a pipe is not waited on";
+    ini.setIniString("From", "/a");
+    EXPECT_EQ(QFileInfo(copyIni()).isFile(), false);
+    EXPECT_TRUE(QFile::remove(copyIni()));
+
+    ASSERT_TRUE(QDir().mkpath(copyIni()));
+    EXPECT_EQ(ini.GetIniNum("Copy", "n"), -9999);
+    ini.setIniString("From", "/a");
+    EXPECT_TRUE(QFileInfo(copyIni()).isDir());
+    ASSERT_TRUE(QDir().rmdir(copyIni()));
+
+    // Far too large to be settings (a disk image named by mistake): left alone, cheaply.
+    putFile("[Copy]\nFrom=/a\n");
+    {
+        QFile f(copyIni());
+        ASSERT_TRUE(f.resize(65 * 1024 * 1024));
+    }
+    EXPECT_EQ(ini.IniString("From"), "");
+    ini.setIniString("To", "/b");
+    EXPECT_EQ(QFileInfo(copyIni()).size(), 65 * 1024 * 1024);
+    EXPECT_TRUE(fileText().startsWith("[Copy]\nFrom=/a\n\0"));
+
+    ini.IniFileName.clear();
+    EXPECT_EQ(ini.IniString("From"), "");
+    ini.setIniString("From", "/a"); // names no file: nothing happens
 }
 
 } // namespace
