@@ -160,9 +160,11 @@ void clsIniFile::WriteIniStr(const QString &sSection, const QString &sKey, const
         return;
     // Atomic replacement; where the folder is read-only but the file is writable the file is
     // written in place instead, as the user asked for the value to be kept.
+    // Unbuffered, so that a short write (a full disk) shows in write()'s count: the buffered
+    // flush inside commit() takes a partial write for success and would put half a file in place.
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return;
     if (file.write(*updated) != updated->size()) {
         file.cancelWriting();

@@ -8,10 +8,12 @@
 #include <QLocale>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <limits>
 
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -500,6 +502,25 @@ TEST_F(IniFileTest, PermissionsDecideAndAFailedWriteKeepsTheOldFile)
         EXPECT_EQ(fileText(c.file), c.after);
     }
     EXPECT_EQ(QDir(locked).entryList(QDir::Files), QStringList({"a.ini", "b.ini"})) << "no leftovers";
+}
+
+TEST_F(IniFileTest, AWriteThatRunsOutOfSpaceKeepsTheOldFileWhole)
+{
+    const QByteArray before = "; the old settings\n[Copy]\nFrom=/media/card/a.jpg\n";
+    putFile(before);
+    const int code = runBoundByPermissions([&] {
+        // The file size limit fails the write as a full disk would (EFBIG instead of ENOSPC).
+        signal(SIGXFSZ, SIG_IGN);
+        const rlim_t most = rlim_t(before.size()) + 16;
+        const rlimit limit{most, most};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        clsIniFile ini = copyStore();
+        ini.setIniString("To", QString(4000, u'x'));
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(fileText(), before);
+    EXPECT_EQ(QDir(home() + "/Copravo").entryList(QDir::Files), QStringList({"Copy.ini"}))
+        << "no half-written file left behind";
 }
 
 TEST_F(IniFileTest, WhatIsNoSettingsFileIsNeitherReadNorReplaced)
