@@ -29,6 +29,11 @@ constexpr qint32 RegisterClassFailed = qint32(0x80040201u);   // SELFREG_E_CLASS
 // {00000001-0000-0000-C000-000000000046}
 FW_EXPORT QUuid iidClassFactory();
 
+// The file of the loaded library (or program) that holds address, as an absolute path;
+// "" when unknown. A server's DllRegisterServer registers itself with
+// libraryPathOf(reinterpret_cast<const void*>(&DllRegisterServer)).
+FW_EXPORT QString libraryPathOf(const void* address);
+
 // Counts the live objects and the locks of one server library: it may be unloaded only
 // while both are zero.
 class FW_EXPORT ServerModule {
