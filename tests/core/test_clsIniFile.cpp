@@ -270,6 +270,16 @@ TEST_F(IniFileTest, IniValueWriteStoresEachKindInItsForm)
     }
 }
 
+TEST(IniLocale, RunsUnderTheLocaleItWasAskedFor)
+{
+    // The suite runs a second time under a comma-decimal locale; that run is only worth anything
+    // if the locale really took.
+    const QByteArray expected = qgetenv("COPRAVO_EXPECT_DECIMAL_POINT");
+    if (expected.isEmpty())
+        GTEST_SKIP() << "no locale asked for";
+    EXPECT_EQ(QLocale::system().decimalPoint(), QString::fromUtf8(expected));
+}
+
 TEST_F(IniFileTest, NumbersAndDatesReadBackAsWritten)
 {
     clsIniFile ini = copyStore();
