@@ -51,7 +51,8 @@ public:
 
     // Size in twips. setTwipsSize resizes the widget and calls resized() before it returns,
     // also when the widget is hidden, so a control that corrects its own size from inside
-    // resized() gets a nested run that finishes first.
+    // resized() gets a nested run that finishes first. A size equal to the current one is
+    // no resize and calls nothing.
     int twipsWidth() const { return m_twipsWidth; }
     int twipsHeight() const { return m_twipsHeight; }
     void setTwipsSize(int width, int height);
@@ -68,7 +69,9 @@ protected:
 
     // A host that resizes the widget in pixels is mapped back to twips (unless the
     // size came from setTwipsSize), and focus changes become the container's focus
-    // notifications: focusIn → enterFocus, focusOut → exitFocus then lostFocus.
+    // notifications: focusIn → enterFocus, focusOut → exitFocus then lostFocus. A change
+    // of the active window (another program, a message box) keeps the focus where it is
+    // inside the form and is no notification.
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -120,9 +120,10 @@ public:
     static Control* createControl(const QString& progIdOrClsid, QWidget* parent);
     static PropertyPage* createPropertyPage(const QUuid& clsid, QWidget* parent);
 
-    // The type information of the library serving clsid (nullptr when it has none).
+    // The type information of the library serving clsid (nullptr when it has none, or when
+    // no library serves the class).
     static const TypeLibInfo* typeLibraryFor(const QUuid& clsid);
-    // The path of the library file that serves clsid, loading it if needed.
+    // The path of the library file that serves clsid, loading it if needed ("" when none does).
     static QString libraryPathFor(const QUuid& clsid);
 };
 

@@ -88,7 +88,8 @@ enum class VarType { Empty, Boolean, Int16, Int32, Single, Double, Text, DateTim
 // Conversions follow the classic automation rules: numbers round half to even when made
 // integral and fail with Overflow when out of range; True is -1; text converts to a number
 // only when it reads as one (C locale) and to Boolean only from "True"/"False" (any letter
-// case) or a number; anything else fails with TypeMismatch. Every failure is an fw::Error.
+// case) or a number; "&H…" is hexadecimal (up to 8 digits, a Long: "&H80000012&" is
+// negative); anything else fails with TypeMismatch. Every failure is an fw::Error.
 class FW_EXPORT Value {
 public:
     Value() = default;
@@ -117,7 +118,8 @@ public:
     qint32 toInt32() const;
     float toSingle() const;
     double toDouble() const;
-    QString toText() const;        // True/False for Boolean, shortest round-trip form for numbers
+    QString toText() const;        // True/False for Boolean, shortest round-trip form for numbers,
+                                   // "&H80000012&" for an OLE colour, a font's name
     QDateTime toDateTime() const;
     quint32 toOleColor() const;    // from OleColor or any integral number
     Font toFont() const;
