@@ -1,5 +1,59 @@
 #pragma once
 
+// The form file: one readable UTF-8 text file per form, meant to be written by hand as well
+// as by a designer.
+//
+//   CopravoForm 1
+//   # a comment
+//   begin form frmCopy
+//       Caption          String   "Copravo V1.0"
+//       BackColor        Color    &H00E0E0E0&
+//       ClientWidth      Long     6075
+//       Icon             Picture  file "icons/copravo.ico"
+//   end
+//   begin Facetra.command cmdFrom
+//       @class           {0b6c1f43-…}
+//       @rect            120 120 975 855
+//       @tab             2
+//       _extentx         Long     1720
+//       _extenty         Long     1508
+//       caption          String   "源文件"
+//       font             Font     "MS Sans Serif" 8.25 400 0
+//   end
+//   begin checkbox chkFillData
+//       @container       Frame1
+//       …
+//   end
+//
+// The first line names the format and its version. Then comes one "begin form NAME" block
+// with the form's own properties, and one "begin KIND NAME" block per control in tree order
+// (a container before what it contains). KIND is a built-in kind (frame, label, textbox,
+// checkbox, optionbutton, pushbutton, picturebox, progressbar, commondialog) or a hosted
+// control's programmatic identifier. Inside a control's block, lines starting with "@" are
+// the host's: @class (the class identifier of a hosted control), @index (member of a control
+// array), @container (the containing control; absent: the form), @rect (left top width
+// height in twips), @tab (tab index). Every other line is one property: KEY TYPE VALUE.
+//
+//   Empty                      (no value)
+//   Boolean  True | False
+//   Integer  16-bit decimal            Long   32-bit decimal
+//   Single   -1.5e3, 8.25, inf, nan   Double the same, the shortest text that reads back
+//                                      to exactly the same number
+//   String   "text"  with \" \\ \n \r \t and \uXXXX escapes; other characters (Chinese
+//            included) as they are
+//   Date     2026-12-18T11:02:39.000 (ISO 8601, with the offset when it has one) | null
+//   Color    &H00BBGGRR&  (an OLE colour; &H80000005& and up name system colours)
+//   Font     "name" size weight charset [italic] [underline] [strikethrough]
+//   Picture  none | file "path relative to the form" | base64 FORMAT DATA  (png, ico, …)
+//
+// Keys and names are written in double quotes when they hold blanks or could be mistaken
+// for syntax. Keywords, types and @ names ignore letter case; blank lines are ignored.
+// Comments and every line the reader does not understand (an unknown type, a value it
+// cannot convert, a picture file that is missing) are kept with their block and written
+// back unchanged, so a newer file survives an older program. The reader never fails on a
+// damaged file (binary garbage, truncated lines, a missing "end"): what it cannot convert
+// is skipped and noted in warnings, with its line number.
+
 #include "framework/Export.h"
 #include "framework/PropertyBag.h"
 
@@ -27,6 +81,14 @@ inline constexpr const char* CommonDialog = "commondialog";
 }
 FW_EXPORT bool isBuiltinKind(const QString& kind);
 
+// A picture property that was read from a file beside the form. While the property still
+// holds that picture, saving writes the reference again instead of embedding the image.
+struct PictureFile {
+    QString key;
+    QString path;                // absolute; written relative to the form's folder
+    Picture picture;
+};
+
 // One control of a form, in tree order.
 struct FormItem {
     QString name;
@@ -40,6 +102,7 @@ struct FormItem {
     // Hosted controls: the control's own bag, the host's "_extentx"/"_extenty" first.
     PropertyBag properties;
     QStringList unknownLines;    // what the reader did not understand, written back unchanged
+    QList<PictureFile> pictureFiles;
 };
 
 // A whole form: its own properties, then its controls in tree order.
@@ -48,11 +111,10 @@ struct FormData {
     PropertyBag properties;      // "Caption", "BackColor", "ClientWidth", "ClientHeight", "Icon", …
     QList<FormItem> items;
     QStringList unknownLines;
+    QList<PictureFile> pictureFiles;
 };
 
-// The form file: one readable UTF-8 text file per form. Pictures are stored as image files
-// beside the form (a relative path) or embedded as base64. The reader never crashes on a
-// damaged file: what it cannot convert is skipped and noted in warnings.
+// Reads and writes the form file described at the top of this header.
 class FW_EXPORT FormFile {
 public:
     static FormData parse(const QByteArray& text, const QString& baseDir, QStringList* warnings = nullptr);
