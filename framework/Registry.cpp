@@ -63,15 +63,18 @@ public:
         }
         if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
             return false;
+        QByteArray text;
+        for (const QByteArray& line : m_lines)
+            text += line + '\n';
+        // Unbuffered, so a short write (a full disk) shows in write()'s count: with a buffer,
+        // Qt 6.4's commit() takes a partial flush for success and puts half a file in place.
         QSaveFile file(m_path);
         file.setDirectWriteFallback(true);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return false;
-        for (const QByteArray& line : m_lines) {
-            if (file.write(line) < 0 || file.write("\n", 1) != 1) {
-                file.cancelWriting();
-                return false;
-            }
+        if (file.write(text) != text.size()) {
+            file.cancelWriting();
+            return false;
         }
         return file.commit();
     }
