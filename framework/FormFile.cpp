@@ -868,7 +868,9 @@ void FormFile::save(const QString& path, const FormData& form)
         throw Error(ErrorCode::FileError, QStringLiteral("\"%1\" is not a regular file.").arg(path));
     const QByteArray text = serialize(form, fi.absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: Qt 6.4's commit() takes a partial flush of its buffer (a full disk) for
+    // success, while an unbuffered write() reports the short count.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Error(ErrorCode::FileError,
                     QStringLiteral("The form file \"%1\" cannot be written: %2").arg(path, file.errorString()));
     if (file.write(text) != text.size() || !file.commit())
