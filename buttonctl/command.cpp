@@ -1068,8 +1068,10 @@ void command::inputDoubleClick(QMouseEvent* event, QWidget* from)
 {
     // The second press of a double-click is a press like the first, so two quick clicks
     // are two clicks; hosts that want the double-click get DblClick after its MouseDown.
+    // (Some platforms deliver the second press itself as well: then it is not pressed twice.)
     QPointer<command> self(this);
-    inputPress(event, from);
+    if (!(event->button() == Qt::LeftButton && m_pressed))
+        inputPress(event, from);
     if (self)
         fire(dispid::DblClick);
 }
@@ -1118,7 +1120,13 @@ void command::leaveEvent(QEvent* event)
     if (!m_tracking)
         return;
     m_tracking = false;
-    pointerOutside(QGuiApplication::mouseButtons() & Qt::LeftButton);
+    // Qt is still walking its list of left widgets when this returns, so a host that
+    // deletes the control from MouseGoOut must not be called from here; the steps run
+    // one turn later, unless the pointer came back in the meantime.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!m_tracking)
+            pointerOutside(QGuiApplication::mouseButtons() & Qt::LeftButton);
+    }, Qt::QueuedConnection);
 }
 
 void command::mouseDoubleClickEvent(QMouseEvent* event)
