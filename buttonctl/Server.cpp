@@ -10,11 +10,6 @@
 #include <QString>
 #include <QWidget>
 
-#if defined(Q_OS_WIN)
-#  include <windows.h>
-#else
-#  include <dlfcn.h>
-#endif
 
 namespace lumisk {
 
@@ -24,25 +19,6 @@ fw::ServerModule& module()
 {
     static fw::ServerModule instance;
     return instance;
-}
-
-// The file this code was loaded from: what the registry must name.
-QString thisLibraryPath()
-{
-#if defined(Q_OS_WIN)
-    HMODULE handle = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&thisLibraryPath), &handle))
-        return QString();
-    wchar_t buffer[32768];
-    const DWORD n = GetModuleFileNameW(handle, buffer, DWORD(std::size(buffer)));
-    return n ? QString::fromWCharArray(buffer, int(n)) : QString();
-#else
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&thisLibraryPath), &info) || !info.dli_fname)
-        return QString();
-    return QString::fromLocal8Bit(info.dli_fname);
-#endif
 }
 
 // Counts every object it hands out until the object is destroyed, so the library knows
@@ -83,7 +59,8 @@ using namespace lumisk;
 
 extern "C" Q_DECL_EXPORT qint32 DllRegisterServer()
 {
-    const QString path = thisLibraryPath();
+    // The registry names the file this code was loaded from.
+    const QString path = fw::libraryPathOf(reinterpret_cast<const void*>(&DllRegisterServer));
     if (path.isEmpty())
         return fw::hr::RegisterClassFailed;
     const fw::TypeLibInfo& lib = typeLibrary();
