@@ -163,7 +163,6 @@ CaptionLabel::CaptionLabel(command* owner)
     setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setWordWrap(true);
     setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
     setContentsMargins(0, 0, 0, 0);
     setMargin(0);
     setIndent(0);
@@ -279,8 +278,6 @@ void command::set风格(qint32 value)
     // the last Show.
     if (m_style >= 0 && m_style < kStyleCount)
         m_black = Skin::instance().piece(m_style, Piece::Inner, 2);
-    if (!m_pressed)
-        m_face[int(Piece::Inner)][2].picture = m_black;
     notifyPropertyChanged(QStringLiteral("风格"));
 }
 
@@ -304,13 +301,17 @@ void command::set蓝色框(qint32 value)
 
 bool command::enabledProperty() const
 {
-    return !testAttribute(Qt::WA_Disabled);
+    // The control's own state, as a window's is: a disabled container does not count.
+    return !testAttribute(Qt::WA_ForceDisabled);
 }
 
 void command::setEnabledProperty(bool enabled)
 {
     if (!enabled) {
         setEnabled(false);
+        // A disabled control gets no release, so a press in hand must not leave the
+        // content shifted.
+        setContentShifted(false);
         qint32 none = 999;
         changeit(none);
         drawDisabledFace();

@@ -84,6 +84,7 @@ private slots:
     void faces_paintEachStyleAndState_data();
     void faces_paintEachStyleAndState();
     void changeit_and_styleChange_outOfRange();
+    void skin_shipsEveryPicture();
     void styleChange_refreshesSavedInterior();
     void restingFaceRule_onReadingBlueFrame();
 
@@ -553,6 +554,21 @@ void TestCommand::changeit_and_styleChange_outOfRange()
     c.change风格(silver);
     QCOMPARE(c.shownFace(), 1);
     QCOMPARE(c.piecePicture(Piece::TopLeft, 1).toImage(), lumisk::Skin::instance().piece(2, Piece::TopLeft, 1).toImage());
+}
+
+void TestCommand::skin_shipsEveryPicture()
+{
+    const lumisk::Skin& skin = lumisk::Skin::instance();
+    for (int style = 0; style < 3; ++style) {
+        for (int p = 0; p < lumisk::kPieceCount; ++p) {
+            for (int state = 0; state < 3; ++state)
+                QVERIFY2(!skin.piece(style, Piece(p), state).isNull(), lumisk::pieceName(Piece(p)));
+        }
+        QVERIFY(!skin.whenDown(style).isNull());
+    }
+    QCOMPARE(skin.piece(0, Piece::TopLeft, 0).size(), QSize(3, 3));
+    QCOMPARE(skin.whenDown(0).size(), QSize(27, 29));
+    QCOMPARE(skin.toolbox().size(), QSize(16, 15));
 }
 
 void TestCommand::styleChange_refreshesSavedInterior()

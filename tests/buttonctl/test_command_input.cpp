@@ -473,6 +473,16 @@ void TestCommandInput::contentOffset_neverStaysOrDrifts()
     sendKey(&c, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
     QCOMPARE(c.captionRect(), home);
     QCOMPARE(c.captionLabel()->pos(), QPoint(int(std::lround(home.x() / 15)), int(std::lround(home.y() / 15))));
+
+    // Disabled from MouseDown: the release never comes, the content goes back anyway.
+    f.siteA.handler = [&](qint32 id, QList<fw::Value>&) {
+        if (id == lumisk::dispid::MouseDown)
+            c.setEnabledProperty(false);
+    };
+    press(&c, inside());
+    release(&c, inside());
+    QCOMPARE(c.captionRect(), home);
+    QCOMPARE(look(c), QStringLiteral("-"));
 }
 
 void TestCommandInput::doubleClick_isTwoClicksAndADblClick()
