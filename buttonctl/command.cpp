@@ -599,6 +599,10 @@ void command::showNotify()
     m_black = m_face[int(Piece::Inner)][2].picture;
     qint32 style = m_style;
     change风格(style);
+    // An instance that was never loaded has no interior before its first Show; without
+    // this its first release would blank the face.
+    if (m_black.isNull() && !m_pressed)
+        m_black = m_face[int(Piece::Inner)][2].picture;
 }
 
 // ---------------------------------------------------------------------------------------

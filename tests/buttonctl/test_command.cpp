@@ -459,6 +459,14 @@ void TestCommand::show_appliesRestingFace_savesNormalInterior()
     window.show();
     QCOMPARE(c->shownFace(), 2);
     QCOMPARE(c->blackPicture().toImage(), lumisk::Skin::instance().piece(1, Piece::Inner, 2).toImage());
+
+    // A fresh instance, never loaded: its first press and release keep a normal interior.
+    QWidget other;
+    auto* fresh = new command(&other);
+    other.show();
+    QTest::mousePress(fresh->overlay(), Qt::LeftButton, {}, QPoint(50, 10));
+    QTest::mouseRelease(fresh->overlay(), Qt::LeftButton, {}, QPoint(50, 10));
+    QCOMPARE(fresh->piecePicture(Piece::Inner, 2).toImage(), lumisk::Skin::instance().piece(0, Piece::Inner, 2).toImage());
 }
 
 // ---------------------------------------------------------------------------------------
