@@ -1,7 +1,9 @@
 #pragma once
 
 #include "framework/Dispatch.h"
+#include "framework/Error.h"
 #include "framework/Export.h"
+#include "framework/Services.h"
 
 #include <QList>
 #include <QSize>
@@ -16,6 +18,12 @@ public:
     virtual ~PropertyPageSite();
     virtual QList<Dispatch*> selectedObjects() const = 0;
     virtual void setChanged(bool changed) = 0;
+    // A step the user started on the page (a click) failed: nobody but the site can tell
+    // the user, and the failure must not travel through the event loop.
+    virtual void pageFailed(const Error& error)
+    {
+        Services::current().messageBox(nullptr, error.description(), MessageIcon::Critical, QString());
+    }
 };
 
 class FW_EXPORT PropertyPage : public QWidget {

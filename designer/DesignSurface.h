@@ -1,0 +1,53 @@
+#pragma once
+
+#include "framework/Form.h"
+#include "framework/FormFile.h"
+
+#include <QList>
+#include <QWidget>
+#include <memory>
+
+namespace designer {
+
+class SelectionOverlay;
+
+// Shows a form in design mode: its controls paint live, but a transparent overlay
+// above them takes every click, so a click selects a control instead of pressing it.
+// Click selects one control, Ctrl+click adds or removes one, a click on the form's
+// background clears the selection.
+class DesignSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesignSurface(QWidget* parent = nullptr);
+    ~DesignSurface() override;
+
+    // Builds the form from data; the previous form and its selection go.
+    void setForm(const fw::FormData& data);
+    fw::Form* form() const { return m_form; }
+    const fw::FormData& formData() const { return m_data; }
+
+    // Indexes into form()->items(), the first being the one the property page edits.
+    const QList<int>& selection() const { return m_selection; }
+    void select(int itemIndex, bool toggle);
+    void clearSelection();
+    // The selected hosted controls, in selection order.
+    QList<fw::Control*> selectedControls() const;
+
+    // The item under a point of the surface, -1 when there is none.
+    int itemAt(const QPoint& pos) const;
+    QRect itemRect(int itemIndex) const;
+
+signals:
+    void selectionChanged();
+    void propertiesRequested();
+
+private:
+    friend class SelectionOverlay;
+
+    fw::Form* m_form = nullptr;
+    SelectionOverlay* m_overlay = nullptr;
+    fw::FormData m_data;
+    QList<int> m_selection;
+};
+
+} // namespace designer

@@ -1,0 +1,228 @@
+#include "designer/DesignerWindow.h"
+
+#include "designer/DesignSurface.h"
+#include "designer/PropertyDialog.h"
+
+#include "framework/Error.h"
+#include "framework/Form.h"
+#include "framework/FormFile.h"
+#include "framework/Server.h"
+#include "framework/Services.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QtDebug>
+
+namespace designer {
+
+namespace {
+const QString kTitle = QStringLiteral("lumisk-designer");
+const QString kFilter = QStringLiteral("Form files (*.frm);;All files (*)");
+}
+
+DesignerWindow::DesignerWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    // The control library this designer ships with; found beside the program first.
+    fw::ObjectFactory::addServerLibrary(QStringLiteral("Lumisk"));
+
+    m_surface = new DesignSurface;
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidget(m_surface);
+    m_scroll->setAlignment(Qt::AlignCenter);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    setCentralWidget(m_scroll);
+
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Open…"), QKeySequence::Open, this, &DesignerWindow::chooseAndOpen);
+    m_saveAction = file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
+    m_saveAsAction = file->addAction(tr("Save &As…"), QKeySequence::SaveAs, this, [this] { saveAs(); });
+    file->addSeparator();
+    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    m_propertiesAction = edit->addAction(tr("&Properties…"), QKeySequence(Qt::SHIFT | Qt::Key_F4), this,
+                                         &DesignerWindow::showProperties);
+
+    m_status = new QLabel(this);
+    statusBar()->addWidget(m_status, 1);
+
+    connect(m_surface, &DesignSurface::selectionChanged, this, &DesignerWindow::updateActions);
+    connect(m_surface, &DesignSurface::propertiesRequested, this, &DesignerWindow::showProperties);
+
+    updateActions();
+    updateTitle();
+}
+
+DesignerWindow::~DesignerWindow() = default;
+
+bool DesignerWindow::openForm(const QString& path)
+{
+    QStringList warnings;
+    fw::FormData data;
+    try {
+        data = fw::FormFile::load(path, &warnings);
+    } catch (const fw::Error& e) {
+        fail(e.description());
+        return false;
+    }
+    m_surface->setForm(data);
+    m_path = QFileInfo(path).absoluteFilePath();
+    warnings += m_surface->form()->warnings();
+    for (const QString& w : warnings)
+        qWarning().noquote() << QFileInfo(path).fileName() + QStringLiteral(": ") + w;
+    connect(m_surface->form(), &fw::Form::controlPropertyChanged, this, &DesignerWindow::updateTitle,
+            Qt::QueuedConnection);
+    m_savedText = currentText();
+    m_status->setText(warnings.isEmpty()
+                          ? tr("Click a control to select it, Ctrl+click to add one; double-click for its properties.")
+                          : tr("%n part(s) of the form could not be read; see the terminal.", nullptr,
+                               int(warnings.size())));
+    updateActions();
+    updateTitle();
+    return true;
+}
+
+bool DesignerWindow::saveForm(const QString& path)
+{
+    if (!m_surface->form())
+        return false;
+    try {
+        fw::FormFile::save(path, m_surface->form()->save());
+    } catch (const fw::Error& e) {
+        fail(e.description());
+        return false;
+    }
+    m_path = QFileInfo(path).absoluteFilePath();
+    m_savedText = currentText();
+    updateTitle();
+    return true;
+}
+
+QByteArray DesignerWindow::currentText() const
+{
+    if (!m_surface->form())
+        return {};
+    return fw::FormFile::serialize(m_surface->form()->save(), QFileInfo(m_path).absolutePath());
+}
+
+bool DesignerWindow::isModified() const
+{
+    return m_surface->form() && currentText() != m_savedText;
+}
+
+PropertyDialog* DesignerWindow::createPropertyDialog()
+{
+    const QList<fw::Control*> selection = m_surface->selectedControls();
+    if (selection.isEmpty() || selection.size() != m_surface->selection().size()) {
+        fail(tr("Select one or more Lumisk controls to edit their properties."));
+        return nullptr;
+    }
+    const QList<QUuid> pages = PropertyDialog::commonPages(selection);
+    if (pages.isEmpty()) {
+        fail(tr("The selected controls have no property page in common."));
+        return nullptr;
+    }
+
+    const fw::Form::Item* first = m_surface->form()->itemOf(selection.first());
+    QString name = first ? first->name : QString();
+    if (first && first->index >= 0)
+        name += QStringLiteral("(%1)").arg(first->index);
+    const QString title = selection.size() == 1 ? tr("%1 Properties").arg(name)
+                                                : tr("Properties of %n controls", nullptr, int(selection.size()));
+
+    auto* dialog = new PropertyDialog(selection, title, this);
+    QString error;
+    if (!dialog->createPages(pages, &error)) {
+        delete dialog;
+        fail(error.isEmpty() ? tr("The property page cannot be shown.") : error);
+        return nullptr;
+    }
+    return dialog;
+}
+
+void DesignerWindow::showProperties()
+{
+    PropertyDialog* dialog = createPropertyDialog();
+    if (!dialog)
+        return;
+    dialog->exec();
+    delete dialog;
+    m_surface->update();
+    updateTitle();
+}
+
+void DesignerWindow::closeEvent(QCloseEvent* event)
+{
+    if (isModified()) {
+        const auto answer = QMessageBox::question(
+            this, kTitle, tr("Save the changes to %1?").arg(QFileInfo(m_path).fileName()),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save())) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+void DesignerWindow::chooseAndOpen()
+{
+    if (isModified()) {
+        const auto answer = QMessageBox::question(
+            this, kTitle, tr("Save the changes to %1?").arg(QFileInfo(m_path).fileName()),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save()))
+            return;
+    }
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open a form"), QFileInfo(m_path).absolutePath(),
+                                                      kFilter);
+    if (!path.isEmpty())
+        openForm(path);
+}
+
+bool DesignerWindow::save()
+{
+    if (m_path.isEmpty())
+        return saveAs();
+    return saveForm(m_path);
+}
+
+bool DesignerWindow::saveAs()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save the form as"), m_path, kFilter);
+    return !path.isEmpty() && saveForm(path);
+}
+
+void DesignerWindow::updateActions()
+{
+    const bool hasForm = m_surface->form() != nullptr;
+    m_saveAction->setEnabled(hasForm);
+    m_saveAsAction->setEnabled(hasForm);
+    m_propertiesAction->setEnabled(hasForm && !m_surface->selectedControls().isEmpty());
+}
+
+void DesignerWindow::updateTitle()
+{
+    if (m_path.isEmpty()) {
+        setWindowTitle(kTitle);
+        return;
+    }
+    setWindowTitle(QStringLiteral("%1%2 — %3")
+                       .arg(QFileInfo(m_path).fileName(), isModified() ? QStringLiteral("*") : QString(), kTitle));
+}
+
+void DesignerWindow::fail(const QString& text)
+{
+    fw::Services::current().messageBox(this, text, fw::MessageIcon::Critical, kTitle);
+}
+
+} // namespace designer

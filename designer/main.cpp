@@ -1,0 +1,26 @@
+#include "designer/DesignerWindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lumisk-designer"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Opens a form file, shows its Lumisk controls in design mode and edits them on "
+                       "their property pages."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("form"), QStringLiteral("The form file to open (.frm)."));
+    parser.process(app);
+
+    designer::DesignerWindow window;
+    const QStringList files = parser.positionalArguments();
+    if (!files.isEmpty())
+        window.openForm(files.first());
+    window.resize(window.sizeHint().expandedTo(QSize(640, 480)));
+    window.show();
+    return app.exec();
+}

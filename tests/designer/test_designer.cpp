@@ -1,0 +1,150 @@
+// lumisk-designer end to end: open a form, select in design mode, change a style on the
+// property page, save, and find the new style when the form is read again.
+#include "buttonctl/Guids.h"
+#include "designer/DesignSurface.h"
+#include "designer/DesignerWindow.h"
+#include "designer/PropertyDialog.h"
+#include "framework/Form.h"
+#include "framework/FormFile.h"
+#include "framework/PropertyPage.h"
+#include "framework/Services.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+class RecordingServices : public fw::Services {
+public:
+    void messageBox(QWidget*, const QString& text, fw::MessageIcon, const QString&) override { messages << text; }
+    bool openFileBox(QWidget*, const QString&, QString*) override { return false; }
+    bool openUrl(const QUrl&) override { return false; }
+    QStringList messages;
+};
+
+class CountingSink : public fw::EventSink {
+public:
+    void handleEvent(fw::Dispatch*, qint32, QList<fw::Value>&) override { ++events; }
+    int events = 0;
+};
+
+fw::FormItem command(const QString& name, const QRect& rect, const QString& caption)
+{
+    fw::FormItem item;
+    item.name = name;
+    item.kind = QString::fromLatin1(lumisk::kProgIdCommand);
+    item.clsid = lumisk::kClsidCommand;
+    item.rect = rect;
+    item.properties.write(QStringLiteral("_extentx"), fw::Value(qint32(3201)));
+    item.properties.write(QStringLiteral("_extenty"), fw::Value(qint32(661)));
+    item.properties.write(QStringLiteral("蓝色框"), fw::Value(qint32(0)));
+    item.properties.write(QStringLiteral("虚线框"), fw::Value(qint32(0)));
+    item.properties.write(QStringLiteral("Caption"), fw::Value(caption));
+    item.properties.write(QStringLiteral("图"), fw::Value(qint32(0)));
+    return item;
+}
+
+int indexOf(const fw::Form* form, const QString& name)
+{
+    for (int i = 0; i < form->items().size(); ++i) {
+        if (form->items().at(i).name == name)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestDesigner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { fw::Services::setCurrent(&m_services); }
+    void cleanup() { fw::Services::setCurrent(nullptr); }
+
+    void styleChangedOnThePageSurvivesSaving()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("frmTest.frm"));
+
+        fw::FormData data;
+        data.name = QStringLiteral("frmTest");
+        data.properties.write(QStringLiteral("Caption"), fw::Value(QStringLiteral("Test")));
+        data.properties.write(QStringLiteral("ClientWidth"), fw::Value(qint32(4500)));
+        data.properties.write(QStringLiteral("ClientHeight"), fw::Value(qint32(1800)));
+        data.items << command(QStringLiteral("cmdOne"), QRect(120, 120, 1815, 375), QStringLiteral("一"))
+                   << command(QStringLiteral("cmdTwo"), QRect(2280, 120, 1815, 375), QStringLiteral("二"));
+        fw::FormItem label;
+        label.name = QStringLiteral("Label1");
+        label.kind = QString::fromLatin1(fw::kind::Label);
+        label.rect = QRect(120, 1200, 1815, 255);
+        label.properties.write(QStringLiteral("Caption"), fw::Value(QStringLiteral("标签")));
+        data.items << label;
+        fw::FormFile::save(path, data);
+
+        designer::DesignerWindow window;
+        QVERIFY(window.openForm(path));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        designer::DesignSurface* surface = window.surface();
+        fw::Form* form = surface->form();
+        QVERIFY(form);
+        QVERIFY(!window.isModified());
+        CountingSink sink;
+        form->setEventSink(&sink);
+
+        // Design mode: clicks select, and no control sees them.
+        auto* overlay = surface->findChild<QWidget*>(QStringLiteral("selectionOverlay"));
+        QVERIFY(overlay);
+        const int one = indexOf(form, QStringLiteral("cmdOne"));
+        const int two = indexOf(form, QStringLiteral("cmdTwo"));
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, surface->itemRect(one).center());
+        QTest::mouseClick(overlay, Qt::LeftButton, Qt::ControlModifier, surface->itemRect(two).center());
+        QCOMPARE(surface->selection(), QList<int>({one, two}));
+        QCOMPARE(sink.events, 0);
+
+        designer::PropertyDialog* dialog = window.createPropertyDialog();
+        QVERIFY2(dialog, qPrintable(m_services.messages.join('\n')));
+        dialog->show();
+        QCOMPARE(dialog->pages().size(), 1);
+        fw::PropertyPage* page = dialog->pages().first();
+        auto* olive = page->findChild<QRadioButton*>(QStringLiteral("ty_1"));
+        QVERIFY(olive);
+        QTest::mouseClick(olive, Qt::LeftButton, {}, olive->rect().center());
+        QCOMPARE(form->control(QStringLiteral("cmdOne"))->propertyByName(QStringLiteral("风格")).toInt32(), 1);
+        dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        delete dialog;
+
+        QVERIFY(window.isModified());
+        QVERIFY(window.saveForm(path));
+        QVERIFY(!window.isModified());
+        QVERIFY(m_services.messages.isEmpty());
+
+        fw::Form reopened;
+        reopened.load(fw::FormFile::load(path));
+        QCOMPARE(reopened.control(QStringLiteral("cmdOne"))->propertyByName(QStringLiteral("风格")).toInt32(), 1);
+        QCOMPARE(reopened.control(QStringLiteral("cmdTwo"))->propertyByName(QStringLiteral("风格")).toInt32(), 0);
+        QCOMPARE(reopened.object(QStringLiteral("Label1"))->propertyByName(QStringLiteral("Caption")).toText(),
+                 QStringLiteral("标签"));
+    }
+
+    void unreadableFileIsAMessage()
+    {
+        designer::DesignerWindow window;
+        QVERIFY(!window.openForm(QStringLiteral("/nonexistent/form.frm")));
+        QCOMPARE(m_services.messages.size(), 1);
+        QVERIFY(!window.surface()->form());
+        m_services.messages.clear();
+    }
+
+private:
+    RecordingServices m_services;
+};
+
+QTEST_MAIN(TestDesigner)
+#include "test_designer.moc"
