@@ -114,10 +114,29 @@ QStringList checkedOptions(QWidget* page)
     return names;
 }
 
+// On the circle of an option (its caption may be shorter than the button), in the
+// middle of anything else; to whatever lies there, as a real click would (a sample button
+// takes its input through the parts it is made of).
 void click(QWidget* widget)
 {
     QVERIFY(widget);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
+    QPoint at = qobject_cast<QRadioButton*>(widget) ? QPoint(widget->height() / 2, widget->height() / 2)
+                                                   : widget->rect().center();
+    QWidget* target = widget;
+    if (QWidget* inner = widget->childAt(at)) {
+        at = inner->mapFrom(widget, at);
+        target = inner;
+    }
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+}
+
+// The samples are real buttons: they click only once they have the focus, which needs an
+// active window.
+bool showActive(QWidget* page)
+{
+    page->show();
+    page->activateWindow();
+    return QTest::qWaitForWindowActive(page);
 }
 
 } // namespace
@@ -329,8 +348,7 @@ private slots:
         site.objects = {&control};
         PagePtr page = createPage(&site);
         QVERIFY(page);
-        page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QVERIFY(showActive(page.get()));
         page->selectionChanged();
         control.writes.clear();
 
@@ -386,7 +404,7 @@ private slots:
         TestSite site;
         PagePtr page = createPage(&site);
         QVERIFY(page);
-        page->show();
+        QVERIFY(showActive(page.get()));
 
         // No selection.
         QVERIFY_THROWS_EXCEPTION(fw::Error, page->selectionChanged());
