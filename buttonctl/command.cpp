@@ -990,6 +990,9 @@ bool command::fire(qint32 id)
         raiseEvent(id, args);
     } catch (const std::exception& e) {
         qWarning("Lumisk: an event handler failed: %s", e.what());
+    } catch (...) {
+        // Nothing a handler throws may cross the event loop.
+        qWarning("Lumisk: an event handler failed");
     }
     if (!self)
         return false;
@@ -1016,6 +1019,9 @@ bool command::fireMouse(qint32 id, short button, short shift, float x, float y)
         y = args.value(3).toSingle();
     } catch (const std::exception& e) {
         qWarning("Lumisk: an event handler failed: %s", e.what());
+    } catch (...) {
+        // Nothing a handler throws may cross the event loop.
+        qWarning("Lumisk: an event handler failed");
     }
     if (!self)
         return false;
@@ -1038,13 +1044,16 @@ bool command::fireKey(qint32 id, short& keyCode, short shift)
         raiseEvent(id, args);
     } catch (const std::exception& e) {
         qWarning("Lumisk: an event handler failed: %s", e.what());
+    } catch (...) {
+        // Nothing a handler throws may cross the event loop.
+        qWarning("Lumisk: an event handler failed");
     }
     // What the handler left is what counts; a value that is no 16-bit number counts as 0.
     try {
         keyCode = args.value(0).toInt16();
         if (id != dispid::KeyPress)
             shift = args.value(1).toInt16();
-    } catch (const std::exception&) {
+    } catch (...) {
         keyCode = 0;
     }
     if (!self)

@@ -5,6 +5,7 @@
 
 #include "buttonctl/CommandTypes.h"
 #include "buttonctl/command.h"
+#include "framework/Error.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -115,6 +116,7 @@ private slots:
     void keyCodes_followWindows();
     void clickHandler_disablingTheControl();
     void clickHandler_movingTheFocus();
+    void throwingHandler_isContained();
     void handlers_deletingTheControl_data();
     void handlers_deletingTheControl();
     void pressOnCaption_clicksWithLabelCoordinates();
@@ -372,6 +374,26 @@ void TestCommandInput::clickHandler_movingTheFocus()
     sendKey(&c, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
     QVERIFY(!c.hasFocusFlag());
     QVERIFY(!c.focusFrameVisible());
+}
+
+void TestCommandInput::throwingHandler_isContained()
+{
+    Form f;
+    command& c = *f.a;
+    f.siteA.handler = [&](qint32 id, QList<fw::Value>& args) {
+        if (id == lumisk::dispid::KeyDown)
+            args[0] = fw::Value("not a key code");
+        if (id == lumisk::dispid::Click)
+            throw fw::Error(fw::ErrorCode::General, QStringLiteral("host failure"));
+    };
+    move(&c, inside());
+    click(&c, inside());
+    QCOMPARE(f.siteA.names().mid(2), (QStringList{"MouseDown(1,0)", "Click", "MouseUp(1,0)"}));
+    QCOMPARE(look(c), QStringLiteral("B frame"));
+    // A KeyCode the handler made unreadable counts as no key: Space does not press.
+    sendKey(&c, QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
+    QVERIFY(!c.pressed());
+    sendKey(&c, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
 }
 
 void TestCommandInput::handlers_deletingTheControl_data()
