@@ -404,7 +404,7 @@ void TestCommand::load_badOrMissingKeys_skipOnlyThatStep()
     fw::PropertyBag bag;
     bag.write(QStringLiteral("蓝色框"), fw::Value("blue"));          // not a number: skipped
     bag.write(QStringLiteral("虚线框"), fw::Value(qint32(1)));
-    bag.write(QStringLiteral("图"), fw::Value(70000.5));             // fits no 32-bit slot? it does
+    bag.write(QStringLiteral("图"), fw::Value(70000.5));             // a double: rounds to 70000, kept
     bag.write(QStringLiteral("FontSize"), fw::Value("huge"));        // skipped, size stays
     bag.write(QStringLiteral("ForeColor"), fw::Value(QDateTime::currentDateTime()));  // skipped
     const float sizeBefore = c.fontSize();

@@ -37,11 +37,10 @@ struct Form {
             c->setTwipsSize(2355, 405);
             c->setCaption(QStringLiteral("复制"));
         }
-        // Nothing has the focus yet: the window gets it only when a test asks.
-        a->setFocusPolicy(Qt::StrongFocus);
         window.show();
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Nothing has the focus until a test gives it.
         if (QWidget* f = QApplication::focusWidget())
             f->clearFocus();
         // Every test starts with the pointer away from both buttons (Qt drops a move to
