@@ -30,8 +30,13 @@ namespace fw {
 // Enabled of a frame, a picture box and a progress bar blocks their input without greying
 // them or their children (a Qt-disabled frame would grey the labels inside it).
 // The form's own properties are applied by load(): "Caption" (window title), "BackColor",
-// "ClientWidth"/"ClientHeight" (twips, the fixed size of the form), "Icon"; the focus chain
-// follows the items' tab indexes.
+// "ClientWidth"/"ClientHeight" (twips, the size of the form), "Icon", "Font" (the ambient
+// font), and for a form that is its own window "MaxButton"/"MinButton" (False drops the
+// button) and "StartUpPosition" (2: centred on the screen at the first show); the focus
+// chain follows the items' tab indexes.
+// Built-ins raise Click (dispatch identifier -600) to the event sink: push buttons, check
+// boxes and option buttons when clicked, check boxes and option buttons also when their
+// Value is changed by code, as a user's click would.
 class FW_EXPORT Form : public QWidget {
     Q_OBJECT
 public:
@@ -67,6 +72,11 @@ public:
     Font ambientFont() const;
     void setAmbientFont(const Font& font);
     QStringList warnings() const;
+
+protected:
+    // The first show centres a form whose StartUpPosition is 2 and puts the focus on the
+    // first control in tab order that can take it.
+    void showEvent(QShowEvent* event) override;
 
 signals:
     // A hosted control said that one of its properties changed.

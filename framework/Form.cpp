@@ -1,0 +1,622 @@
+#include "framework/Form.h"
+
+#include "framework/BuiltinControls.h"
+#include "framework/Error.h"
+#include "framework/Server.h"
+#include "framework/Twips.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <vector>
+
+namespace fw {
+
+namespace {
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isContainerKind(const QString& kind)
+{
+    return sameName(kind, QLatin1String(kind::Frame)) || sameName(kind, QLatin1String(kind::PictureBox));
+}
+
+// Kinds that take the keyboard focus and so belong in the tab order.
+bool takesFocus(const QString& kind)
+{
+    return !isBuiltinKind(kind) || sameName(kind, QLatin1String(kind::TextBox))
+        || sameName(kind, QLatin1String(kind::CheckBox)) || sameName(kind, QLatin1String(kind::OptionButton))
+        || sameName(kind, QLatin1String(kind::PushButton));
+}
+
+QString describe(const std::exception& e)
+{
+    if (const auto* fe = dynamic_cast<const Error*>(&e))
+        return fe->description();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Extender members: what the container adds to every hosted control.
+enum ExtenderMember : qint32 {
+    XName = qint32(0x80010000u),
+    XVisible = qint32(0x80010007u),
+    XTabIndex = qint32(0x8001000Fu),
+    XLeft = qint32(0x80010100u),
+    XTop = qint32(0x80010101u),
+    XWidth = qint32(0x80010102u),
+    XHeight = qint32(0x80010103u),
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Hosted controls: their site and their extender
+
+class HostedSite final : public ControlSite {
+public:
+    HostedSite(Form* form, const bool* loading, const FormItem& item)
+        : m_form(form), m_loading(loading), m_name(item.name), m_index(item.index), m_pos(item.rect.topLeft()),
+          m_tabIndex(item.tabIndex) {}
+
+    Font ambientFont() const override { return m_form->ambientFont(); }
+    void propertyChanged(const QString& name) override
+    {
+        // A control applying its own bag changes nothing the host does not know already.
+        if (!*m_loading)
+            emit m_form->controlPropertyChanged(m_name, m_index, name);
+    }
+    QString extenderName() const override { return m_name; }
+    QRect extenderRect() const override
+    {
+        const Control* c = m_control;
+        return QRect(m_pos, c ? QSize(c->twipsWidth(), c->twipsHeight()) : QSize());
+    }
+    EventSink* eventSink() const override { return m_form->eventSink(); }
+
+    Form* m_form;
+    const bool* m_loading;
+    QString m_name;
+    int m_index;
+    QPoint m_pos;            // twips in the container
+    int m_tabIndex;
+    QPointer<Control> m_control;
+};
+
+class HostedObject final : public Dispatch {
+public:
+    HostedObject(HostedSite* site, Control* control) : m_site(site), m_control(control)
+    {
+        const auto add = [this](qint32 id, const char* name, const char* type, bool writable) {
+            MemberInfo get;
+            get.name = QString::fromLatin1(name);
+            get.dispid = id;
+            get.kind = MemberKind::PropertyGet;
+            get.type = QString::fromLatin1(type);
+            m_info.members.append(get);
+            if (writable) {
+                MemberInfo put = get;
+                put.kind = MemberKind::PropertyPut;
+                put.type.clear();
+                put.params = {ParamInfo{QStringLiteral("NewValue"), QString::fromLatin1(type)}};
+                m_info.members.append(put);
+            }
+        };
+        add(XName, "Name", "String", false);
+        add(XVisible, "Visible", "Boolean", true);
+        add(XTabIndex, "TabIndex", "Integer", true);
+        add(XLeft, "Left", "Single", true);
+        add(XTop, "Top", "Single", true);
+        add(XWidth, "Width", "Single", true);
+        add(XHeight, "Height", "Single", true);
+        const InterfaceInfo& own = control->interfaceInfo();
+        m_info.name = own.name;
+        m_info.iid = own.iid;
+        m_info.flags = own.flags;
+        m_info.members += own.members;
+    }
+
+    const InterfaceInfo& interfaceInfo() const override { return m_info; }
+
+    Value invoke(qint32 dispid, MemberKind kind, QList<Value>& args) override
+    {
+        Control* c = m_control;
+        if (!c)
+            throw Error(ErrorCode::General, QStringLiteral("The control %1 no longer exists").arg(m_site->m_name));
+        if ((quint32(dispid) & 0xFFFF0000u) != 0x80010000u)
+            return c->invoke(dispid, kind, args);
+        if (kind == MemberKind::PropertyGet) {
+            switch (dispid) {
+            case XName: return Value(m_site->m_name);
+            case XVisible: return Value(!c->isHidden());
+            case XTabIndex: return Value(qint16(qBound(-32768, m_site->m_tabIndex, 32767)));
+            case XLeft: return Value(float(m_site->m_pos.x()));
+            case XTop: return Value(float(m_site->m_pos.y()));
+            case XWidth: return Value(float(c->twipsWidth()));
+            case XHeight: return Value(float(c->twipsHeight()));
+            default: break;
+            }
+        } else if (kind == MemberKind::PropertyPut && !args.isEmpty() && dispid != XName) {
+            const Value& v = args.last();
+            const auto twips = [&](bool size) {
+                const double t = v.toDouble();
+                if (!std::isfinite(t) || std::fabs(t) > 1e9 || (size && t < 0))
+                    throw Error(ErrorCode::InvalidArgument, QStringLiteral("Invalid property value"));
+                return int(std::lround(t));
+            };
+            switch (dispid) {
+            case XVisible: c->setVisible(v.toBool()); return Value();
+            case XTabIndex: m_site->m_tabIndex = v.toInt16(); return Value();
+            case XLeft: m_site->m_pos.setX(twips(false)); break;
+            case XTop: m_site->m_pos.setY(twips(false)); break;
+            case XWidth: c->setTwipsSize(twips(true), c->twipsHeight()); return Value();
+            case XHeight: c->setTwipsSize(c->twipsWidth(), twips(true)); return Value();
+            default: break;
+            }
+            c->move(twipsToPixels(m_site->m_pos.x()), twipsToPixels(m_site->m_pos.y()));
+            return Value();
+        }
+        throw Error(ErrorCode::MemberNotFound, QStringLiteral("Object doesn't support this property or method"));
+    }
+
+private:
+    HostedSite* m_site;
+    QPointer<Control> m_control;
+    InterfaceInfo m_info;
+};
+
+// ---------------------------------------------------------------------------------------
+// Form
+
+struct Form::Private final : BuiltinHost {
+    explicit Private(Form* form) : q(form), blocker(form) {}
+
+    EventSink* eventSink() const override { return sink; }
+    QWidget* dialogParent() const override { return q->window(); }
+    InputBlocker& inputBlocker() override { return blocker; }
+    Font ambientFont() const override { return ambient; }
+    bool isLoading() const override { return loading; }
+
+    void clear();
+    void applyFormProperties();
+    int findContainer(int self, const QString& name) const;
+    void create(int i, QList<int>& creating);
+    void createBuiltin(int i, QWidget* parent, const QString& kindOverride = {});
+    void createHosted(int i, QWidget* parent);
+    void applyBuiltinProperties(int i, bool deferred);
+    void applyTabOrder();
+    void warn(const QString& text) { warnings.append(text); }
+
+    Form* q;
+    FormData data;
+    QList<Item> items;
+    std::vector<std::unique_ptr<Dispatch>> objects;    // one per item
+    std::vector<std::unique_ptr<HostedSite>> sites;    // one per item; null for built-ins
+    std::vector<bool> created;
+    EventSink* sink = nullptr;
+    Font ambient;
+    QStringList warnings;
+    InputBlocker blocker;
+    bool loading = false;
+    bool shownOnce = false;
+    bool centre = false;
+};
+
+void Form::Private::clear()
+{
+    for (auto& site : sites) {
+        if (site && site->m_control)
+            site->m_control->setSite(nullptr);
+    }
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+        delete items[i].widget.data();   // a container takes its children with it
+    items.clear();
+    objects.clear();
+    sites.clear();
+    created.clear();
+    warnings.clear();
+    data = FormData();
+}
+
+void Form::Private::applyFormProperties()
+{
+    const PropertyBag& bag = data.properties;
+    if (bag.contains(QStringLiteral("Font"))) {
+        try {
+            ambient = bag.read(QStringLiteral("Font")).toFont();
+        } catch (const std::exception& e) {
+            warn(QStringLiteral("%1: Font: %2").arg(data.name, describe(e)));
+        }
+    }
+    bool maxButton = true;
+    bool minButton = true;
+    bool customFlags = false;
+    int clientWidth = -1;
+    int clientHeight = -1;
+    for (const auto& e : bag.entries()) {
+        const QString& k = e.key;
+        try {
+            if (sameName(k, QLatin1String("Caption"))) {
+                q->setWindowTitle(e.value.toText());
+            } else if (sameName(k, QLatin1String("BackColor"))) {
+                QPalette p = q->palette();
+                p.setColor(QPalette::Window, oleToColor(e.value.toOleColor(), QApplication::palette()));
+                q->setPalette(p);
+                q->setAutoFillBackground(true);
+            } else if (sameName(k, QLatin1String("ClientWidth"))) {
+                clientWidth = qMax(0, e.value.toInt32());
+            } else if (sameName(k, QLatin1String("ClientHeight"))) {
+                clientHeight = qMax(0, e.value.toInt32());
+            } else if (sameName(k, QLatin1String("Icon"))) {
+                q->setWindowIcon(e.value.toPicture().icon());
+            } else if (sameName(k, QLatin1String("MaxButton"))) {
+                maxButton = e.value.toBool();
+                customFlags = true;
+            } else if (sameName(k, QLatin1String("MinButton"))) {
+                minButton = e.value.toBool();
+                customFlags = true;
+            } else if (sameName(k, QLatin1String("StartUpPosition"))) {
+                centre = e.value.toInt32() == 2;   // centre of the screen
+            } else if (!sameName(k, QLatin1String("Font"))) {
+                warn(QStringLiteral("%1: the form property \"%2\" is not known; it is kept").arg(data.name, k));
+            }
+        } catch (const std::exception& ex) {
+            warn(QStringLiteral("%1: %2: %3").arg(data.name, k, describe(ex)));
+        }
+    }
+    if (clientWidth >= 0 || clientHeight >= 0) {
+        q->resize(clientWidth >= 0 ? twipsToPixels(clientWidth) : q->width(),
+                  clientHeight >= 0 ? twipsToPixels(clientHeight) : q->height());
+    }
+    // Only a form that is its own window has a title bar to change.
+    if (customFlags && q->isWindow()) {
+        Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint;
+        if (minButton)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (maxButton)
+            flags |= Qt::WindowMaximizeButtonHint;
+        q->setWindowFlags(flags);
+    }
+}
+
+int Form::Private::findContainer(int self, const QString& name) const
+{
+    int found = -1;
+    for (int j = 0; j < data.items.size(); ++j) {
+        if (j == self || !sameName(data.items[j].name, name))
+            continue;
+        if (data.items[j].index < 0)
+            return j;
+        if (found < 0)
+            found = j;
+    }
+    return found;
+}
+
+void Form::Private::create(int i, QList<int>& creating)
+{
+    if (created[i])
+        return;
+    const FormItem& item = data.items[i];
+    QWidget* parent = q;
+    if (!item.container.isEmpty() && !sameName(item.container, data.name)) {
+        const int j = findContainer(i, item.container);
+        if (j < 0) {
+            warn(QStringLiteral("%1: its container \"%2\" does not exist; placed on the form").arg(item.name, item.container));
+        } else if (creating.contains(j)) {
+            warn(QStringLiteral("%1: its containers contain each other; placed on the form").arg(item.name));
+        } else if (!isContainerKind(data.items[j].kind)) {
+            warn(QStringLiteral("%1: \"%2\" cannot contain controls; placed on the form").arg(item.name, item.container));
+        } else {
+            creating.append(i);
+            create(j, creating);
+            creating.removeLast();
+            if (items[j].widget)
+                parent = items[j].widget;
+        }
+    }
+    created[i] = true;
+    if (isBuiltinKind(item.kind))
+        createBuiltin(i, parent);
+    else
+        createHosted(i, parent);
+}
+
+void Form::Private::createBuiltin(int i, QWidget* parent, const QString& kindOverride)
+{
+    const FormItem& item = data.items[i];
+    auto object = std::make_unique<BuiltinObject>(this, item, parent, kindOverride);
+    items[i].widget = object->widget();
+    items[i].object = object.get();
+    objects[i] = std::move(object);
+    applyBuiltinProperties(i, false);
+}
+
+void Form::Private::applyBuiltinProperties(int i, bool deferred)
+{
+    const FormItem& item = data.items[i];
+    auto* object = static_cast<BuiltinObject*>(objects[i].get());
+    if (object->kind() == QLatin1String(BuiltinObject::PlaceholderKind))
+        return;   // the bag belongs to the control that is missing
+    // Enabled and Visible come last, once everything inside a frame exists; a progress
+    // bar takes its range before its value.
+    const auto isDeferred = [](const QString& k) {
+        return sameName(k, QLatin1String("Enabled")) || sameName(k, QLatin1String("Visible"));
+    };
+    QList<PropertyBag::Entry> entries = item.properties.entries();
+    if (sameName(item.kind, QLatin1String(kind::ProgressBar))) {
+        std::stable_sort(entries.begin(), entries.end(), [](const PropertyBag::Entry& a, const PropertyBag::Entry& b) {
+            const auto rank = [](const QString& k) {
+                return sameName(k, QLatin1String("Min")) || sameName(k, QLatin1String("Max")) ? 0 : 1;
+            };
+            return rank(a.key) < rank(b.key);
+        });
+    }
+    for (const auto& e : entries) {
+        if (isDeferred(e.key) != deferred)
+            continue;
+        if (!object->interfaceInfo().find(e.key, MemberKind::PropertyPut)) {
+            warn(QStringLiteral("%1: the property \"%2\" is not known; it is kept").arg(item.name, e.key));
+            continue;
+        }
+        try {
+            object->setPropertyByName(e.key, e.value);
+        } catch (const std::exception& ex) {
+            warn(QStringLiteral("%1: %2: %3").arg(item.name, e.key, describe(ex)));
+        }
+    }
+}
+
+void Form::Private::createHosted(int i, QWidget* parent)
+{
+    const FormItem& item = data.items[i];
+    Control* control = nullptr;
+    QString failure;
+    // The class identifier first: it names exactly the class the form was made with.
+    const QStringList ids = item.clsid.isNull() ? QStringList{item.kind}
+                                                : QStringList{item.clsid.toString(QUuid::WithBraces), item.kind};
+    for (const QString& id : ids) {
+        try {
+            control = ObjectFactory::createControl(id, parent);
+        } catch (const std::exception& e) {
+            failure = describe(e);
+        }
+        if (control)
+            break;
+    }
+    if (!control) {
+        warn(QStringLiteral("%1: the control %2 cannot be created: %3")
+                 .arg(item.name, item.kind, failure.isEmpty() ? QStringLiteral("no such class") : failure));
+        createBuiltin(i, parent, QString::fromLatin1(BuiltinObject::PlaceholderKind));
+        return;
+    }
+    if (control->parentWidget() != parent)
+        control->setParent(parent);
+    control->setObjectName(item.name);
+    auto site = std::make_unique<HostedSite>(q, &loading, item);
+    site->m_control = control;
+    control->setSite(site.get());
+    control->move(twipsToPixels(item.rect.x()), twipsToPixels(item.rect.y()));
+
+    // The host keeps the extent in the bag, in HIMETRIC; without one, the rectangle.
+    QSize size = item.rect.size();
+    try {
+        const Value x = item.properties.read(QStringLiteral("_extentx"));
+        const Value y = item.properties.read(QStringLiteral("_extenty"));
+        if (!x.isEmpty() && !y.isEmpty())
+            size = QSize(himetricToTwips(x.toDouble()), himetricToTwips(y.toDouble()));
+    } catch (const std::exception& e) {
+        warn(QStringLiteral("%1: its extent: %2").arg(item.name, describe(e)));
+    }
+    control->setTwipsSize(size.width(), size.height());
+    try {
+        control->readProperties(item.properties);
+    } catch (const std::exception& e) {
+        warn(QStringLiteral("%1: loading its properties: %2").arg(item.name, describe(e)));
+    }
+    items[i].widget = control;
+    items[i].control = control;
+    objects[i] = std::make_unique<HostedObject>(site.get(), control);
+    items[i].object = objects[i].get();
+    sites[i] = std::move(site);
+    control->show();
+}
+
+void Form::Private::applyTabOrder()
+{
+    struct Entry {
+        int tab;
+        int order;
+        QWidget* widget;
+    };
+    std::vector<Entry> chain;
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i].widget && takesFocus(items[i].kind)) {
+            const int tab = sites[i] ? sites[i]->m_tabIndex : data.items[i].tabIndex;
+            chain.push_back({tab < 0 ? std::numeric_limits<int>::max() : tab, i, items[i].widget});
+        }
+    }
+    std::stable_sort(chain.begin(), chain.end(), [](const Entry& a, const Entry& b) { return a.tab < b.tab; });
+    for (size_t k = 1; k < chain.size(); ++k)
+        QWidget::setTabOrder(chain[k - 1].widget, chain[k].widget);
+}
+
+Form::Form(QWidget* parent)
+    : QWidget(parent)
+    , d(std::make_unique<Private>(this))
+{
+    installFontSubstitutions();
+}
+
+Form::~Form()
+{
+    d->clear();
+}
+
+void Form::load(const FormData& data)
+{
+    d->clear();
+    d->data = data;
+    d->loading = true;
+    const int n = int(data.items.size());
+    d->items.resize(n);
+    d->objects.resize(n);
+    d->sites.resize(n);
+    d->created.assign(n, false);
+    for (int i = 0; i < n; ++i) {
+        d->items[i].name = data.items[i].name;
+        d->items[i].index = data.items[i].index;
+        d->items[i].kind = isBuiltinKind(data.items[i].kind) ? data.items[i].kind.toLower() : data.items[i].kind;
+    }
+    d->applyFormProperties();
+    for (int i = 0; i < n; ++i) {
+        QList<int> creating;
+        try {
+            d->create(i, creating);
+        } catch (const std::exception& e) {
+            d->warn(QStringLiteral("%1: %2").arg(data.items[i].name, describe(e)));
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!d->sites[i] && d->objects[i])
+            d->applyBuiltinProperties(i, true);
+    }
+    d->applyTabOrder();
+    d->loading = false;
+}
+
+FormData Form::save() const
+{
+    FormData out = d->data;
+    for (int i = 0; i < d->items.size(); ++i) {
+        Control* c = d->items[i].control;
+        if (!c || !d->sites[i])
+            continue;
+        FormItem& item = out.items[i];
+        PropertyBag bag;
+        bag.write(QStringLiteral("_extentx"), Value(qint32(twipsToHimetric(c->twipsWidth()))));
+        bag.write(QStringLiteral("_extenty"), Value(qint32(twipsToHimetric(c->twipsHeight()))));
+        try {
+            c->writeProperties(bag);
+        } catch (const std::exception& e) {
+            // Better the bag it was loaded with than half a bag.
+            d->warn(QStringLiteral("%1: saving its properties: %2").arg(item.name, describe(e)));
+            continue;
+        }
+        item.properties = bag;
+        item.rect = QRect(d->sites[i]->m_pos, QSize(c->twipsWidth(), c->twipsHeight()));
+        item.tabIndex = d->sites[i]->m_tabIndex;
+    }
+    return out;
+}
+
+const QList<Form::Item>& Form::items() const
+{
+    return d->items;
+}
+
+const Form::Item* Form::item(const QString& name, int index) const
+{
+    for (const Item& it : d->items) {
+        if (it.index == index && sameName(it.name, name))
+            return &it;
+    }
+    return nullptr;
+}
+
+const Form::Item* Form::itemOf(const Dispatch* object) const
+{
+    if (!object)
+        return nullptr;
+    for (const Item& it : d->items) {
+        if (it.object == object || (it.control && static_cast<const Dispatch*>(it.control) == object))
+            return &it;
+    }
+    return nullptr;
+}
+
+Dispatch* Form::object(const QString& name, int index) const
+{
+    const Item* it = item(name, index);
+    return it ? it->object : nullptr;
+}
+
+Control* Form::control(const QString& name, int index) const
+{
+    const Item* it = item(name, index);
+    return it ? it->control : nullptr;
+}
+
+void Form::setEventSink(EventSink* sink)
+{
+    d->sink = sink;
+}
+
+EventSink* Form::eventSink() const
+{
+    return d->sink;
+}
+
+Font Form::ambientFont() const
+{
+    return d->ambient;
+}
+
+void Form::setAmbientFont(const Font& font)
+{
+    d->ambient = font;
+    for (const auto& object : d->objects) {
+        if (auto* builtin = dynamic_cast<BuiltinObject*>(object.get()))
+            builtin->ambientFontChanged();
+    }
+}
+
+QStringList Form::warnings() const
+{
+    return d->warnings;
+}
+
+void Form::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || d->shownOnce)
+        return;
+    d->shownOnce = true;
+    if (d->centre && isWindow()) {
+        if (const QScreen* s = screen()) {
+            const QRect area = s->availableGeometry();
+            QRect frame = frameGeometry();
+            frame.moveCenter(area.center());
+            move(frame.topLeft());
+        }
+    }
+    // The focus starts on the first control in tab order that can take it.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus)))
+        return;
+    std::vector<std::pair<int, QWidget*>> order;
+    for (int i = 0; i < d->items.size(); ++i) {
+        QWidget* w = d->items[i].widget;
+        if (w && takesFocus(d->items[i].kind)) {
+            const int tab = d->sites[i] ? d->sites[i]->m_tabIndex : d->data.items[i].tabIndex;
+            order.emplace_back(tab < 0 ? std::numeric_limits<int>::max() : tab, w);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [tab, w] : order) {
+        if (w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+}
+
+} // namespace fw
