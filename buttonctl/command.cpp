@@ -1288,8 +1288,13 @@ void command::keyPressEvent(QKeyEvent* event)
     const QString text = event->text();
     if (!text.isEmpty()) {
         short keyAscii = short(text.at(0).unicode());
-        fireKey(dispid::KeyPress, keyAscii, 0);
+        if (!fireKey(dispid::KeyPress, keyAscii, 0))
+            return;   // accepted: Qt must not pass it on through a deleted widget
     }
+    // Keys the button does not use go on to its container, as a push button's do (Escape
+    // still cancels a dialog); the host has seen them all the same.
+    if (!isPressKey(keyCode))
+        event->ignore();
 }
 
 void command::keyReleaseEvent(QKeyEvent* event)
@@ -1301,7 +1306,11 @@ void command::keyReleaseEvent(QKeyEvent* event)
     short keyCode = virtualKey(event);
     if (!fireKey(dispid::KeyUp, keyCode, winShift(event->modifiers())))
         return;
-    if (!isPressKey(keyCode) || !m_pressed || m_clickDepth != 0)
+    if (!isPressKey(keyCode)) {
+        event->ignore();
+        return;
+    }
+    if (!m_pressed || m_clickDepth != 0)
         return;
     show(0);
     setInteriorPressed(false);

@@ -8,6 +8,7 @@
 #include "framework/Error.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QtTest>
@@ -111,6 +112,7 @@ private slots:
     void space_pressesAndClicks();
     void keyDownHandler_canCancelThePress();
     void heldSpace_repeatsButClicksOnce();
+    void otherKeys_reachTheContainer();
     void keyCodes_followWindows_data();
     void keyCodes_followWindows();
     void clickHandler_disablingTheControl();
@@ -293,6 +295,22 @@ void TestCommandInput::heldSpace_repeatsButClicksOnce()
     QCOMPARE(f.siteA.names().count(QStringLiteral("Click")), 1);
     QCOMPARE(f.siteA.names().count(QStringLiteral("KeyUp(32)")), 1);
     QCOMPARE(f.siteA.names().count(QStringLiteral("KeyDown(32)")), 4);
+}
+
+void TestCommandInput::otherKeys_reachTheContainer()
+{
+    QDialog dialog;
+    TestSite site;
+    auto* c = new command(&dialog);
+    c->setSite(&site);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    c->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(c, Qt::Key_Space);
+    QVERIFY(dialog.isVisible());
+    QTest::keyClick(c, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());   // the dialog's own Escape still works
+    QCOMPARE(site.names().join(u' '), QStringLiteral("KeyDown(32) KeyPress(32) KeyUp(32) Click KeyDown(27) KeyPress(27) KeyUp(27)"));
 }
 
 void TestCommandInput::keyCodes_followWindows_data()
