@@ -72,8 +72,14 @@ private:
                     origin = container->widget->mapTo(form, QPoint());
             }
             QRect r = fw::twipsToPixels(item.rect);
-            if (r.width() < 8 || r.height() < 8)
-                r.setSize(QSize(32, 32));
+            if (r.width() < 8 || r.height() < 8) {
+                // Never placed: the form's bottom-right corner, where it hides nothing.
+                r = QRect(QPoint(), QSize(32, 32));
+                if (item.rect.isNull())
+                    r.moveBottomRight(QPoint(form->width() - 1, form->height() - 1));
+                else
+                    r.moveTopLeft(fw::twipsToPixels(item.rect).topLeft());
+            }
             r.translate(origin);
             p.fillRect(r, QColor(0xf0, 0xf0, 0xe0));
             p.setPen(QColor(0x80, 0x80, 0x80));
@@ -107,6 +113,9 @@ private:
 DesignSurface::DesignSurface(QWidget* parent)
     : QWidget(parent)
 {
+    // Set, not inherited: the dark role of the scroll area around us would otherwise
+    // reach every control of the form and turn its text light.
+    setBackgroundRole(QPalette::Window);
     m_overlay = new SelectionOverlay(this);
 }
 
@@ -120,6 +129,8 @@ void DesignSurface::setForm(const fw::FormData& data)
     m_form = new fw::Form(this);
     m_form->load(m_data);
     m_form->move(0, 0);
+    // A top-level form gets its background from its window; here it paints its own.
+    m_form->setAutoFillBackground(true);
     // Design mode: no control of the form takes the keyboard either.
     for (QWidget* w : m_form->findChildren<QWidget*>())
         w->setFocusPolicy(Qt::NoFocus);

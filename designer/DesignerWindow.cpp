@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QtDebug>
@@ -154,10 +155,39 @@ void DesignerWindow::showProperties()
     PropertyDialog* dialog = createPropertyDialog();
     if (!dialog)
         return;
+    placeBesideSelection(dialog);
     dialog->exec();
     delete dialog;
     m_surface->update();
     updateTitle();
+}
+
+void DesignerWindow::placeBesideSelection(QWidget* dialog) const
+{
+    // The page changes the control at once: the user should see both.
+    QRect selected;
+    for (int index : m_surface->selection()) {
+        const QRect r = m_surface->itemRect(index);
+        selected |= QRect(m_surface->mapToGlobal(r.topLeft()), r.size());
+    }
+    const QScreen* screen = this->screen();
+    if (selected.isEmpty() || !screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QSize size = dialog->sizeHint();
+    const int gap = 16;
+    const QList<QPoint> candidates{
+        QPoint(selected.right() + gap, selected.top()),
+        QPoint(selected.left(), selected.bottom() + gap),
+        QPoint(selected.left() - gap - size.width(), selected.top()),
+        QPoint(selected.left(), selected.top() - gap - size.height())};
+    for (const QPoint& at : candidates) {
+        const QRect r(at, size);
+        if (room.contains(r)) {
+            dialog->move(at);
+            return;
+        }
+    }
 }
 
 void DesignerWindow::closeEvent(QCloseEvent* event)

@@ -44,6 +44,7 @@ private:
     void chooseAndOpen();
     bool save();
     bool saveAs();
+    void placeBesideSelection(QWidget* dialog) const;
     void updateActions();
     void updateTitle();
     QByteArray currentText() const;
