@@ -10,6 +10,7 @@
 #include "framework/Services.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -131,6 +132,35 @@ private slots:
         QCOMPARE(reopened.control(QStringLiteral("cmdTwo"))->propertyByName(QStringLiteral("风格")).toInt32(), 0);
         QCOMPARE(reopened.object(QStringLiteral("Label1"))->propertyByName(QStringLiteral("Caption")).toText(),
                  QStringLiteral("标签"));
+    }
+
+    // The window's own form: every button comes up live, and looking at a button's page
+    // and cancelling changes nothing that saving would write.
+    void opensTheWindowsForm()
+    {
+        const QString path = QStringLiteral(COPRAVO_SOURCE_DIR "/app/ui/frmCopy.frm");
+        if (!QFileInfo::exists(path))
+            QSKIP("app/ui/frmCopy.frm is not there");
+        designer::DesignerWindow window;
+        QVERIFY(window.openForm(path));
+        fw::Form* form = window.surface()->form();
+        QVERIFY2(form->warnings().isEmpty(), qPrintable(form->warnings().join('\n')));
+        int buttons = 0;
+        for (const fw::Form::Item& item : form->items())
+            buttons += item.control != nullptr;
+        QCOMPARE(buttons, 5);
+
+        const int copy = indexOf(form, QStringLiteral("cmdCopy"));
+        QVERIFY(copy >= 0);
+        window.surface()->select(copy, false);
+        designer::PropertyDialog* dialog = window.createPropertyDialog();
+        QVERIFY2(dialog, qPrintable(m_services.messages.join('\n')));
+        const qint32 style = form->control(QStringLiteral("cmdCopy"))->propertyByName(QStringLiteral("风格")).toInt32();
+        auto* option = dialog->pages().first()->findChild<QRadioButton*>(QStringLiteral("ty_%1").arg(style));
+        QVERIFY(option && option->isChecked());
+        dialog->buttons()->button(QDialogButtonBox::Cancel)->click();
+        delete dialog;
+        QVERIFY(!window.isModified());
     }
 
     void unreadableFileIsAMessage()
