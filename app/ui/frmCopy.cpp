@@ -1,0 +1,439 @@
+#include "frmCopy.h"
+
+#include "StatusText.h"
+#include "clsIniFile.h"
+#include "link.h"
+
+#include "framework/Error.h"
+#include "framework/FormFile.h"
+#include "framework/Services.h"
+#include "framework/Twips.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+namespace copravo {
+
+namespace {
+
+const QString ProgramTitle = QStringLiteral("Copravo");
+
+// The window's client area in twips.
+constexpr int ClientWidthTwips = 6075;
+constexpr int ClientHeightTwips = 5055;
+
+// Dispatch identifier of the command control's Click event; the window
+// reacts to nothing else its controls raise.
+constexpr qint32 ClickEvent = 1;
+
+// Runs one step whose failure does not matter; true when it succeeded.
+template <typename Step>
+bool absorb(Step &&step)
+{
+    try {
+        step();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+frmCopy::frmCopy(QWidget *parent)
+    : fw::Form(parent)
+{
+}
+
+frmCopy::~frmCopy() = default;
+
+QString frmCopy::formFilePath()
+{
+    return QStringLiteral(":/frmCopy/frmCopy.frm");
+}
+
+void frmCopy::loadForm(const QString &path)
+{
+    QStringList warnings;
+    const fw::FormData data = fw::FormFile::load(path, &warnings);
+    setEventSink(this);
+    load(data);
+    for (const QString &w : warnings)
+        qWarning("%s: %s", qPrintable(path), qPrintable(w));
+    for (const QString &w : Form::warnings())
+        qWarning("%s: %s", qPrintable(path), qPrintable(w));
+
+    // A sizable border with title bar, system menu and minimize button but
+    // no maximize button. Nothing is laid out: resizing moves no control.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    setMinimumSize(1, 1);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(fw::twipsToPixels(QSize(ClientWidthTwips, ClientHeightTwips)));
+
+    Form_Load();
+}
+
+void frmCopy::showCentred()
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        screen->availableGeometry()));
+    show();
+}
+
+void frmCopy::Form_Load()
+{
+    RateMeter = std::make_unique<clsCount>();
+    Settings = std::make_unique<clsIniFile>();
+    Settings->IniFileName = QStringLiteral("Copy.ini");
+    Settings->CurrentSection = QStringLiteral("Copy");
+    setText(QStringLiteral("textFrom"), Settings->IniString(QStringLiteral("From")));
+    setText(QStringLiteral("textTo"), Settings->IniString(QStringLiteral("To")));
+    m_canClose = true;
+    m_stopRequested = false;
+    SetRunning(false);
+}
+
+// ---------------------------------------------------------------- controls
+
+bool frmCopy::setControlProperty(const QString &controlName, const QString &property,
+                                 const fw::Value &value)
+{
+    return absorb([&] {
+        fw::Dispatch *target = object(controlName);
+        if (!target)
+            throw fw::Error(fw::ErrorCode::MemberNotFound, controlName);
+        target->setPropertyByName(property, value);
+    });
+}
+
+fw::Value frmCopy::controlProperty(const QString &controlName, const QString &property) const
+{
+    fw::Value result;
+    absorb([&] {
+        if (fw::Dispatch *target = object(controlName))
+            result = target->propertyByName(property);
+    });
+    return result;
+}
+
+// Text boxes hold their text in "Text", everything else in "Caption".
+static QString textMember(const fw::Form::Item *item)
+{
+    const bool textBox = item && item->kind.compare(QLatin1String(fw::kind::TextBox), Qt::CaseInsensitive) == 0;
+    return textBox ? QStringLiteral("Text") : QStringLiteral("Caption");
+}
+
+QString frmCopy::text(const QString &controlName) const
+{
+    const fw::Value value = controlProperty(controlName, textMember(item(controlName)));
+    QString result;
+    absorb([&] { result = value.toText(); });
+    return result;
+}
+
+void frmCopy::setText(const QString &controlName, const QString &value)
+{
+    setControlProperty(controlName, textMember(item(controlName)), value);
+}
+
+void frmCopy::showMessage(const QString &message)
+{
+    fw::Services::current().messageBox(this, message, fw::MessageIcon::None, ProgramTitle);
+}
+
+// ---------------------------------------------------------------- events
+
+void frmCopy::handleEvent(fw::Dispatch *source, qint32 dispid, QList<fw::Value> &)
+{
+    if (dispid != ClickEvent || m_ended)
+        return;
+    const Item *item = itemOf(source);
+    if (!item)
+        return;
+    const QString name = item->name;
+    // Nothing may escape into the control that raised the event, nor into
+    // the event loop around it.
+    try {
+        if (name.compare(QLatin1String("cmdFrom"), Qt::CaseInsensitive) == 0)
+            cmdFrom_Click();
+        else if (name.compare(QLatin1String("cmdTo"), Qt::CaseInsensitive) == 0)
+            cmdTo_Click();
+        else if (name.compare(QLatin1String("cmdCopy"), Qt::CaseInsensitive) == 0)
+            cmdCopy_Click();
+        else if (name.compare(QLatin1String("cmdStop"), Qt::CaseInsensitive) == 0)
+            cmdStop_Click();
+        else if (name.compare(QLatin1String("command2"), Qt::CaseInsensitive) == 0)
+            command2_Click();
+    } catch (const fw::Error &e) {
+        ShowFailure(e.description());
+    } catch (const std::exception &e) {
+        ShowFailure(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowFailure(QStringLiteral("Unknown error"));
+    }
+}
+
+void frmCopy::SetRunning(bool running)
+{
+    for (const Item &item : items()) {
+        absorb([&] {
+            if (item.object)
+                item.object->setPropertyByName(QStringLiteral("Enabled"), !running);
+        });
+        if (item.kind.compare(QLatin1String(fw::kind::Label), Qt::CaseInsensitive) == 0) {
+            absorb([&] {
+                if (item.object)
+                    item.object->setPropertyByName(QStringLiteral("Enabled"), true);
+            });
+        }
+    }
+    setControlProperty(QStringLiteral("cmdStop"), QStringLiteral("Enabled"), running);
+    m_stopRequested = !running;
+}
+
+void frmCopy::cmdCopy_Click()
+{
+    // After a stop click the controls are idle again while the stopped job
+    // still finishes its block; a second job nested inside the first one's
+    // message-loop turn would write the same destination twice.
+    if (m_jobActive)
+        return;
+    if (text(QStringLiteral("textTo")).isEmpty()) {
+        showMessage(QStringLiteral("请先输入需要拷贝的文件信息"));
+        return;
+    }
+    SetRunning(true);
+    CopyFileData();
+    if (!m_ended)
+        SetRunning(false);
+}
+
+void frmCopy::cmdStop_Click()
+{
+    SetRunning(false);
+}
+
+void frmCopy::cmdFrom_Click()
+{
+    const QString dialog = QStringLiteral("dlgFile");
+    const QString field = QStringLiteral("textFrom");
+    // The filter is left as it is: after the destination picker it is the
+    // one that picker set.
+    setControlProperty(dialog, QStringLiteral("FileName"), text(field));
+    const bool picked = absorb([&] {
+        fw::Dispatch *dlg = object(dialog);
+        if (!dlg)
+            throw fw::Error(fw::ErrorCode::MemberNotFound, dialog);
+        dlg->callByName(QStringLiteral("ShowOpen"));
+    });
+    if (picked) {
+        const fw::Value name = controlProperty(dialog, QStringLiteral("FileName"));
+        absorb([&] { setText(field, name.toText()); });
+    }
+}
+
+void frmCopy::cmdTo_Click()
+{
+    const QString source = text(QStringLiteral("textFrom"));
+    if (source.isEmpty()) {
+        showMessage(QStringLiteral("请先选择源文件"));
+        return;
+    }
+    const QString dialog = QStringLiteral("dlgFile");
+    const QString field = QStringLiteral("textTo");
+    // The first dot of the whole path, so a dot in a folder name counts.
+    const qsizetype dot = source.indexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? source.mid(dot) : QString();
+    setControlProperty(dialog, QStringLiteral("Filter"),
+                       QStringLiteral("文件类型*") + extension + QStringLiteral("|*") + extension);
+    setControlProperty(dialog, QStringLiteral("FileName"), text(field));
+    const bool picked = absorb([&] {
+        fw::Dispatch *dlg = object(dialog);
+        if (!dlg)
+            throw fw::Error(fw::ErrorCode::MemberNotFound, dialog);
+        dlg->callByName(QStringLiteral("ShowOpen"));
+    });
+    if (picked) {
+        const fw::Value name = controlProperty(dialog, QStringLiteral("FileName"));
+        absorb([&] { setText(field, name.toText()); });
+    }
+}
+
+void frmCopy::command2_Click()
+{
+    link::OpenHelpPage();
+}
+
+void frmCopy::closeEvent(QCloseEvent *event)
+{
+    if (m_ended) {
+        event->accept();
+        return;
+    }
+    if (!m_canClose) {
+        // A copy runs: it stops after the block in hand and then closes the
+        // window itself, through this handler again.
+        m_canClose = true;
+        m_stopRequested = true;
+        event->ignore();
+        return;
+    }
+    if (Settings) {
+        const QString from = text(QStringLiteral("textFrom"));
+        const QString to = text(QStringLiteral("textTo"));
+        absorb([&] { Settings->setIniString(QStringLiteral("From"), from); });
+        absorb([&] { Settings->setIniString(QStringLiteral("To"), to); });
+    }
+    RateMeter.reset();
+    Settings.reset();
+    m_ended = true;
+    event->accept();
+    emit ended();
+}
+
+// ---------------------------------------------------------------- the job
+
+void frmCopy::CopyFileData()
+{
+    m_jobActive = true;
+    m_pending = Pending();
+    m_shownSpeed = -1;
+    m_throttle.reset();
+    m_lastOutcome = copravo::CopyFileData(*this, *m_files);
+    m_jobActive = false;
+}
+
+QByteArray frmCopy::sourcePath()
+{
+    return QFile::encodeName(text(QStringLiteral("textFrom")));
+}
+
+QByteArray frmCopy::destinationPath()
+{
+    return QFile::encodeName(text(QStringLiteral("textTo")));
+}
+
+QString frmCopy::startOffsetText()
+{
+    return text(QStringLiteral("TextStart"));
+}
+
+bool frmCopy::skipDamaged()
+{
+    const fw::Value value = controlProperty(QStringLiteral("chkFillData"), QStringLiteral("Value"));
+    bool ticked = false;
+    absorb([&] { ticked = value.toInt32() == 1; });
+    return ticked;
+}
+
+clsCount &frmCopy::rateMeter()
+{
+    // Only a window that has been closed lacks its meter, and a closed
+    // window runs no job; a fresh one keeps the job safe all the same.
+    if (!RateMeter)
+        RateMeter = std::make_unique<clsCount>();
+    return *RateMeter;
+}
+
+void frmCopy::messageLoopTurn(bool mustShow)
+{
+    if (!m_throttle.due(mustShow))
+        return;
+    applyDisplay();
+    QCoreApplication::processEvents();
+}
+
+void frmCopy::closeWindow()
+{
+    close();
+}
+
+// ---------------------------------------------------------------- display
+
+void frmCopy::ShowTotal(qint64 sourceLength)
+{
+    m_pending.total = true;
+    m_pending.sourceLength = sourceLength;
+}
+
+void frmCopy::ClearBlank()
+{
+    m_pending.blank = true;
+    m_pending.blankBytes = -1;
+}
+
+void frmCopy::ShowBlank(qint64 blankBytes)
+{
+    m_pending.blank = true;
+    m_pending.blankBytes = blankBytes;
+}
+
+void frmCopy::ShowMark(BlockMark mark)
+{
+    m_pending.mark = true;
+    m_pending.markValue = mark;
+}
+
+void frmCopy::ShowBlock(const BlockReport &report)
+{
+    m_pending.block = true;
+    m_pending.report = report;
+}
+
+void frmCopy::applyDisplay()
+{
+    Pending &p = m_pending;
+    if (p.total) {
+        setText(QStringLiteral("lblTotal"), TotalText(p.sourceLength));
+        p.total = false;
+    }
+    if (p.blank) {
+        setText(QStringLiteral("lblBlank"), p.blankBytes < 0 ? QString() : BlankText(p.blankBytes));
+        p.blank = false;
+    }
+    if (p.mark) {
+        setControlProperty(QStringLiteral("picStatus"), QStringLiteral("BackColor"),
+                           fw::Value::oleColor(p.markValue == BlockMark::Damaged ? DamagedLightColour
+                                                                                 : ReadableLightColour));
+        p.mark = false;
+    }
+    if (p.block) {
+        const BlockReport &r = p.report;
+        setText(QStringLiteral("lblInfo"), ProgressText(r.position, r.sourceLength));
+        if (r.hasSpeed && r.speed != m_shownSpeed) {
+            setText(QStringLiteral("lblSpeed"), SpeedText(r.speed));
+            m_shownSpeed = r.speed;
+        }
+        const QString percent = PercentText(r.position, r.sourceLength);
+        if (windowTitle() != percent)
+            setWindowTitle(percent);
+        setControlProperty(QStringLiteral("myProc"), QStringLiteral("Value"),
+                           ProgressValue(r.position, r.sourceLength));
+        p.block = false;
+    }
+}
+
+void frmCopy::ShowEnd(const EndReport &report)
+{
+    applyDisplay();
+    setText(QStringLiteral("lblInfo"), EndText(report.position, report.totalTicks));
+    setText(QStringLiteral("lblSpeed"), AverageSpeedText(report.totalSpeed));
+    setControlProperty(QStringLiteral("myProc"), QStringLiteral("Value"), 0.0f);
+}
+
+void frmCopy::ShowFailure(const QString &description)
+{
+    applyDisplay();
+    fw::Services::current().messageBox(this, FailureText(description), fw::MessageIcon::Critical,
+                                       ProgramTitle);
+}
+
+} // namespace copravo

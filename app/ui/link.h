@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace copravo::link {
+
+// The help page shipped with the program: share/copravo/help/index.html
+// beside the program's bin folder (the build folder has the same layout).
+// Empty when it cannot be found.
+QString localHelpPage();
+
+// The help page's address: key "Help" of section "Copy" in Copy.ini, read
+// afresh every time, or the page shipped with the program when the key is
+// absent or empty. A value with a scheme ("https://…", "file:///…") is used
+// as it stands; anything else is a local file name.
+QUrl helpPageUrl();
+
+// Opens the help page with the desktop's default handler. What the handler
+// does is not looked at: with none, nothing is shown.
+void OpenHelpPage();
+
+} // namespace copravo::link

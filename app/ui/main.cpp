@@ -1,0 +1,35 @@
+#include "frmCopy.h"
+
+#include "framework/Error.h"
+#include "framework/Server.h"
+#include "framework/Services.h"
+#include "framework/Value.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Copravo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("copravo"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/frmCopy/icons/copravo.ico")));
+
+    // Saved forms name "MS Sans Serif" and "宋体"; Linux has neither.
+    fw::installFontSubstitutions();
+    // The buttons come from the control library shipped beside the program.
+    fw::ObjectFactory::addServerLibrary(QStringLiteral("Lumisk"));
+
+    copravo::frmCopy window;
+    try {
+        window.loadForm();
+    } catch (const fw::Error &e) {
+        fw::Services::current().messageBox(nullptr, e.description(), fw::MessageIcon::Critical,
+                                           QStringLiteral("Copravo"));
+        return 1;
+    }
+    QObject::connect(&window, &copravo::frmCopy::ended, &app, &QCoreApplication::quit);
+    window.showCentred();
+    return app.exec();
+}

@@ -1,0 +1,57 @@
+// Copies one file through the real window: fills the two fields, presses
+// copy and waits for the job to return, with the window on the screen and
+// its status display live. Prints the milliseconds from the click to the
+// job's return on standard output. Used by window_bench.sh.
+
+#include "frmCopy.h"
+
+#include "framework/Error.h"
+#include "framework/Server.h"
+#include "framework/Value.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s SOURCE DESTINATION\n", argv[0]);
+        return 1;
+    }
+    fw::installFontSubstitutions();
+    fw::ObjectFactory::addServerLibrary(QStringLiteral("Lumisk"));
+
+    copravo::frmCopy window;
+    try {
+        window.loadForm();
+    } catch (const fw::Error &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.description()));
+        return 1;
+    }
+    window.showCentred();
+    // Let the window reach the screen before the click, as a person's would.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    window.setText(QStringLiteral("textFrom"), QFile::decodeName(argv[1]));
+    window.setText(QStringLiteral("textTo"), QFile::decodeName(argv[2]));
+    QElapsedTimer clock;
+    clock.start();
+    window.cmdCopy_Click();
+    const qint64 ms = clock.elapsed();
+    QCoreApplication::processEvents();
+
+    const copravo::CopyOutcome &out = window.lastOutcome();
+    if (out.result != copravo::CopyResult::Complete) {
+        std::fprintf(stderr, "the copy did not complete: %s\n", qPrintable(out.failure));
+        return 1;
+    }
+    std::printf("%lld\n", static_cast<long long>(ms));
+    return 0;
+}

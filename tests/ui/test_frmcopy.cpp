@@ -1,0 +1,559 @@
+// The window as a person uses it: start-up, the pickers, copy, stop, close,
+// help, with the desktop's dialogs replaced and a private config folder for
+// every test.
+
+#include "frmCopy.h"
+
+#include "FileAccess.h"
+#include "StatusText.h"
+
+#include "framework/Form.h"
+#include "framework/Server.h"
+#include "framework/Services.h"
+#include "framework/Value.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <unistd.h>
+
+using namespace copravo;
+
+namespace {
+
+struct Message {
+    QString text;
+    fw::MessageIcon icon;
+    QString title;
+};
+
+// Records what the window asks of the desktop and answers the file boxes
+// from a script (nullopt: the user cancels).
+class FakeServices : public fw::Services {
+public:
+    QList<Message> messages;
+    QList<std::optional<QString>> answers;
+    QStringList filters;
+    QStringList proposed;
+    QList<QUrl> urls;
+
+    void messageBox(QWidget *, const QString &text, fw::MessageIcon icon, const QString &title) override
+    {
+        messages.append({text, icon, title});
+    }
+    bool openFileBox(QWidget *, const QString &filter, QString *fileName) override
+    {
+        filters.append(filter);
+        proposed.append(*fileName);
+        const std::optional<QString> answer = answers.isEmpty() ? std::nullopt : answers.takeFirst();
+        if (!answer)
+            return false;
+        *fileName = *answer;
+        return true;
+    }
+    bool openUrl(const QUrl &url) override
+    {
+        urls.append(url);
+        return true;
+    }
+};
+
+// The system's file calls, with reads of the source failing with EIO inside
+// [badBegin, badEnd), as a damaged medium does.
+class DamagedSource : public FileAccess {
+public:
+    qint64 badBegin = -1;
+    qint64 badEnd = -1;
+    FileAccess &real = systemFileAccess();
+    Handle source = NoHandle;
+
+    IoResult Kind(const QByteArray &p, PathKind &k) override { return real.Kind(p, k); }
+    IoResult FileLength(const QByteArray &p) override { return real.FileLength(p); }
+    IoResult OpenRead(const QByteArray &p) override
+    {
+        IoResult r = real.OpenRead(p);
+        if (r.ok())
+            source = Handle(r.value);
+        return r;
+    }
+    IoResult Create(const QByteArray &p) override { return real.Create(p); }
+    IoResult OpenWrite(const QByteArray &p) override { return real.OpenWrite(p); }
+    IoResult SeekStart(Handle h, qint64 o) override { return real.SeekStart(h, o); }
+    IoResult SeekEnd(Handle h) override { return real.SeekEnd(h); }
+    IoResult Read(Handle h, char *buffer, qint64 size) override
+    {
+        if (h == source && badBegin >= 0) {
+            const qint64 at = ::lseek(h, 0, SEEK_CUR);
+            if (at >= badBegin && at < badEnd)
+                return {0, EIO};
+            if (at < badBegin && at + size > badBegin)
+                size = badBegin - at;
+        }
+        return real.Read(h, buffer, size);
+    }
+    IoResult Write(Handle h, const char *b, qint64 s) override { return real.Write(h, b, s); }
+    IoResult Flush(Handle h) override { return real.Flush(h); }
+    IoResult Close(Handle h) override
+    {
+        if (h == source)
+            source = NoHandle;
+        return real.Close(h);
+    }
+};
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 8192) & 0xFF);
+    return data;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(data), data.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every control of the window but the common dialog.
+const QStringList AllControls = {
+    "cmdFrom", "cmdTo", "cmdCopy", "cmdStop", "command2", "Frame1", "chkFillData", "TextStart",
+    "Label3", "Frame2", "Label1", "textFrom", "Label2", "textTo", "Frame3", "lblTotal",
+    "lblInfo", "lblSpeed", "lblBlank", "picStatus", "myProc",
+};
+const QStringList Labels = {"Label3", "Label1", "Label2", "lblTotal", "lblInfo", "lblSpeed", "lblBlank"};
+
+} // namespace
+
+class TestFrmCopy : public QObject {
+    Q_OBJECT
+
+    FakeServices services;
+    std::optional<QTemporaryDir> config;
+    std::optional<QTemporaryDir> files;
+    std::unique_ptr<frmCopy> window;
+
+    QString iniPath() const { return config->filePath("Copravo/Copy.ini"); }
+    QString file(const QString &name) const { return files->filePath(name); }
+
+    fw::Value prop(const QString &control, const QString &name) const
+    {
+        fw::Dispatch *object = window->object(control);
+        return object ? object->propertyByName(name) : fw::Value();
+    }
+    bool enabled(const QString &control) const { return prop(control, "Enabled").toBool(); }
+    quint32 light() const { return prop("picStatus", "BackColor").toOleColor(); }
+
+    void start()
+    {
+        window = std::make_unique<frmCopy>();
+        window->loadForm();
+    }
+
+    void checkIdle()
+    {
+        for (const QString &name : AllControls)
+            QVERIFY2(enabled(name) == (name != "cmdStop"), qPrintable(name));
+        QVERIFY(window->stopRequestedFlag());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        fw::installFontSubstitutions();
+        fw::ObjectFactory::addServerLibrary("Lumisk");
+        fw::Services::setCurrent(&services);
+    }
+    void cleanupTestCase() { fw::Services::setCurrent(nullptr); }
+
+    void init()
+    {
+        services = FakeServices();
+        config.emplace();
+        files.emplace();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config->path()));
+    }
+    void cleanup() { window.reset(); }
+
+    void firstStartWithoutSettings()
+    {
+        start();
+        QVERIFY(window->warnings().isEmpty());
+        QCOMPARE(window->windowTitle(), QString("Copravo V1.0"));
+        QCOMPARE(window->size(), QSize(405, 337));
+        QCOMPARE(window->text("textFrom"), QString());
+        QCOMPARE(window->text("textTo"), QString());
+        QCOMPARE(prop("chkFillData", "Value").toInt32(), 1);
+        QCOMPARE(window->text("TextStart"), QString("-1"));
+        QVERIFY(!prop("TextStart", "Visible").toBool());
+        QVERIFY(!prop("Label3", "Visible").toBool());
+        QVERIFY(window->canCloseFlag());
+        checkIdle();
+        // Every button is a skinned control from the library, not a stand-in.
+        for (const QString &name : {"cmdFrom", "cmdTo", "cmdCopy", "cmdStop", "command2"}) {
+            QVERIFY2(window->control(name), qPrintable(name));
+            QCOMPARE(prop(name, "风格").toInt32(), 2);
+            QCOMPARE(prop(name, "图").toInt32(), 2);
+        }
+        QCOMPARE(prop("cmdCopy", "Caption").toText(), QString("复制"));
+        QCOMPARE(window->text("lblTotal"), QString("总计"));
+        QVERIFY(!QFile::exists(iniPath()));
+    }
+
+    void startFillsRememberedPaths()
+    {
+        QDir().mkpath(config->filePath("Copravo"));
+        writeFile(iniPath(), "[Copy]\nFrom=/media/card/DCIM/a b.jpg\nTo=/home/me/rescued 照片.jpg\n");
+        start();
+        QCOMPARE(window->text("textFrom"), QString("/media/card/DCIM/a b.jpg"));
+        QCOMPARE(window->text("textTo"), QString("/home/me/rescued 照片.jpg"));
+    }
+
+    void copyNeedsADestination_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("source given") << "/some/file.bin";
+        QTest::newRow("both empty") << "";
+    }
+    void copyNeedsADestination()
+    {
+        QFETCH(QString, source);
+        start();
+        window->setText("textFrom", source);
+        window->cmdCopy_Click();
+        QCOMPARE(services.messages.size(), 1);
+        QCOMPARE(services.messages[0].text, QString("请先输入需要拷贝的文件信息"));
+        QCOMPARE(services.messages[0].icon, fw::MessageIcon::None);
+        QCOMPARE(services.messages[0].title, QString("Copravo"));
+        QCOMPARE(window->text("lblTotal"), QString("总计")); // no job ran
+        checkIdle();
+    }
+
+    // An empty source still runs the job, which fails before it has begun:
+    // the window returns to idle and stays open.
+    void failureBeforeTheCopyReturnsToIdle()
+    {
+        start();
+        QSignalSpy ended(window.get(), &frmCopy::ended);
+        window->setText("textTo", file("out.bin"));
+        window->cmdCopy_Click();
+        QCOMPARE(services.messages.size(), 1);
+        QVERIFY(services.messages[0].text.startsWith("System Error:"));
+        QVERIFY(services.messages[0].text.size() > QString("System Error:").size());
+        QCOMPARE(services.messages[0].icon, fw::MessageIcon::Critical);
+        QCOMPARE(services.messages[0].title, QString("Copravo"));
+        QVERIFY(!QFile::exists(file("out.bin")));
+        QCOMPARE(ended.size(), 0);
+        QVERIFY(!window->hasEnded());
+        QVERIFY(window->canCloseFlag());
+        checkIdle();
+    }
+
+    void destinationPickerNeedsASource()
+    {
+        start();
+        window->setText("textTo", "/x/y");
+        window->cmdTo_Click();
+        QCOMPARE(services.messages.size(), 1);
+        QCOMPARE(services.messages[0].text, QString("请先选择源文件"));
+        QCOMPARE(services.messages[0].icon, fw::MessageIcon::None);
+        QVERIFY(services.filters.isEmpty());
+        QCOMPARE(window->text("textTo"), QString("/x/y"));
+    }
+
+    void destinationPickerFilter_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("extension") << "/data/file.bin" << "文件类型*.bin|*.bin";
+        QTest::newRow("dot in a folder") << "/ver1.2/file.bin" << "文件类型*.2/file.bin|*.2/file.bin";
+        QTest::newRow("no dot") << "/data/file" << "文件类型*|*";
+        QTest::newRow("windows path") << "C:\\data\\file.bin" << "文件类型*.bin|*.bin";
+    }
+    void destinationPickerFilter()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, filter);
+        start();
+        window->setText("textFrom", source);
+        window->setText("textTo", "/old/dest.bin");
+        services.answers = {QString("/new/dest 新.bin")};
+        window->cmdTo_Click();
+        QCOMPARE(services.filters, QStringList{filter});
+        QCOMPARE(services.proposed, QStringList{"/old/dest.bin"});
+        QCOMPARE(window->text("textTo"), QString("/new/dest 新.bin"));
+        QVERIFY(services.messages.isEmpty());
+    }
+
+    // The source picker proposes the source, keeps whatever filter the
+    // destination picker set last, and a cancel changes no field.
+    void pickersKeepFilterAndCancel()
+    {
+        start();
+        window->setText("textFrom", "/a/b.txt");
+        window->setText("textTo", "/a/c.txt");
+        services.answers = {std::nullopt, std::nullopt, QString("/z/new.iso"), std::nullopt};
+        window->cmdFrom_Click();
+        QCOMPARE(services.filters.last(), QString());
+        QCOMPARE(services.proposed.last(), QString("/a/b.txt"));
+        QCOMPARE(window->text("textFrom"), QString("/a/b.txt"));
+        window->cmdTo_Click();
+        QCOMPARE(window->text("textTo"), QString("/a/c.txt"));
+        window->cmdFrom_Click();
+        QCOMPARE(services.filters.last(), QString("文件类型*.txt|*.txt"));
+        QCOMPARE(window->text("textFrom"), QString("/z/new.iso"));
+        window->cmdFrom_Click();
+        QCOMPARE(services.filters.last(), QString("文件类型*.txt|*.txt"));
+        QCOMPARE(services.proposed.last(), QString("/z/new.iso"));
+        QCOMPARE(window->text("textFrom"), QString("/z/new.iso"));
+        QVERIFY(services.messages.isEmpty());
+    }
+
+    void runningAndIdleControls()
+    {
+        start();
+        window->SetRunning(true);
+        for (const QString &name : AllControls) {
+            const bool expected = name == "cmdStop" || Labels.contains(name);
+            QVERIFY2(enabled(name) == expected, qPrintable(name));
+        }
+        QVERIFY(!window->stopRequestedFlag());
+        // The status texts sit inside a blocked frame and must not grey.
+        for (const QString &name : {"lblTotal", "lblInfo", "lblSpeed", "lblBlank"}) {
+            const fw::Form::Item *item = window->item(name);
+            QVERIFY(item && item->widget);
+            QVERIFY2(item->widget->isEnabled(), qPrintable(name));
+        }
+        window->SetRunning(false);
+        checkIdle();
+    }
+
+    // A real file through the window, then a resume of a partial copy.
+    void copyAndResumeARealFile()
+    {
+        const QByteArray data = pattern(5 * 8192 + 1234);
+        writeFile(file("source.bin"), data);
+        start();
+        window->setText("textFrom", file("source.bin"));
+        window->setText("textTo", file("copy.bin"));
+        window->cmdCopy_Click();
+        QVERIFY(services.messages.isEmpty());
+        QCOMPARE(readFile(file("copy.bin")), data);
+        QCOMPARE(window->text("lblTotal"), TotalText(data.size()));
+        QVERIFY(window->text("lblInfo").startsWith("Copy " + FormatByteSize(data.size()) + ",Time "));
+        QVERIFY(window->text("lblInfo").endsWith(" Millisecond"));
+        QVERIFY(window->text("lblSpeed").startsWith("Average Speed: "));
+        QCOMPARE(window->text("lblBlank"), QString());
+        QCOMPARE(window->windowTitle(), PercentText(1, 1));
+        QCOMPARE(prop("myProc", "Value").toSingle(), 0.0f);
+        QCOMPARE(light(), ReadableLightColour);
+        checkIdle();
+
+        writeFile(file("partial.bin"), data.left(2 * 8192 + 100));
+        window->setText("textTo", file("partial.bin"));
+        window->cmdCopy_Click();
+        QVERIFY(services.messages.isEmpty());
+        QCOMPARE(readFile(file("partial.bin")), data);
+    }
+
+    // What the first turn of a resumed copy shows: 30,000 bytes continued
+    // from byte 10,000.
+    void statusAfterTheFirstBlock()
+    {
+        const QByteArray data = pattern(30000);
+        writeFile(file("s.bin"), data);
+        writeFile(file("d.bin"), data.left(10000));
+        start();
+        window->setText("textFrom", file("s.bin"));
+        window->setText("textTo", file("d.bin"));
+        QString info, title;
+        float progress = -1;
+        QTimer::singleShot(0, window.get(), [&] {
+            if (info.isEmpty()) {
+                info = window->text("lblInfo");
+                title = window->windowTitle();
+                progress = prop("myProc", "Value").toSingle();
+            }
+        });
+        window->cmdCopy_Click();
+        QCOMPARE(info, ProgressText(18192, 30000));
+        QCOMPARE(info, "At present completes " + FormatByteSize(18192) + "(" + PercentText(18192, 30000) + ")");
+        QCOMPARE(title, PercentText(18192, 30000));
+        QCOMPARE(progress, 60.64f);
+        QCOMPARE(readFile(file("d.bin")), data);
+    }
+
+    void damagedBlock_data()
+    {
+        QTest::addColumn<bool>("skip");
+        QTest::addColumn<qint64>("badBegin");
+        QTest::newRow("bridged last block") << true << qint64(2 * 8192 + 100);
+        QTest::newRow("bridged middle block") << true << qint64(8192 + 10);
+        QTest::newRow("ends in front") << false << qint64(8192 + 10);
+    }
+    void damagedBlock()
+    {
+        QFETCH(bool, skip);
+        QFETCH(qint64, badBegin);
+        const QByteArray data = pattern(2 * 8192 + 5000);
+        writeFile(file("worn.bin"), data);
+        DamagedSource damaged;
+        damaged.badBegin = badBegin;
+        damaged.badEnd = badBegin + 1;
+        start();
+        window->setFileAccess(&damaged);
+        window->setText("textFrom", file("worn.bin"));
+        window->setText("textTo", file("saved.bin"));
+        if (!skip)
+            window->object("chkFillData")->setPropertyByName("Value", 0);
+        window->cmdCopy_Click();
+        QVERIFY(services.messages.isEmpty());
+
+        const qint64 blockStart = badBegin / 8192 * 8192;
+        const QByteArray saved = readFile(file("saved.bin"));
+        if (skip) {
+            QByteArray expected = data;
+            const qint64 blankLength = qMin<qint64>(8192, data.size() - blockStart);
+            expected.replace(blockStart, blankLength, QByteArray(blankLength, char(0xFF)));
+            QCOMPARE(saved, expected);
+            QCOMPARE(window->text("lblBlank"), BlankText(8192));
+            const bool lastBlock = blockStart + 8192 >= data.size();
+            QCOMPARE(light(), lastBlock ? DamagedLightColour : ReadableLightColour);
+        } else {
+            QCOMPARE(saved, data.left(blockStart));
+            QCOMPARE(window->text("lblBlank"), QString());
+            QCOMPARE(light(), ReadableLightColour);
+            QVERIFY(window->text("lblInfo").startsWith("Copy " + FormatByteSize(blockStart) + ",Time "));
+        }
+        checkIdle();
+    }
+
+    // A stop takes effect after the block in hand; the controls are idle at
+    // once, and a copy click before the stopped job has returned is ignored
+    // (it would nest a second job inside the first). Copying again resumes.
+    void stopThenResume()
+    {
+        const QByteArray data = pattern(10 * 8192);
+        writeFile(file("big.bin"), data);
+        start();
+        window->setText("textFrom", file("big.bin"));
+        window->setText("textTo", file("part.bin"));
+        bool idleAtOnce = false;
+        bool stillOneJob = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            window->cmdStop_Click();
+            idleAtOnce = enabled("cmdCopy") && !enabled("cmdStop") && window->stopRequestedFlag();
+            window->cmdCopy_Click();
+            stillOneJob = window->jobActive();
+        });
+        window->cmdCopy_Click();
+        QVERIFY(idleAtOnce);
+        QVERIFY(stillOneJob);
+        QVERIFY(services.messages.isEmpty());
+        QCOMPARE(readFile(file("part.bin")), data.left(8192));
+        QCOMPARE(window->lastOutcome().result, CopyResult::Stopped);
+        QVERIFY(window->text("lblInfo").startsWith("Copy " + FormatByteSize(8192) + ",Time "));
+        checkIdle();
+
+        window->cmdCopy_Click();
+        QCOMPARE(readFile(file("part.bin")), data);
+    }
+
+    // A close during a copy is deferred: the copy stops after its block,
+    // then the window saves both paths and the program ends.
+    void closeDuringACopy()
+    {
+        const QByteArray data = pattern(10 * 8192);
+        writeFile(file("big.bin"), data);
+        start();
+        QSignalSpy ended(window.get(), &frmCopy::ended);
+        window->setText("textFrom", file("big.bin"));
+        window->setText("textTo", file("part.bin"));
+        bool closedAtOnce = true;
+        bool stillRunning = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            closedAtOnce = window->close();
+            stillRunning = !enabled("cmdCopy") && enabled("cmdStop") && ended.isEmpty();
+        });
+        window->cmdCopy_Click();
+        QVERIFY(!closedAtOnce);
+        QVERIFY(stillRunning);
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(window->hasEnded());
+        QCOMPARE(readFile(file("part.bin")), data.left(8192));
+        QCOMPARE(readFile(iniPath()),
+                 "[Copy]\nFrom=" + QFile::encodeName(file("big.bin")) + "\nTo="
+                     + QFile::encodeName(file("part.bin")) + "\n");
+    }
+
+    void closeWhileIdleSavesFromThenTo()
+    {
+        start();
+        QSignalSpy ended(window.get(), &frmCopy::ended);
+        window->setText("textFrom", "/media/stick/视频.mp4");
+        window->setText("textTo", "/home/me/video.mp4");
+        QVERIFY(window->close());
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(readFile(iniPath()), QString("[Copy]\nFrom=/media/stick/视频.mp4\nTo=/home/me/video.mp4\n").toUtf8());
+
+        // The next start finds them again.
+        window.reset();
+        start();
+        QCOMPARE(window->text("textFrom"), QString("/media/stick/视频.mp4"));
+        QCOMPARE(window->text("textTo"), QString("/home/me/video.mp4"));
+    }
+
+    void helpPageAddress()
+    {
+        start();
+        window->command2_Click();
+        QCOMPARE(services.urls.size(), 1);
+        QVERIFY(services.urls[0].isLocalFile());
+        QVERIFY2(QFile::exists(services.urls[0].toLocalFile()), qPrintable(services.urls[0].toString()));
+        QVERIFY(services.urls[0].toLocalFile().endsWith("share/copravo/help/index.html"));
+
+        // Read when pressed, from the settings; never written.
+        QDir().mkpath(config->filePath("Copravo"));
+        const QByteArray ini = "[Copy]\nFrom=/a\nTo=/b\nHelp=https://help.example.org/copravo\n";
+        writeFile(iniPath(), ini);
+        window->command2_Click();
+        QCOMPARE(services.urls.last(), QUrl("https://help.example.org/copravo"));
+        writeFile(iniPath(), "[Copy]\nHelp=/usr/share/doc/copravo/index.html\n");
+        window->command2_Click();
+        QCOMPARE(services.urls.last(), QUrl::fromLocalFile("/usr/share/doc/copravo/index.html"));
+        window->setText("textFrom", "/a");
+        window->setText("textTo", "/b");
+        window->close();
+        QCOMPARE(readFile(iniPath()), QByteArray("[Copy]\nHelp=/usr/share/doc/copravo/index.html\nFrom=/a\nTo=/b\n"));
+    }
+
+    // The buttons reach the window through their own Click events.
+    void aRealClickOnTheCopyButton()
+    {
+        start();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        fw::Control *copy = window->control("cmdCopy");
+        QVERIFY(copy);
+        QTest::mouseClick(copy, Qt::LeftButton, {}, QPoint(copy->width() / 2, copy->height() / 2));
+        QCOMPARE(services.messages.size(), 1);
+        QCOMPARE(services.messages[0].text, QString("请先输入需要拷贝的文件信息"));
+    }
+};
+
+QTEST_MAIN(TestFrmCopy)
+#include "test_frmcopy.moc"
