@@ -8,8 +8,18 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    // Without a desktop, QApplication would abort with a message about
+    // platform plugins; say what to do instead.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "copravo: no desktop to show the window on (DISPLAY is not set).\n"
+                             "Run it inside a desktop session, or use copravo-cli SOURCE DESTINATION.\n");
+        return 1;
+    }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Copravo"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
