@@ -14,10 +14,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScopeGuard>
+#include <QDir>
 
 #include <cerrno>
 #include <functional>
@@ -539,6 +543,51 @@ private slots:
         window->setText("textTo", "/b");
         window->close();
         QCOMPARE(readFile(iniPath()), QByteArray("[Copy]\nHelp=/usr/share/doc/copravo/index.html\nFrom=/a\nTo=/b\n"));
+    }
+
+    // A real damaged medium: a FUSE file whose last block fails in the
+    // kernel. The window bridges it with blank data and the light stays red.
+    void damagedMediumThroughFuse()
+    {
+        const QString badfs = QStringLiteral(COPRAVO_BADFS);
+        if (badfs.isEmpty())
+            QSKIP("the FUSE fixture was not built (libfuse3 missing)");
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            QSKIP("/dev/fuse cannot be used here");
+        const QByteArray data = pattern(3 * 8192 + 700);
+        writeFile(file("backing.bin"), data);
+        const QString mount = file("medium");
+        QDir().mkpath(mount);
+        QProcess fs;
+        fs.start(badfs, {"--backing", file("backing.bin"), "--bad", "24600-24601", mount});
+        QVERIFY(fs.waitForStarted());
+        const QString image = mount + "/image";
+        for (int i = 0; i < 100 && !QFileInfo::exists(image) && fs.state() == QProcess::Running; ++i)
+            QTest::qWait(50);
+        if (!QFileInfo::exists(image)) {
+            fs.kill();
+            fs.waitForFinished();
+            QSKIP(qPrintable("cannot mount the FUSE fixture: " + QString::fromLocal8Bit(fs.readAllStandardError())));
+        }
+        auto unmount = qScopeGuard([&] {
+            QProcess::execute("fusermount3", {"-u", mount});
+            if (!fs.waitForFinished(5000)) {
+                fs.kill();
+                fs.waitForFinished();
+            }
+        });
+
+        start();
+        window->setText("textFrom", image);
+        window->setText("textTo", file("rescued.bin"));
+        window->cmdCopy_Click();
+        QVERIFY2(services.messages.isEmpty(), services.messages.isEmpty() ? "" : qPrintable(services.messages[0].text));
+        QByteArray expected = data;
+        expected.replace(3 * 8192, 700, QByteArray(700, char(0xFF)));
+        QCOMPARE(readFile(file("rescued.bin")), expected);
+        QCOMPARE(window->text("lblBlank"), BlankText(8192));
+        QCOMPARE(light(), DamagedLightColour);
+        QCOMPARE(window->lastOutcome().result, CopyResult::CompleteWithBlanks);
     }
 
     // The buttons reach the window through their own Click events.
