@@ -208,7 +208,7 @@ private slots:
         QVERIFY(window->canCloseFlag());
         checkIdle();
         // Every button is a skinned control from the library, not a stand-in.
-        for (const QString &name : {"cmdFrom", "cmdTo", "cmdCopy", "cmdStop", "command2"}) {
+        for (const QString &name : QStringList{"cmdFrom", "cmdTo", "cmdCopy", "cmdStop", "command2"}) {
             QVERIFY2(window->control(name), qPrintable(name));
             QCOMPARE(prop(name, "风格").toInt32(), 2);
             QCOMPARE(prop(name, "图").toInt32(), 2);
@@ -337,7 +337,7 @@ private slots:
         }
         QVERIFY(!window->stopRequestedFlag());
         // The status texts sit inside a blocked frame and must not grey.
-        for (const QString &name : {"lblTotal", "lblInfo", "lblSpeed", "lblBlank"}) {
+        for (const QString &name : QStringList{"lblTotal", "lblInfo", "lblSpeed", "lblBlank"}) {
             const fw::Form::Item *item = window->item(name);
             QVERIFY(item && item->widget);
             QVERIFY2(item->widget->isEnabled(), qPrintable(name));
@@ -598,7 +598,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         fw::Control *copy = window->control("cmdCopy");
         QVERIFY(copy);
-        QTest::mouseClick(copy, Qt::LeftButton, {}, QPoint(copy->width() / 2, copy->height() / 2));
+        // Where a person's click lands: the deepest widget under the point.
+        const QPoint centre(copy->width() / 2, copy->height() / 2);
+        QWidget *target = copy->childAt(centre);
+        if (!target)
+            target = copy;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(copy, centre));
         QCOMPARE(services.messages.size(), 1);
         QCOMPARE(services.messages[0].text, QString("请先输入需要拷贝的文件信息"));
     }
