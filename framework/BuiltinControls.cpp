@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -228,6 +227,39 @@ void PictureBoxWidget::changeEvent(QEvent* event)
 }
 
 // ---------------------------------------------------------------------------------------
+// FrameWidget
+
+void FrameWidget::setCaption(const QString& caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    update();
+}
+
+void FrameWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QFontMetrics fm(font());
+    const int top = m_caption.isEmpty() ? 0 : fm.height() / 2;
+    const QRect box = rect().adjusted(0, top, -1, -1);
+    // Etched: a shadow line with a light line one pixel inside and below it.
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.setPen(palette().color(QPalette::Light));
+    p.drawRect(box.adjusted(1, 1, 0, 0));
+    if (m_caption.isEmpty())
+        return;
+    const int flags = Qt::TextShowMnemonic | Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop;
+    QRect text = fm.boundingRect(QRect(8, 0, qMax(0, width() - 16), fm.height()), flags, m_caption);
+    text.setWidth(qMin(text.width(), width() - 16));
+    const QRect behind = text.adjusted(-2, 0, 2, 0);
+    p.fillRect(behind, palette().color(QPalette::Window));
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(text, flags, m_caption);
+}
+
+// ---------------------------------------------------------------------------------------
 // BuiltinObject: members
 
 namespace {
@@ -353,7 +385,7 @@ BuiltinObject::BuiltinObject(BuiltinHost* host, const FormItem& item, QWidget* p
 {
     QWidget* w = nullptr;
     if (has(m_kind, kind::Frame)) {
-        w = new QGroupBox(parent);
+        w = new FrameWidget(parent);
     } else if (has(m_kind, kind::Label)) {
         auto* label = new QLabel(parent);
         label->setTextFormat(Qt::PlainText);   // captions and status texts are never markup
@@ -444,7 +476,11 @@ void BuiltinObject::applyColors()
     QPalette p = m_widget->palette();
     if (m_backSet) {
         const QColor back = oleToColor(m_back, QApplication::palette());
-        p.setColor(text ? QPalette::Base : QPalette::Window, back);
+        // What the widget fills its background with: Window for labels, Button for
+        // check and option buttons, Base for text boxes.
+        p.setColor(m_widget->backgroundRole(), back);
+        if (!text)
+            p.setColor(QPalette::Window, back);
         if (has(m_kind, kind::PushButton))
             p.setColor(QPalette::Button, back);
     }
@@ -530,8 +566,8 @@ Value BuiltinObject::get(int member) const
     case MHeight: return Value(float(m_twips.height()));
     case MTabIndex: return Value(qint16(qBound(-32768, m_tabIndex, 32767)));
     case MCaption:
-        if (auto* g = qobject_cast<QGroupBox*>(w))
-            return Value(g->title());
+        if (auto* f = dynamic_cast<FrameWidget*>(w))
+            return Value(f->caption());
         if (auto* l = qobject_cast<QLabel*>(w))
             return Value(l->text());
         if (auto* b = qobject_cast<QAbstractButton*>(w))
@@ -624,9 +660,8 @@ void BuiltinObject::put(int member, const Value& value)
     case MTabIndex: m_tabIndex = value.toInt16(); return;
     case MCaption: {
         const QString text = value.toText();
-        if (auto* g = qobject_cast<QGroupBox*>(w)) {
-            if (g->title() != text)
-                g->setTitle(text);
+        if (auto* f = dynamic_cast<FrameWidget*>(w)) {
+            f->setCaption(text);
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             // Status labels are set after every block; an unchanged text costs nothing.
             if (l->text() != text) {

@@ -81,6 +81,22 @@ private:
     int m_border = 1;
 };
 
+// A frame: an etched rectangle with its caption set into the top edge, filled with its
+// back colour, as forms have always drawn them (a group box's title above its box would
+// take room that the form's layout gives to the controls inside).
+class FrameWidget : public QWidget {
+public:
+    explicit FrameWidget(QWidget* parent = nullptr) : QWidget(parent) {}
+    void setCaption(const QString& caption);
+    const QString& caption() const { return m_caption; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_caption;
+};
+
 // What a built-in needs from the form that holds it.
 class BuiltinHost {
 public:

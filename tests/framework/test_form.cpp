@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -226,9 +225,9 @@ TEST_F(FormTest, BuildsEveryItemInItsContainerAtItsPlace)
     EXPECT_EQ(form->item("cmdGo")->kind, "FwForm.fake");
     EXPECT_EQ(form->item("nothing"), nullptr);
 
-    auto* frame = widget<QGroupBox>("Frame1");
+    auto* frame = widget<QWidget>("Frame1");
     ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->title(), "设置");
+    EXPECT_EQ(form->object("Frame1")->propertyByName("Caption").toText(), "设置");
     EXPECT_EQ(frame->geometry(), QRect(8, 72, 385, 120));
     auto* check = widget<QCheckBox>("chkOption");
     ASSERT_TRUE(check);
@@ -286,7 +285,7 @@ TEST_F(FormTest, BuildsEveryItemInItsContainerAtItsPlace)
 TEST_F(FormTest, EnabledByNameOverEveryItemAndFramesStayUngreyed)
 {
     showForm();
-    auto* frame = widget<QGroupBox>("Frame1");
+    auto* frame = widget<QWidget>("Frame1");
     const QImage frameBefore = frame->grab().toImage();
     const QImage barBefore = widget<QProgressBar>("myProc")->grab().toImage();
 
