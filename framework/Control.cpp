@@ -88,14 +88,20 @@ bool movesFocusInsideForm(const QFocusEvent* event)
 void Control::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    if (movesFocusInsideForm(event))
+    // Coming back from another window is no focus change inside the form, but the focus a
+    // window hands its first control when it is first activated is: notify once, whatever
+    // the reason, whenever the control was not told of the focus yet.
+    if (!m_focusNotified) {
+        m_focusNotified = true;
         enterFocus();
+    }
 }
 
 void Control::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
-    if (movesFocusInsideForm(event)) {
+    if (m_focusNotified && movesFocusInsideForm(event)) {
+        m_focusNotified = false;
         exitFocus();
         lostFocus();
     }

@@ -82,6 +82,7 @@ private:
     int m_twipsWidth = 0;
     int m_twipsHeight = 0;
     bool m_inSetTwipsSize = false;
+    bool m_focusNotified = false;   // enterFocus sent, exitFocus not yet
 };
 
 } // namespace fw

@@ -162,6 +162,17 @@ TEST(Control, FocusShowAndNotifications)
     QApplication::sendEvent(&c, &away);
     EXPECT_EQ(c.log, (QStringList{QStringLiteral("enter"), QStringLiteral("exit"), QStringLiteral("lost")}));
 
+    // The focus a window hands its first control on activation is focus gained; leaving
+    // for another window and coming back is not a second one.
+    c.log.clear();
+    QFocusEvent activated(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(&c, &activated);
+    QApplication::sendEvent(&c, &away);
+    QApplication::sendEvent(&c, &activated);
+    EXPECT_EQ(c.log, QStringList{QStringLiteral("enter")});
+    QApplication::sendEvent(&c, &out);
+    EXPECT_EQ(c.log, (QStringList{QStringLiteral("enter"), QStringLiteral("exit"), QStringLiteral("lost")}));
+
     site.ambient.name = QStringLiteral("宋体");
     EXPECT_EQ(c.ambientFont().name, QStringLiteral("宋体"));
     c.setSite(nullptr);
