@@ -6,6 +6,7 @@
 #include "framework/Twips.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -187,6 +188,8 @@ struct Form::Private final : BuiltinHost {
     void clear();
     void applyFormProperties();
     int findContainer(int self, const QString& name) const;
+    // Containers nest this deep at most: deeper is a damaged file, not a form.
+    static constexpr int kMaxNesting = 64;
     void create(int i, QList<int>& creating);
     void createBuiltin(int i, QWidget* parent, const QString& kindOverride = {});
     void createHosted(int i, QWidget* parent);
@@ -200,6 +203,7 @@ struct Form::Private final : BuiltinHost {
     std::vector<std::unique_ptr<Dispatch>> objects;    // one per item
     std::vector<std::unique_ptr<HostedSite>> sites;    // one per item; null for built-ins
     std::vector<bool> created;
+    QHash<QString, int> containerIndex;                // lower-case name → item
     EventSink* sink = nullptr;
     Font ambient;
     QStringList warnings;
@@ -221,6 +225,7 @@ void Form::Private::clear()
     objects.clear();
     sites.clear();
     created.clear();
+    containerIndex.clear();
     warnings.clear();
     data = FormData();
 }
@@ -289,16 +294,11 @@ void Form::Private::applyFormProperties()
 
 int Form::Private::findContainer(int self, const QString& name) const
 {
-    int found = -1;
-    for (int j = 0; j < data.items.size(); ++j) {
-        if (j == self || !sameName(data.items[j].name, name))
-            continue;
-        if (data.items[j].index < 0)
-            return j;
-        if (found < 0)
-            found = j;
-    }
-    return found;
+    // The plain control of that name, else the first member of a control array.
+    const auto it = containerIndex.constFind(name.toLower());
+    if (it == containerIndex.cend())
+        return -1;
+    return it.value() == self ? -1 : it.value();
 }
 
 void Form::Private::create(int i, QList<int>& creating)
@@ -313,6 +313,8 @@ void Form::Private::create(int i, QList<int>& creating)
             warn(QStringLiteral("%1: its container \"%2\" does not exist; placed on the form").arg(item.name, item.container));
         } else if (creating.contains(j)) {
             warn(QStringLiteral("%1: its containers contain each other; placed on the form").arg(item.name));
+        } else if (creating.size() >= kMaxNesting) {
+            warn(QStringLiteral("%1: its containers nest too deep; placed on the form").arg(item.name));
         } else if (!isContainerKind(data.items[j].kind)) {
             warn(QStringLiteral("%1: \"%2\" cannot contain controls; placed on the form").arg(item.name, item.container));
         } else {
@@ -471,6 +473,12 @@ void Form::load(const FormData& data)
     d->objects.resize(n);
     d->sites.resize(n);
     d->created.assign(n, false);
+    for (int i = 0; i < n; ++i) {
+        const QString key = data.items[i].name.toLower();
+        const auto known = d->containerIndex.constFind(key);
+        if (known == d->containerIndex.cend() || (data.items[known.value()].index >= 0 && data.items[i].index < 0))
+            d->containerIndex.insert(key, i);
+    }
     for (int i = 0; i < n; ++i) {
         d->items[i].name = data.items[i].name;
         d->items[i].index = data.items[i].index;

@@ -24,6 +24,9 @@ constexpr int kVersion = 1;
 constexpr qint64 kMaxFormFileSize = 64 * 1024 * 1024;
 constexpr qint64 kMaxPictureFileSize = 16 * 1024 * 1024;
 constexpr int kMaxWarnings = 200;
+// A control has a few dozen properties; a block with thousands is damage, and reading
+// more into one bag would only slow the reader down.
+constexpr int kMaxPropertiesPerBlock = 4096;
 constexpr int kKeyColumn = 16;
 constexpr int kTypeColumn = 8;
 
@@ -735,6 +738,12 @@ void Reader::handleProperty(int number, const QString& line, const QList<Token>&
         return;
     }
     const QString& key = tokens[0].text;
+    if (bag.size() >= kMaxPropertiesPerBlock) {
+        warn(number, QStringLiteral("more than %1 properties in one block; the line is kept as it is")
+                         .arg(kMaxPropertiesPerBlock));
+        unknownTarget().append(line);
+        return;
+    }
     bag.write(key, parsed.value);
     for (qsizetype i = files.size() - 1; i >= 0; --i) {
         if (files[i].key.compare(key, Qt::CaseInsensitive) == 0)

@@ -560,4 +560,19 @@ end
     EXPECT_EQ(form.item("lblLost")->widget->parentWidget(), &form);
     EXPECT_EQ(qobject_cast<QCheckBox*>(form.item("chk")->widget.data())->text(), "rest applies");
     EXPECT_EQ(form.items().size(), 6);
+
+    // Frames nested thousands deep: no stack runs out, the deep ones land on the form.
+    FormData deep;
+    for (int i = 0; i < 5000; ++i) {
+        FormItem frame;
+        frame.kind = "frame";
+        frame.name = QStringLiteral("f%1").arg(i);
+        frame.container = i ? QStringLiteral("f%1").arg(i + 1) : QString();   // each inside the next
+        frame.rect = QRect(0, 0, 300, 300);
+        deep.items.append(frame);
+    }
+    Form deepForm;
+    deepForm.load(deep);
+    EXPECT_EQ(deepForm.items().size(), 5000);
+    EXPECT_TRUE(deepForm.warnings().join('\n').contains("nest too deep"));
 }

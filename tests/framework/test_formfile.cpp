@@ -346,6 +346,19 @@ TEST(FormFile, DamagedInputIsSkippedWithAWarning)
         }
     }
 
+    // A block with thousands of properties is damage: the bag stops growing, the rest is
+    // kept as lines.
+    QByteArray crowded = "CopravoForm 1\nbegin label L\n";
+    for (int i = 0; i < 5000; ++i)
+        crowded += "    p" + QByteArray::number(i) + " Long " + QByteArray::number(i) + "\n";
+    crowded += "end\n";
+    QStringList crowdedWarnings;
+    const FormData full = FormFile::parse(crowded, QString(), &crowdedWarnings);
+    ASSERT_EQ(full.items.size(), 1);
+    EXPECT_EQ(full.items[0].properties.size() + full.items[0].unknownLines.size(), 5000);
+    EXPECT_LT(full.items[0].properties.size(), 5000);
+    EXPECT_FALSE(crowdedWarnings.isEmpty());
+
     // Wholly foreign input still gives an (empty) form and says why.
     for (const QByteArray& text : {QByteArray(), garbage, QByteArray("\xEF\xBB\xBF"), QByteArray(100000, '\n')}) {
         QStringList warnings;
