@@ -199,6 +199,11 @@ private slots:
         QVERIFY(window->warnings().isEmpty());
         QCOMPARE(window->windowTitle(), QString("Copravo V1.0"));
         QCOMPARE(window->size(), QSize(405, 337));
+        const QList<QSize> iconSizes = window->windowIcon().availableSizes();
+        for (int side : {16, 24, 32, 48, 64, 72})
+            QVERIFY2(iconSizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+        QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
         QCOMPARE(window->text("textFrom"), QString());
         QCOMPARE(window->text("textTo"), QString());
         QCOMPARE(prop("chkFillData", "Value").toInt32(), 1);
@@ -336,8 +341,9 @@ private slots:
             QVERIFY2(enabled(name) == expected, qPrintable(name));
         }
         QVERIFY(!window->stopRequestedFlag());
-        // The status texts sit inside a blocked frame and must not grey.
-        for (const QString &name : QStringList{"lblTotal", "lblInfo", "lblSpeed", "lblBlank"}) {
+        // The status texts sit inside a blocked frame and must not grey, nor
+        // may the light and the progress bar.
+        for (const QString &name : QStringList{"lblTotal", "lblInfo", "lblSpeed", "lblBlank", "picStatus", "myProc"}) {
             const fw::Form::Item *item = window->item(name);
             QVERIFY(item && item->widget);
             QVERIFY2(item->widget->isEnabled(), qPrintable(name));
