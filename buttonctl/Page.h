@@ -26,8 +26,8 @@ class SampleSite;
 //
 // The options are the page's whole state; it reads and writes the control only by
 // property name, so any object with properties of those names can be edited. Children
-// carry the names of the page's layout ("Frame1", "ty_0" … "ty_2", "r1_0", "r1_1",
-// "r2_0", "r2_1", "command_0" … "command_2", "Command1", "Text1"), which hosts and
+// carry the names of the page's layout ("Frame1", "ty_0" to "ty_2", "r1_0", "r1_1",
+// "r2_0", "r2_1", "command_0" to "command_2", "Command1", "Text1"), which hosts and
 // tests find them by.
 //
 // Everything moc reads here is ASCII; the Chinese property names live in Page.cpp.
