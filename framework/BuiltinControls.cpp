@@ -449,6 +449,12 @@ void BuiltinObject::ambientFontChanged()
     autoSize();
 }
 
+void BuiltinObject::applyVisible()
+{
+    if (m_widget)
+        m_widget->setVisible(m_visible);
+}
+
 void BuiltinObject::applyGeometry()
 {
     if (m_widget)

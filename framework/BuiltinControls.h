@@ -127,6 +127,9 @@ public:
 
     // The ambient font changed; a control without a font of its own follows it.
     void ambientFontChanged();
+    // Shows the widget unless its Visible is False (a widget made inside a form that is
+    // already on screen stays hidden until shown).
+    void applyVisible();
 
 private:
     Value get(int member) const;

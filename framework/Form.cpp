@@ -494,8 +494,10 @@ void Form::load(const FormData& data)
         }
     }
     for (int i = 0; i < n; ++i) {
-        if (!d->sites[i] && d->objects[i])
+        if (!d->sites[i] && d->objects[i]) {
             d->applyBuiltinProperties(i, true);
+            static_cast<BuiltinObject*>(d->objects[i].get())->applyVisible();
+        }
     }
     d->applyTabOrder();
     d->loading = false;

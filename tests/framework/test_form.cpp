@@ -280,6 +280,14 @@ TEST_F(FormTest, BuildsEveryItemInItsContainerAtItsPlace)
             chain << w->objectName();
     }
     EXPECT_EQ(chain, QStringList({"cmdGo", "textFrom", "chkOption", "cmdInside", "optA", "optB", "cmdPlain", "cmdThrows"}));
+
+    // Loaded again while on screen (a designer reopening): everything shows but the hidden.
+    form->load(data);
+    QApplication::processEvents();
+    EXPECT_TRUE(widget<QLabel>("lblInfo")->isVisible());
+    EXPECT_TRUE(form->control("cmdInside")->isVisible());
+    EXPECT_FALSE(widget<QLineEdit>("TextStart")->isVisible());
+    EXPECT_EQ(form->control("cmdGo")->propertyByName("Log").toText(), "read 975x855;show");
 }
 
 TEST_F(FormTest, EnabledByNameOverEveryItemAndFramesStayUngreyed)
