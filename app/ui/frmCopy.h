@@ -57,8 +57,10 @@ public:
     // The last job's outcome (tests and the benchmark look at it).
     const CopyOutcome &lastOutcome() const { return m_lastOutcome; }
 
-    // Tests replace the system's file calls to script damaged blocks.
+    // Tests replace the system's file calls to script damaged blocks, and the
+    // clock that times the display's turns.
     void setFileAccess(FileAccess *files) { m_files = files ? files : &systemFileAccess(); }
+    void setTurnClock(TickClock clock) { m_throttle = DisplayThrottle(16, std::move(clock)); }
 
     // Text of a text box or caption of a label, by control name.
     QString text(const QString &controlName) const;

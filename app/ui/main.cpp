@@ -41,5 +41,15 @@ int main(int argc, char *argv[])
     }
     QObject::connect(&window, &copravo::frmCopy::ended, &app, &QCoreApplication::quit);
     window.showCentred();
+    // Without its control library the window has no buttons: say why,
+    // rather than leave a person with a window that cannot copy.
+    const QStringList warnings = window.warnings();
+    if (!warnings.isEmpty()) {
+        QString text = warnings.first();
+        if (warnings.size() > 1)
+            text += QStringLiteral("\n(and %1 more like it)").arg(warnings.size() - 1);
+        fw::Services::current().messageBox(&window, text, fw::MessageIcon::Critical,
+                                           QStringLiteral("Copravo"));
+    }
     return app.exec();
 }

@@ -407,6 +407,38 @@ private slots:
         QCOMPARE(readFile(file("d.bin")), data);
     }
 
+    // The event loop turns when the display is due, not after every block:
+    // with the clock standing still, a 20-block copy turns after its first
+    // block, after its damaged one, after its last and before its end report.
+    void turnsOnlyWhenTheDisplayIsDue()
+    {
+        const QByteArray data = pattern(20 * 8192 + 10);
+        writeFile(file("s.bin"), data);
+        DamagedSource damaged;
+        damaged.badBegin = 7 * 8192 + 5;
+        damaged.badEnd = damaged.badBegin + 1;
+        start();
+        window->setFileAccess(&damaged);
+        window->setTurnClock([] { return qint64(1000); });
+        window->setText("textFrom", file("s.bin"));
+        window->setText("textTo", file("d.bin"));
+        int turns = 0;
+        quint32 lightAtDamage = 0;
+        QTimer counter;
+        counter.setInterval(0);
+        connect(&counter, &QTimer::timeout, this, [&] {
+            if (++turns == 2)
+                lightAtDamage = light();
+        });
+        counter.start();
+        window->cmdCopy_Click();
+        counter.stop();
+        QCOMPARE(turns, 4);
+        QCOMPARE(lightAtDamage, DamagedLightColour);
+        QCOMPARE(light(), ReadableLightColour);
+        QCOMPARE(readFile(file("d.bin")).size(), data.size());
+    }
+
     void damagedBlock_data()
     {
         QTest::addColumn<bool>("skip");
