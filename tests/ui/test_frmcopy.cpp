@@ -75,6 +75,7 @@ class DamagedSource : public FileAccess {
 public:
     qint64 badBegin = -1;
     qint64 badEnd = -1;
+    bool failFlush = false;
     FileAccess &real = systemFileAccess();
     Handle source = NoHandle;
 
@@ -103,7 +104,7 @@ public:
         return real.Read(h, buffer, size);
     }
     IoResult Write(Handle h, const char *b, qint64 s) override { return real.Write(h, b, s); }
-    IoResult Flush(Handle h) override { return real.Flush(h); }
+    IoResult Flush(Handle h) override { return failFlush ? IoResult{0, EIO} : real.Flush(h); }
     IoResult Close(Handle h) override
     {
         if (h == source)
@@ -540,6 +541,28 @@ private slots:
         QCOMPARE(readFile(iniPath()),
                  "[Copy]\nFrom=" + QFile::encodeName(file("big.bin")) + "\nTo="
                      + QFile::encodeName(file("part.bin")) + "\n");
+    }
+
+    // A failure after a close request still closes: the person asked for it.
+    void failureAfterACloseRequestCloses()
+    {
+        const QByteArray data = pattern(10 * 8192);
+        writeFile(file("big.bin"), data);
+        DamagedSource failing;
+        failing.failFlush = true;
+        start();
+        window->setFileAccess(&failing);
+        QSignalSpy ended(window.get(), &frmCopy::ended);
+        window->setText("textFrom", file("big.bin"));
+        window->setText("textTo", file("part.bin"));
+        QTimer::singleShot(0, window.get(), [&] { window->close(); });
+        window->cmdCopy_Click();
+        QCOMPARE(services.messages.size(), 1);
+        QVERIFY(services.messages[0].text.startsWith("System Error:"));
+        QCOMPARE(services.messages[0].icon, fw::MessageIcon::Critical);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(readFile(file("part.bin")), data.left(8192));
+        QVERIFY(readFile(iniPath()).contains("To=" + QFile::encodeName(file("part.bin"))));
     }
 
     void closeWhileIdleSavesFromThenTo()
