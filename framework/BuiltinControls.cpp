@@ -237,6 +237,12 @@ void FrameWidget::setCaption(const QString& caption)
     update();
 }
 
+void FrameWidget::setCaptionColor(const QColor& color)
+{
+    m_captionColor = color;
+    update();
+}
+
 void FrameWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -255,7 +261,7 @@ void FrameWidget::paintEvent(QPaintEvent*)
     text.setWidth(qMin(text.width(), width() - 16));
     const QRect behind = text.adjusted(-2, 0, 2, 0);
     p.fillRect(behind, palette().color(QPalette::Window));
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(m_captionColor.isValid() ? m_captionColor : palette().color(QPalette::WindowText));
     p.drawText(text, flags, m_caption);
 }
 
@@ -490,7 +496,9 @@ void BuiltinObject::applyColors()
         if (has(m_kind, kind::PushButton))
             p.setColor(QPalette::Button, back);
     }
-    if (m_foreSet) {
+    if (auto* frame = dynamic_cast<FrameWidget*>(m_widget.data()); frame && m_foreSet) {
+        frame->setCaptionColor(oleToColor(m_fore, QApplication::palette()));
+    } else if (m_foreSet) {
         // The disabled look keeps its grey text.
         const QColor fore = oleToColor(m_fore, QApplication::palette());
         const QPalette::ColorRole role = text ? QPalette::Text : QPalette::WindowText;

@@ -89,12 +89,15 @@ public:
     explicit FrameWidget(QWidget* parent = nullptr) : QWidget(parent) {}
     void setCaption(const QString& caption);
     const QString& caption() const { return m_caption; }
+    // The caption's own colour: a palette colour would pass on to every label inside.
+    void setCaptionColor(const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_caption;
+    QColor m_captionColor;   // invalid: the palette's text colour
 };
 
 // What a built-in needs from the form that holds it.

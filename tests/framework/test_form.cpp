@@ -447,6 +447,10 @@ TEST_F(FormTest, CommonDialogThroughTheServicesAndBuiltinMembers)
     EXPECT_THROW(label->propertyByName("NoSuchThing"), Error);
     EXPECT_THROW(form->object("chkOption")->setPropertyByName("Value", Value(qint16(3))), Error);
     EXPECT_THROW(text->setPropertyByName("Width", Value(-15)), Error);
+    // A frame's ForeColor is its caption's; the labels inside keep their own.
+    const QColor labelText = widget<QLabel>("lblInfo")->palette().color(QPalette::WindowText);
+    form->object("Frame1")->setPropertyByName("ForeColor", Value::oleColor(0x000000FF));
+    EXPECT_EQ(widget<QLabel>("lblInfo")->palette().color(QPalette::WindowText), labelText);
 
     // Option buttons selected in code raise Click and clear the others of their container.
     sink.events.clear();
