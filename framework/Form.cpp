@@ -45,6 +45,10 @@ QString describe(const std::exception& e)
     return QString::fromLocal8Bit(e.what());
 }
 
+// A control keeps a drawing surface of its own size: a damaged extent must not ask for
+// gigabytes of it. 4096 pixels each way is more than any screen.
+constexpr int kMaxControlTwips = 4096 * kTwipsPerPixel;
+
 // Extender members: what the container adds to every hosted control.
 enum ExtenderMember : qint32 {
     XName = qint32(0x80010000u),
@@ -148,7 +152,7 @@ public:
             const Value& v = args.last();
             const auto twips = [&](bool size) {
                 const double t = v.toDouble();
-                if (!std::isfinite(t) || std::fabs(t) > 1e9 || (size && t < 0))
+                if (!std::isfinite(t) || std::fabs(t) > 1e9 || (size && (t < 0 || t > kMaxControlTwips)))
                     throw Error(ErrorCode::InvalidArgument, QStringLiteral("Invalid property value"));
                 return int(std::lround(t));
             };
@@ -417,6 +421,11 @@ void Form::Private::createHosted(int i, QWidget* parent)
             size = QSize(himetricToTwips(x.toDouble()), himetricToTwips(y.toDouble()));
     } catch (const std::exception& e) {
         warn(QStringLiteral("%1: its extent: %2").arg(item.name, describe(e)));
+    }
+    if (size.width() > kMaxControlTwips || size.height() > kMaxControlTwips || size.width() < 0 || size.height() < 0) {
+        warn(QStringLiteral("%1: a size of %2 × %3 twips is out of range; limited to %4")
+                 .arg(item.name).arg(size.width()).arg(size.height()).arg(kMaxControlTwips));
+        size = size.boundedTo(QSize(kMaxControlTwips, kMaxControlTwips)).expandedTo(QSize(0, 0));
     }
     control->setTwipsSize(size.width(), size.height());
     try {

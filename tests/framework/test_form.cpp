@@ -535,6 +535,7 @@ TEST_F(FormTest, SaveAsksEachControlForAFreshBagAndKeepsTheRest)
 
 TEST(FormLoad, DamagedFormDataIsWarnedAboutAndTheRestBuilds)
 {
+    ObjectFactory::addServerLibrary(QStringLiteral("FwFormServer"));
     const FormData data = FormFile::parse(R"(CopravoForm 1
 begin form frmBad
     Caption         String  "still here"
@@ -562,16 +563,22 @@ begin progressbar bar
     Value           Single  50
     Max             Single  40
 end
+begin FwForm.fake huge
+    _extentx        Long    2000000000
+    _extenty        Long    -5
+end
 )", QString());
     Form form;
     form.load(data);
     EXPECT_EQ(form.windowTitle(), "still here");
     const QString warnings = form.warnings().join('\n');
-    for (const char* name : {"Nonsense", "lblLost", "contain each other", "lblInLabel", "chk: Value", "Wobble", "bar: Value"})
+    for (const char* name : {"Nonsense", "lblLost", "contain each other", "lblInLabel", "chk: Value", "Wobble", "bar: Value",
+                             "huge: a size"})
         EXPECT_TRUE(warnings.contains(QString::fromUtf8(name))) << name << "\n" << warnings.toStdString();
     EXPECT_EQ(form.item("lblLost")->widget->parentWidget(), &form);
     EXPECT_EQ(qobject_cast<QCheckBox*>(form.item("chk")->widget.data())->text(), "rest applies");
-    EXPECT_EQ(form.items().size(), 6);
+    EXPECT_EQ(form.items().size(), 7);
+    EXPECT_EQ(form.control("huge")->size(), QSize(4096, 0));
 
     // Frames nested thousands deep: no stack runs out, the deep ones land on the form.
     FormData deep;
