@@ -834,7 +834,7 @@ QByteArray FormFile::serialize(const FormData& form, const QString& baseDir)
             writeAttribute(out, "@index", QString::number(item.index));
         if (!item.container.isEmpty())
             writeAttribute(out, "@container", word(item.container));
-        if (!item.rect.isNull())
+        if (item.rect != QRect())   // a control of no size still has its place
             writeAttribute(out, "@rect", QStringLiteral("%1 %2 %3 %4").arg(item.rect.x()).arg(item.rect.y())
                                              .arg(item.rect.width()).arg(item.rect.height()));
         if (item.tabIndex >= 0)

@@ -154,6 +154,7 @@ FormData everyTypeForm()
     FormItem dialog;
     dialog.name = QStringLiteral("dlgFile");
     dialog.kind = QString::fromLatin1(kind::CommonDialog);
+    dialog.rect = QRect(5400, 120, 0, 0);
     form.items.append(dialog);
     return form;
 }
