@@ -506,7 +506,13 @@ private:
     }
 
     // The lines of the block being read go here.
-    QStringList& unknownTarget() { return m_item ? m_item->unknownLines : m_form.unknownLines; }
+    QStringList& unknownTarget()
+    {
+        return m_item ? m_item->unknownLines : m_inForm ? m_form.unknownLines : topLevelTarget();
+    }
+    // Comments above the first block stay above it; stray lines further down are kept
+    // with the form.
+    QStringList& topLevelTarget() { return m_sawBlock ? m_form.unknownLines : m_form.headerLines; }
     void closeItem()
     {
         if (m_item) {
@@ -528,6 +534,7 @@ private:
     bool m_inForm = false;
     bool m_sawForm = false;
     bool m_sawHeader = false;
+    bool m_sawBlock = false;
     int m_blockStart = 0;
 };
 
@@ -612,7 +619,7 @@ void Reader::handleLine(int number, const QString& line)
     }
     if (!m_item && !m_inForm) {
         warn(number, QStringLiteral("a line outside any block; kept as it is"));
-        m_form.unknownLines.append(line);
+        topLevelTarget().append(line);
         return;
     }
     if (!tokens[0].quoted && tokens[0].text.startsWith(u'@')) {
@@ -630,10 +637,11 @@ void Reader::handleBegin(int number, const QString& line, const QList<Token>& to
     }
     if (tokens.size() < 2 || tokens.size() > 3) {
         warn(number, QStringLiteral("\"begin\" takes a kind and a name; the line is kept as it is"));
-        m_form.unknownLines.append(line);
+        topLevelTarget().append(line);
         return;
     }
     m_blockStart = number;
+    m_sawBlock = true;
     const QString name = tokens.size() == 3 ? tokens[2].text : QString();
     if (is(tokens[1], "form")) {
         if (m_sawForm)
@@ -815,6 +823,8 @@ QByteArray FormFile::serialize(const FormData& form, const QString& baseDir)
 {
     QString out;
     out += QStringLiteral("%1 %2\n").arg(QLatin1String(kMagic)).arg(kVersion);
+    for (const QString& line : form.headerLines)
+        out += line + u'\n';
     out += QStringLiteral("begin form ") + word(form.name) + u'\n';
     writeBag(out, form.properties, form.pictureFiles, baseDir, false);
     for (const QString& line : form.unknownLines)

@@ -110,7 +110,8 @@ struct FormData {
     QString name;                // "frmCopy"
     PropertyBag properties;      // "Caption", "BackColor", "ClientWidth", "ClientHeight", "Icon", …
     QList<FormItem> items;
-    QStringList unknownLines;
+    QStringList unknownLines;    // of the form's block, and stray lines between blocks
+    QStringList headerLines;     // comments (and anything else) above the first block
     QList<PictureFile> pictureFiles;
 };
 

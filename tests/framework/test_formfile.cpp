@@ -252,7 +252,8 @@ TEST(FormFile, LinesItDoesNotUnderstandAreWrittenBackInTheirBlock)
     const qsizetype formEnd = out.indexOf("\nend\n");
     EXPECT_GT(out.indexOf("    Palette Currency 12.5\n"), 0);
     EXPECT_LT(out.indexOf("    Palette Currency 12.5\n"), formEnd);
-    EXPECT_LT(out.indexOf("# the main window\n"), formEnd);
+    EXPECT_EQ(form.headerLines, QStringList({"# the main window"}));
+    EXPECT_TRUE(out.startsWith("CopravoForm 1\n# the main window\nbegin form frmCopy\n")) << out.toStdString();
     const qsizetype itemStart = out.indexOf("begin Facetra.command cmdCopy");
     for (const QString& line : item.unknownLines)
         EXPECT_GT(out.indexOf(line + "\n"), itemStart) << line.toStdString();
@@ -260,6 +261,7 @@ TEST(FormFile, LinesItDoesNotUnderstandAreWrittenBackInTheirBlock)
     const FormData again = FormFile::parse(out.toUtf8(), QString());
     EXPECT_EQ(again.items.at(0).unknownLines, item.unknownLines);
     EXPECT_EQ(again.unknownLines, form.unknownLines);
+    EXPECT_EQ(again.headerLines, form.headerLines);
 }
 
 // Damaged files: each is read without a crash, with a warning, and the good lines around
