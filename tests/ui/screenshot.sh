@@ -39,6 +39,9 @@ check "client size" "405x337" "${w}x$h"
 # The form's background &H00E0E0E0&, left of the first button and between two frames.
 check "background at 3,3" "E0E0E0" "$(pixel 3 3)"
 check "background at 200,116" "E0E0E0" "$(pixel 200 116)"
+# The check box and the frames carry the same colour.
+check "check box at 300,100" "E0E0E0" "$(pixel 300 100)"
+check "frame inside at 200,230" "E0E0E0" "$(pixel 200 230)"
 # The silver skin of cmdCopy (2040, 120, 975 x 855 twips: 136, 8, 65 x 57 px):
 # its face is neither the form's background nor empty.
 face=$(pixel 140 60)
