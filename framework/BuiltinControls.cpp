@@ -38,7 +38,8 @@ void InputBlocker::setBlocked(QWidget* root, bool blocked)
             cover(w);
         // Keyboard input must not keep reaching a widget inside: move the focus on, as a
         // Tab would, or drop it when nothing else can take it.
-        QWidget* focus = QApplication::focusWidget();
+        // The window's own focus widget: the window need not be the active one.
+        QWidget* focus = root->window()->focusWidget();
         if (focus && (focus == root || root->isAncestorOf(focus))) {
             for (QWidget* w = focus->nextInFocusChain(); w && w != focus; w = w->nextInFocusChain()) {
                 if (w->window() == focus->window() && w->isEnabled() && w->isVisible()
@@ -47,7 +48,7 @@ void InputBlocker::setBlocked(QWidget* root, bool blocked)
                     break;
                 }
             }
-            if (QApplication::focusWidget() == focus)
+            if (root->window()->focusWidget() == focus)
                 focus->clearFocus();
         }
     } else {

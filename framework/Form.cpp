@@ -618,7 +618,7 @@ void Form::showEvent(QShowEvent* event)
         }
     }
     // The focus starts on the first control in tab order that can take it.
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = window()->focusWidget();
     if (focus && (focus == this || isAncestorOf(focus)))
         return;
     std::vector<std::pair<int, QWidget*>> order;

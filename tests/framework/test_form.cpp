@@ -273,7 +273,7 @@ TEST_F(FormTest, BuildsEveryItemInItsContainerAtItsPlace)
     EXPECT_TRUE(form->control("cmdThrows")->isVisible());
 
     // Tab order follows the tab indexes; the focus starts on the lowest one.
-    EXPECT_EQ(QApplication::focusWidget(), go);
+    EXPECT_EQ(form->focusWidget(), go);
     QStringList chain;
     for (QWidget* w = go; chain.size() < 8; w = w->nextInFocusChain()) {
         if (w->focusPolicy() & Qt::TabFocus && !w->isHidden() && w->isEnabled() && form->isAncestorOf(w))
@@ -340,11 +340,11 @@ TEST_F(FormTest, ADisabledFrameBlocksTheInputOfWhatIsInside)
     Control* inside = form->control("cmdInside");
     const Qt::FocusPolicy insidePolicy = inside->focusPolicy();
     check->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), check);
+    ASSERT_EQ(form->focusWidget(), check);
 
     form->object("Frame1")->setPropertyByName("Enabled", Value(false));
     EXPECT_TRUE(check->isEnabled());
-    EXPECT_NE(QApplication::focusWidget(), check);   // the focus moved on
+    EXPECT_NE(form->focusWidget(), check);   // the focus moved on
     EXPECT_EQ(check->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(inside->focusPolicy(), Qt::NoFocus);
     const QPoint box(8, check->height() / 2);   // on the box itself, where a click counts
