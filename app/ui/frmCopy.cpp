@@ -223,21 +223,9 @@ void frmCopy::cmdStop_Click()
 
 void frmCopy::cmdFrom_Click()
 {
-    const QString dialog = QStringLiteral("dlgFile");
-    const QString field = QStringLiteral("textFrom");
     // The filter is left as it is: after the destination picker it is the
     // one that picker set.
-    setControlProperty(dialog, QStringLiteral("FileName"), text(field));
-    const bool picked = absorb([&] {
-        fw::Dispatch *dlg = object(dialog);
-        if (!dlg)
-            throw fw::Error(fw::ErrorCode::MemberNotFound, dialog);
-        dlg->callByName(QStringLiteral("ShowOpen"));
-    });
-    if (picked) {
-        const fw::Value name = controlProperty(dialog, QStringLiteral("FileName"));
-        absorb([&] { setText(field, name.toText()); });
-    }
+    pickFileInto(QStringLiteral("textFrom"));
 }
 
 void frmCopy::cmdTo_Click()
@@ -247,13 +235,19 @@ void frmCopy::cmdTo_Click()
         showMessage(QStringLiteral("请先选择源文件"));
         return;
     }
-    const QString dialog = QStringLiteral("dlgFile");
-    const QString field = QStringLiteral("textTo");
     // The first dot of the whole path, so a dot in a folder name counts.
     const qsizetype dot = source.indexOf(QLatin1Char('.'));
     const QString extension = dot >= 0 ? source.mid(dot) : QString();
-    setControlProperty(dialog, QStringLiteral("Filter"),
+    setControlProperty(QStringLiteral("dlgFile"), QStringLiteral("Filter"),
                        QStringLiteral("文件类型*") + extension + QStringLiteral("|*") + extension);
+    pickFileInto(QStringLiteral("textTo"));
+}
+
+// Proposes the field's path in the open-file box and takes the chosen one back; a
+// cancelled box (or any failure on the way) leaves the field as it was.
+void frmCopy::pickFileInto(const QString &field)
+{
+    const QString dialog = QStringLiteral("dlgFile");
     setControlProperty(dialog, QStringLiteral("FileName"), text(field));
     const bool picked = absorb([&] {
         fw::Dispatch *dlg = object(dialog);

@@ -75,6 +75,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void pickFileInto(const QString &field);
     // CopyHost
     QByteArray sourcePath() override;
     QByteArray destinationPath() override;
