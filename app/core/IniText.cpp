@@ -20,17 +20,9 @@ bool isBlank(QChar c)
     return c.unicode() < 0x80 && isBlank(char(c.unicode()));
 }
 
-QByteArrayView trimmed(QByteArrayView s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.sliced(b, e - b);
-}
-
-QStringView trimmed(QStringView s)
+// QByteArrayView or QStringView, with the blanks around it taken off.
+template <typename View>
+View trimmed(View s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && isBlank(s[b]))
