@@ -1072,6 +1072,8 @@ bool command::fireKey(qint32 id, short& keyCode, short shift)
 
 void command::inputPress(QMouseEvent* event, QWidget* from)
 {
+    // Its release clicks only when the control has the focus that this press gave it.
+    catchUpFocus();
     const QPointF at = event->position();
     pointerPress(winButton(event->button()), winShift(event->modifiers()),
                  float(at.x() * fw::kTwipsPerPixel), float(at.y() * fw::kTwipsPerPixel));

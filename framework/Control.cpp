@@ -2,6 +2,7 @@
 
 #include "framework/Twips.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -14,6 +15,18 @@ Control::Control(QWidget* parent)
     : QWidget(parent)
 {
     installFontSubstitutions();
+    // A window that is not the active one moves its focus without focus events, and the
+    // focus it hands out when it turns active arrives as a focus-in of the new widget
+    // only: the control told of the focus would never hear that it lost it.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (m_focusNotified && now && now != this && !isAncestorOf(now) && now->window() == window()) {
+                m_focusNotified = false;
+                exitFocus();
+                lostFocus();
+            }
+        });
+    }
 }
 
 Control::~Control() = default;
@@ -92,6 +105,14 @@ void Control::focusInEvent(QFocusEvent* event)
     // window hands its first control when it is first activated is: notify once, whatever
     // the reason, whenever the control was not told of the focus yet.
     if (!m_focusNotified) {
+        m_focusNotified = true;
+        enterFocus();
+    }
+}
+
+void Control::catchUpFocus()
+{
+    if (!m_focusNotified && window()->focusWidget() == this) {
         m_focusNotified = true;
         enterFocus();
     }

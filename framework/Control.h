@@ -76,6 +76,11 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;   // calls showNotify()
+    // A press in a window that is not the active one gives the control Qt's focus with no
+    // focus event (without a window manager the window may turn active much later, or
+    // never): a control that acts on the press at once calls this first, and is told
+    // enterFocus when the window has made it its focus widget.
+    void catchUpFocus();
 
 private:
     ControlSite* m_site = nullptr;

@@ -532,6 +532,8 @@ void TestCommand::faces_paintEachStyleAndState()
 
     // A press puts the style's pressed interior into the white face.
     if (state == 2) {
+        // The press gives the control the focus; its dotted frame would lie over the probe.
+        c.set虚线框(1);
         QTest::mousePress(c.overlay(), Qt::LeftButton, {}, QPoint(100, 10));
         const QImage pressed = c.grab().toImage();
         const QImage down = skin.whenDown(style).toImage();

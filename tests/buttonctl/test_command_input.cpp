@@ -106,6 +106,7 @@ class TestCommandInput : public QObject {
 
 private slots:
     void mouseClick_unfocused();
+    void clickWhileWindowInactive_clicksAndMovesTheFocus();
     void blueFrame_restsBlueAfterFocusLeft();
     void dotFrameChoice_neverShowsFrame();
     void leavingWithButtonHeld_clicksOnce();
@@ -156,6 +157,40 @@ void TestCommandInput::mouseClick_unfocused()
     }
     QVERIFY(c.hasFocus());
     QVERIFY(!c.mouseOver());
+}
+
+// A press on a window that is not the active one (behind a closed dialog, on an X server
+// without a window manager) moves Qt's focus without focus events, and the window turns
+// active only later, if at all: the press still clicks, and the button that had the focus
+// lets go of it.
+void TestCommandInput::clickWhileWindowInactive_clicksAndMovesTheFocus()
+{
+    Form f;
+    command& c = *f.a;
+    f.b->setFocus(Qt::TabFocusReason);
+    QCOMPARE(look(*f.b), QStringLiteral("B frame"));
+
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(!f.window.isActiveWindow());
+
+    move(&c, inside());
+    press(&c, inside());
+    release(&c, inside());
+    QCOMPARE(f.siteA.names(), (QStringList{"mouseIsOver", "MouseMove", "MouseDown(1,0)", "Click", "MouseUp(1,0)"}));
+    QCOMPARE(look(c), QStringLiteral("B frame"));
+
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QVERIFY(c.hasFocus());
+    QCOMPARE(look(c), QStringLiteral("B frame"));
+    QCOMPARE(look(*f.b), QStringLiteral("W"));
+    // Focus gained is not told twice: one click, one frame, nothing stale.
+    f.siteA.clear();
+    click(&c, inside());
+    QCOMPARE(f.siteA.names(), (QStringList{"MouseDown(1,0)", "Click", "MouseUp(1,0)"}));
 }
 
 void TestCommandInput::blueFrame_restsBlueAfterFocusLeft()
