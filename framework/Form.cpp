@@ -2,6 +2,7 @@
 
 #include "framework/BuiltinControls.h"
 #include "framework/Error.h"
+#include "framework/HostedControl.h"
 #include "framework/Server.h"
 #include "framework/Twips.h"
 
@@ -45,137 +46,7 @@ QString describe(const std::exception& e)
     return QString::fromLocal8Bit(e.what());
 }
 
-// A control keeps a drawing surface of its own size: a damaged extent must not ask for
-// gigabytes of it. 4096 pixels each way is more than any screen.
-constexpr int kMaxControlTwips = 4096 * kTwipsPerPixel;
-
-// Extender members: what the container adds to every hosted control.
-enum ExtenderMember : qint32 {
-    XName = qint32(0x80010000u),
-    XVisible = qint32(0x80010007u),
-    XTabIndex = qint32(0x8001000Fu),
-    XLeft = qint32(0x80010100u),
-    XTop = qint32(0x80010101u),
-    XWidth = qint32(0x80010102u),
-    XHeight = qint32(0x80010103u),
-};
-
 } // namespace
-
-// ---------------------------------------------------------------------------------------
-// Hosted controls: their site and their extender
-
-class HostedSite final : public ControlSite {
-public:
-    HostedSite(Form* form, const bool* loading, const FormItem& item)
-        : m_form(form), m_loading(loading), m_name(item.name), m_index(item.index), m_pos(item.rect.topLeft()),
-          m_tabIndex(item.tabIndex) {}
-
-    Font ambientFont() const override { return m_form->ambientFont(); }
-    void propertyChanged(const QString& name) override
-    {
-        // A control applying its own bag changes nothing the host does not know already.
-        if (!*m_loading)
-            emit m_form->controlPropertyChanged(m_name, m_index, name);
-    }
-    QString extenderName() const override { return m_name; }
-    QRect extenderRect() const override
-    {
-        const Control* c = m_control;
-        return QRect(m_pos, c ? QSize(c->twipsWidth(), c->twipsHeight()) : QSize());
-    }
-    EventSink* eventSink() const override { return m_form->eventSink(); }
-
-    Form* m_form;
-    const bool* m_loading;
-    QString m_name;
-    int m_index;
-    QPoint m_pos;            // twips in the container
-    int m_tabIndex;
-    QPointer<Control> m_control;
-};
-
-class HostedObject final : public Dispatch {
-public:
-    HostedObject(HostedSite* site, Control* control) : m_site(site), m_control(control)
-    {
-        const auto add = [this](qint32 id, const char* name, const char* type, bool writable) {
-            MemberInfo get;
-            get.name = QString::fromLatin1(name);
-            get.dispid = id;
-            get.kind = MemberKind::PropertyGet;
-            get.type = QString::fromLatin1(type);
-            m_info.members.append(get);
-            if (writable) {
-                MemberInfo put = get;
-                put.kind = MemberKind::PropertyPut;
-                put.type.clear();
-                put.params = {ParamInfo{QStringLiteral("NewValue"), QString::fromLatin1(type)}};
-                m_info.members.append(put);
-            }
-        };
-        add(XName, "Name", "String", false);
-        add(XVisible, "Visible", "Boolean", true);
-        add(XTabIndex, "TabIndex", "Integer", true);
-        add(XLeft, "Left", "Single", true);
-        add(XTop, "Top", "Single", true);
-        add(XWidth, "Width", "Single", true);
-        add(XHeight, "Height", "Single", true);
-        const InterfaceInfo& own = control->interfaceInfo();
-        m_info.name = own.name;
-        m_info.iid = own.iid;
-        m_info.flags = own.flags;
-        m_info.members += own.members;
-    }
-
-    const InterfaceInfo& interfaceInfo() const override { return m_info; }
-
-    Value invoke(qint32 dispid, MemberKind kind, QList<Value>& args) override
-    {
-        Control* c = m_control;
-        if (!c)
-            throw Error(ErrorCode::General, QStringLiteral("The control %1 no longer exists").arg(m_site->m_name));
-        if ((quint32(dispid) & 0xFFFF0000u) != 0x80010000u)
-            return c->invoke(dispid, kind, args);
-        if (kind == MemberKind::PropertyGet) {
-            switch (dispid) {
-            case XName: return Value(m_site->m_name);
-            case XVisible: return Value(!c->isHidden());
-            case XTabIndex: return Value(qint16(qBound(-32768, m_site->m_tabIndex, 32767)));
-            case XLeft: return Value(float(m_site->m_pos.x()));
-            case XTop: return Value(float(m_site->m_pos.y()));
-            case XWidth: return Value(float(c->twipsWidth()));
-            case XHeight: return Value(float(c->twipsHeight()));
-            default: break;
-            }
-        } else if (kind == MemberKind::PropertyPut && !args.isEmpty() && dispid != XName) {
-            const Value& v = args.last();
-            const auto twips = [&](bool size) {
-                const double t = v.toDouble();
-                if (!std::isfinite(t) || std::fabs(t) > 1e9 || (size && (t < 0 || t > kMaxControlTwips)))
-                    throw Error(ErrorCode::InvalidArgument, QStringLiteral("Invalid property value"));
-                return int(std::lround(t));
-            };
-            switch (dispid) {
-            case XVisible: c->setVisible(v.toBool()); return Value();
-            case XTabIndex: m_site->m_tabIndex = v.toInt16(); return Value();
-            case XLeft: m_site->m_pos.setX(twips(false)); break;
-            case XTop: m_site->m_pos.setY(twips(false)); break;
-            case XWidth: c->setTwipsSize(twips(true), c->twipsHeight()); return Value();
-            case XHeight: c->setTwipsSize(c->twipsWidth(), twips(true)); return Value();
-            default: break;
-            }
-            c->move(twipsToPixels(m_site->m_pos.x()), twipsToPixels(m_site->m_pos.y()));
-            return Value();
-        }
-        throw Error(ErrorCode::MemberNotFound, QStringLiteral("Object doesn't support this property or method"));
-    }
-
-private:
-    HostedSite* m_site;
-    QPointer<Control> m_control;
-    InterfaceInfo m_info;
-};
 
 // ---------------------------------------------------------------------------------------
 // Form
