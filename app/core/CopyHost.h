@@ -27,8 +27,9 @@
 //    CanClose); bring the display up to date in ShowFailure itself.
 //  - ShowFailure() is the one report to show at once (a modal message box
 //    for the window); the job waits until it returns.
-//  - DisplayThrottle below does the timing.
+//  - DisplayThrottle (DisplayThrottle.h) does the timing.
 
+#include "DisplayThrottle.h"
 #include "clsCount.h"
 
 #include <QByteArray>
@@ -116,33 +117,6 @@ public:
     // The close of the window (its closing handler saves the paths and ends
     // the program). Called at most once, at the very end of the job.
     virtual void closeWindow() = 0;
-};
-
-// Times a host's display turns: due() is true when mustShow is true or when
-// `intervalMs` have passed since the last turn it allowed.
-class DisplayThrottle {
-public:
-    explicit DisplayThrottle(qint64 intervalMs = 16, TickClock clock = monotonicTicks)
-        : m_interval(intervalMs), m_clock(std::move(clock)) {}
-
-    bool due(bool mustShow)
-    {
-        const qint64 now = m_clock();
-        if (!mustShow && m_started && now - m_last < m_interval)
-            return false;
-        m_started = true;
-        m_last = now;
-        return true;
-    }
-
-    // Forget the last turn, e.g. at the start of a new job.
-    void reset() { m_started = false; }
-
-private:
-    qint64 m_interval;
-    TickClock m_clock;
-    qint64 m_last = 0;
-    bool m_started = false;
 };
 
 } // namespace copravo

@@ -2,49 +2,12 @@
 
 #include "Failure.h"
 
-#include <QFile>
 #include <QLocale>
 
 #include <cmath>
 #include <cstring>
 
 namespace copravo {
-
-namespace {
-
-QString pathText(const QByteArray &path)
-{
-    return QFile::decodeName(path);
-}
-
-QString reason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-[[noreturn]] void fail(const QString &what, const QByteArray &path, int error)
-{
-    throw Failure(what.arg(pathText(path)) + QStringLiteral(": ") + reason(error));
-}
-
-// Open handles of one job; closed on every way out.
-struct Handles {
-    FileAccess &files;
-    FileAccess::Handle source = FileAccess::NoHandle;
-    FileAccess::Handle destination = FileAccess::NoHandle;
-
-    void closeAll()
-    {
-        if (source != FileAccess::NoHandle)
-            files.Close(source);
-        source = FileAccess::NoHandle;
-        if (destination != FileAccess::NoHandle)
-            files.Close(destination);
-        destination = FileAccess::NoHandle;
-    }
-};
-
-} // namespace
 
 qint64 parseStartKilobytes(const QString &text)
 {
@@ -62,226 +25,259 @@ qint64 parseStartKilobytes(const QString &text)
     return qint64(whole);
 }
 
-CopyOutcome CopyFileData(CopyHost &host, FileAccess &files)
-{
-    CopyOutcome out;
-    Handles handles{files};
-    bool canCloseCleared = false;
-    CopyDisplay &display = host.display();
-    clsCount &meter = host.rateMeter();
-    QByteArray sourcePath;
-    QByteArray destinationPath;
+namespace {
 
-    try {
-        sourcePath = host.sourcePath();
-        const IoResult length = files.FileLength(sourcePath);
-        if (!length.ok())
-            fail(QStringLiteral("Cannot read the length of the source \"%1\""), sourcePath, length.error);
-        const qint64 sourceLength = length.value;
-        out.sourceLength = sourceLength;
-        display.ShowTotal(sourceLength);
+// One run of the job, from the copy click to its return. Each step throws
+// Failure; run() turns every exception into the failure path.
+class CopyRun {
+public:
+    CopyRun(CopyHost &host, FileAccess &files)
+        : m_host(host), m_files(files), m_display(host.display()), m_meter(host.rateMeter()),
+          m_source(files), m_destination(files)
+    {
+    }
 
-        const IoResult opened = files.OpenRead(sourcePath);
-        if (!opened.ok())
-            fail(QStringLiteral("Cannot open the source \"%1\""), sourcePath, opened.error);
-        handles.source = FileAccess::Handle(opened.value);
+    CopyOutcome run()
+    {
+        QString failure;
+        try {
+            openSource();
+            openDestination();
+            prepare();
+            while (copyBlock()) {
+            }
+            finish();
+            return m_out;
+        } catch (const Failure &f) {
+            failure = f.description();
+        } catch (const std::exception &e) {
+            failure = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            failure = QStringLiteral("An unknown error ended the copy");
+        }
+        fail(failure);
+        return m_out;
+    }
 
-        destinationPath = host.destinationPath();
-        PathKind kind = PathKind::Missing;
-        const IoResult looked = files.Kind(destinationPath, kind);
-        if (!looked.ok())
-            fail(QStringLiteral("Cannot look up the destination \"%1\""), destinationPath, looked.error);
+private:
+    void openSource()
+    {
+        m_sourcePath = m_host.sourcePath();
+        m_out.sourceLength = sourceLength(m_files, m_sourcePath);
+        m_display.ShowTotal(m_out.sourceLength);
+        m_source = copravo::openSource(m_files, m_sourcePath);
+    }
 
-        qint64 position = 0;
-        if (kind == PathKind::Missing) {
-            const IoResult created = files.Create(destinationPath);
-            if (!created.ok())
-                fail(QStringLiteral("Cannot create the destination \"%1\""), destinationPath, created.error);
-            handles.destination = FileAccess::Handle(created.value);
-        } else if (kind == PathKind::Other) {
-            throw Failure(QStringLiteral("The destination \"%1\" is not a regular file")
-                              .arg(pathText(destinationPath)));
+    // Opens or creates the destination and places it where the copy starts.
+    void openDestination()
+    {
+        m_destinationPath = m_host.destinationPath();
+        Destination destination = copravo::openDestination(m_files, m_destinationPath);
+        m_destination = std::move(destination.file);
+        if (!destination.existed)
+            return;
+        const qint64 startOffset = checkedMul(parseStartKilobytes(m_host.startOffsetText()), 1024);
+        const qint64 start = startPosition(destination.length, startOffset);
+        if (start < destination.length) {
+            placeDestination(m_files.SeekStart(m_destination.handle(), start));
+            m_position = start;
         } else {
-            const IoResult destLength = files.FileLength(destinationPath);
-            if (!destLength.ok())
-                fail(QStringLiteral("Cannot read the length of the destination \"%1\""), destinationPath,
-                     destLength.error);
-            position = destLength.value;
-            const qint64 startOffset = checkedMul(parseStartKilobytes(host.startOffsetText()), 1024);
-            const IoResult openedDest = files.OpenWrite(destinationPath);
-            if (!openedDest.ok())
-                fail(QStringLiteral("Cannot open the destination \"%1\""), destinationPath, openedDest.error);
-            handles.destination = FileAccess::Handle(openedDest.value);
-            if (startOffset > 0 && position > startOffset) {
-                const IoResult placed = files.SeekStart(handles.destination, startOffset);
-                if (!placed.ok())
-                    fail(QStringLiteral("Cannot place the destination \"%1\""), destinationPath, placed.error);
-                position = startOffset;
-            } else {
-                const IoResult placed = files.SeekEnd(handles.destination);
-                if (!placed.ok())
-                    fail(QStringLiteral("Cannot place the destination \"%1\""), destinationPath, placed.error);
-                // The file's end as the system sees it now: source and
-                // destination must stay at the same position.
-                position = placed.value;
-            }
+            // The file's end as the system sees it now: source and
+            // destination must stay at the same position.
+            m_position = placeDestination(m_files.SeekEnd(m_destination.handle()));
         }
+    }
 
-        if (position >= sourceLength) {
-            host.SetStopRequested(true);
+    qint64 placeDestination(const IoResult &placed)
+    {
+        if (!placed.ok())
+            failWithReason(QStringLiteral("Cannot place the destination \"%1\""), m_destinationPath, placed.error);
+        return placed.value;
+    }
+
+    void placeSource(qint64 position)
+    {
+        const IoResult placed = m_files.SeekStart(m_source.handle(), position);
+        if (!placed.ok())
+            failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_sourcePath, placed.error);
+    }
+
+    void prepare()
+    {
+        if (m_position >= m_out.sourceLength) {
+            m_host.SetStopRequested(true); // nothing to copy: the loop ends before its first read
         } else {
-            if (position > 0) {
-                const IoResult placed = files.SeekStart(handles.source, position);
-                if (!placed.ok())
-                    fail(QStringLiteral("Cannot place the source \"%1\""), sourcePath, placed.error);
-            }
-            host.SetStopRequested(false);
+            if (m_position > 0)
+                placeSource(m_position);
+            m_host.SetStopRequested(false);
         }
-        out.firstPosition = position;
+        m_out.firstPosition = m_position;
+        m_out.position = m_position;
 
-        meter.Clear();
-        host.SetCanClose(false);
-        canCloseCleared = true;
-        qint64 damagedBlocks = 0;
-        display.ClearBlank();
+        m_meter.Clear();
+        m_host.SetCanClose(false);
+        m_canCloseCleared = true;
+        m_display.ClearBlank();
+        m_report.sourceLength = m_out.sourceLength;
+    }
 
-        char buffer[BlockSize];
-        bool stopped = false;
-        bool endedAtDamage = false;
-        BlockReport report;
-        report.sourceLength = sourceLength;
+    // Reads, judges, writes and reports one block; false when the loop ends.
+    bool copyBlock()
+    {
+        if (m_host.StopRequested())
+            return false;
+        const IoResult read = readBlock(m_files, m_source.handle(), m_buffer, BlockSize);
+        if (!read.ok() && !isMediaError(read.error))
+            throw Failure(QStringLiteral("Cannot read the source \"%1\" at byte %2: %3")
+                              .arg(pathText(m_sourcePath))
+                              .arg(checkedAdd(m_position, read.value))
+                              .arg(reasonText(read.error)));
+        qint64 blockLength = read.value;
 
-        for (;;) {
-            if (host.StopRequested()) {
-                stopped = true;
-                break;
+        // At or past the recorded end (a source that grew) nothing is
+        // missing; anywhere else a short block is damage.
+        const bool readable = blockLength == BlockSize || m_position >= m_out.sourceLength
+            || checkedAdd(m_position, blockLength) == m_out.sourceLength;
+        if (readable) {
+            m_report.mark = BlockMark::Readable;
+            m_display.ShowMark(BlockMark::Readable);
+        } else {
+            if (!m_host.skipDamaged()) {
+                m_endedAtDamage = true;
+                return false;
             }
-            const IoResult read = readBlock(files, handles.source, buffer, BlockSize);
-            if (!read.ok() && !isMediaError(read.error))
-                throw Failure(QStringLiteral("Cannot read the source \"%1\" at byte %2: %3")
-                                  .arg(pathText(sourcePath))
-                                  .arg(checkedAdd(position, read.value))
-                                  .arg(reason(read.error)));
-            qint64 blockLength = read.value;
-
-            // At or past the recorded end (a source that grew) nothing is
-            // missing; anywhere else a short block is damage.
-            const bool readable = blockLength == BlockSize || position >= sourceLength
-                || checkedAdd(position, blockLength) == sourceLength;
-            if (readable) {
-                report.mark = BlockMark::Readable;
-                display.ShowMark(BlockMark::Readable);
-            } else {
-                if (!host.skipDamaged()) {
-                    endedAtDamage = true;
-                    break;
-                }
-                std::memset(buffer, BlankByte, sizeof buffer);
-                damagedBlocks = checkedAdd(damagedBlocks, 1);
-                blockLength = checkedSub(sourceLength, position);
-                report.blankBytes = checkedMul(damagedBlocks, BlockSize);
-                display.ShowBlank(report.blankBytes);
-                if (blockLength > BlockSize)
-                    blockLength = BlockSize;
-                report.mark = BlockMark::Damaged;
-                display.ShowMark(BlockMark::Damaged);
-                // Whatever the failed read left behind, go on at the next block.
-                const IoResult placed = files.SeekStart(handles.source, checkedAdd(position, blockLength));
-                if (!placed.ok())
-                    fail(QStringLiteral("Cannot place the source \"%1\""), sourcePath, placed.error);
-            }
-
-            const IoResult written = writeBlock(files, handles.destination, buffer, blockLength);
-            if (!written.ok())
-                throw Failure(QStringLiteral("Cannot write the destination \"%1\" at byte %2: %3")
-                                  .arg(pathText(destinationPath))
-                                  .arg(checkedAdd(position, written.value))
-                                  .arg(reason(written.error)));
-            blockLength = written.value;
-            position = checkedAdd(position, blockLength);
-            out.position = position;
-            out.damagedBlocks = damagedBlocks;
-            meter.Count(blockLength);
-
-            report.position = position;
-            report.blockLength = blockLength;
-            report.newSpeed = meter.NewSpeed();
-            if (report.newSpeed) {
-                report.speed = meter.Speed();
-                report.hasSpeed = true;
-            }
-            display.ShowBlock(report);
-
-            const bool last = blockLength < BlockSize;
-            host.messageLoopTurn(last || !readable);
-            if (last)
-                break;
+            blockLength = bridgeDamagedBlock();
         }
-        out.position = position;
-        out.damagedBlocks = damagedBlocks;
 
+        blockLength = writeDestination(blockLength);
+        m_position = checkedAdd(m_position, blockLength);
+        m_out.position = m_position;
+        m_meter.Count(blockLength);
+
+        m_report.position = m_position;
+        m_report.blockLength = blockLength;
+        m_report.newSpeed = m_meter.NewSpeed();
+        if (m_report.newSpeed) {
+            m_report.speed = m_meter.Speed();
+            m_report.hasSpeed = true;
+        }
+        m_display.ShowBlock(m_report);
+
+        const bool last = blockLength < BlockSize;
+        m_host.messageLoopTurn(last || !readable);
+        return !last;
+    }
+
+    // Blank data in place of the damaged block; returns its length.
+    qint64 bridgeDamagedBlock()
+    {
+        std::memset(m_buffer, BlankByte, sizeof m_buffer);
+        m_out.damagedBlocks = checkedAdd(m_out.damagedBlocks, 1);
+        qint64 blockLength = checkedSub(m_out.sourceLength, m_position);
+        m_report.blankBytes = checkedMul(m_out.damagedBlocks, BlockSize);
+        m_display.ShowBlank(m_report.blankBytes);
+        if (blockLength > BlockSize)
+            blockLength = BlockSize;
+        m_report.mark = BlockMark::Damaged;
+        m_display.ShowMark(BlockMark::Damaged);
+        // Whatever the failed read left behind, go on at the next block.
+        placeSource(checkedAdd(m_position, blockLength));
+        return blockLength;
+    }
+
+    qint64 writeDestination(qint64 length)
+    {
+        const IoResult written = writeBlock(m_files, m_destination.handle(), m_buffer, length);
+        if (!written.ok())
+            throw Failure(QStringLiteral("Cannot write the destination \"%1\" at byte %2: %3")
+                              .arg(pathText(m_destinationPath))
+                              .arg(checkedAdd(m_position, written.value))
+                              .arg(reasonText(written.error)));
+        return written.value;
+    }
+
+    void finish()
+    {
         // The closing line's time and speed mean "on the medium", not "in
         // the page cache".
-        const IoResult flushed = files.Flush(handles.destination);
+        const IoResult flushed = m_files.Flush(m_destination.handle());
         if (!flushed.ok())
-            fail(QStringLiteral("Cannot flush the destination \"%1\" to its medium"), destinationPath,
-                 flushed.error);
-        meter.Count(0);
-        files.Close(handles.source);
-        handles.source = FileAccess::NoHandle;
-        const IoResult closed = files.Close(handles.destination);
-        handles.destination = FileAccess::NoHandle;
+            failWithReason(QStringLiteral("Cannot flush the destination \"%1\" to its medium"), m_destinationPath,
+                           flushed.error);
+        m_meter.Count(0);
+        m_source.close();
+        const IoResult closed = m_destination.close();
         if (!closed.ok())
-            fail(QStringLiteral("Cannot close the destination \"%1\""), destinationPath, closed.error);
+            failWithReason(QStringLiteral("Cannot close the destination \"%1\""), m_destinationPath, closed.error);
 
         EndReport end;
-        end.position = position;
-        end.sourceLength = sourceLength;
-        end.totalTicks = meter.TotalTickCount();
-        end.totalSpeed = meter.TotalSpeed();
-        host.messageLoopTurn(true);
-        display.ShowEnd(end);
+        end.position = m_position;
+        end.sourceLength = m_out.sourceLength;
+        end.totalTicks = m_meter.TotalTickCount();
+        end.totalSpeed = m_meter.TotalSpeed();
+        m_host.messageLoopTurn(true);
+        m_display.ShowEnd(end);
 
-        if (endedAtDamage)
-            out.result = CopyResult::EndedAtDamage;
-        else if (position >= sourceLength)
-            out.result = damagedBlocks > 0 ? CopyResult::CompleteWithBlanks : CopyResult::Complete;
+        if (m_endedAtDamage)
+            m_out.result = CopyResult::EndedAtDamage;
+        else if (m_position >= m_out.sourceLength)
+            m_out.result = m_out.damagedBlocks > 0 ? CopyResult::CompleteWithBlanks : CopyResult::Complete;
         else
-            out.result = CopyResult::Stopped;
-        (void)stopped;
+            m_out.result = CopyResult::Stopped;
 
-        if (host.CanClose()) {
-            out.closedWindow = true;
-            host.closeWindow();
+        if (m_host.CanClose()) {
+            m_out.closedWindow = true;
+            m_host.closeWindow();
         }
-        host.SetCanClose(true);
-        return out;
-    } catch (const std::exception &e) {
-        const auto *failure = dynamic_cast<const Failure *>(&e);
-        out.result = CopyResult::Failed;
-        out.failure = failure ? failure->description() : QString::fromLocal8Bit(e.what());
+        m_host.SetCanClose(true);
     }
 
-    // The failure path. Host calls may fail too; nothing escapes into the
-    // host's event loop.
-    try {
-        if (canCloseCleared)
-            host.messageLoopTurn(true);
-        display.ShowFailure(out.failure);
-    } catch (...) {
-    }
-    handles.closeAll();
-    try {
-        // A close asked for during the copy still closes; before the copy
-        // began, the window just returns to idle.
-        if (canCloseCleared && host.CanClose()) {
-            out.closedWindow = true;
-            host.closeWindow();
+    // Host calls may fail here too; nothing escapes into the host's event loop.
+    void fail(const QString &description)
+    {
+        m_out.result = CopyResult::Failed;
+        m_out.failure = description;
+        try {
+            if (m_canCloseCleared)
+                m_host.messageLoopTurn(true);
+            m_display.ShowFailure(description);
+        } catch (...) {
         }
-        host.SetCanClose(true);
-    } catch (...) {
+        m_source.close();
+        m_destination.close();
+        try {
+            // A close asked for during the copy still closes; before the
+            // copy began, the window just returns to idle.
+            if (m_canCloseCleared && m_host.CanClose()) {
+                m_out.closedWindow = true;
+                m_host.closeWindow();
+            }
+            m_host.SetCanClose(true);
+        } catch (...) {
+        }
     }
-    return out;
+
+    CopyHost &m_host;
+    FileAccess &m_files;
+    CopyDisplay &m_display;
+    clsCount &m_meter;
+    QByteArray m_sourcePath;
+    QByteArray m_destinationPath;
+    JobFile m_source;
+    JobFile m_destination;
+    qint64 m_position = 0; // of the next block, in source and destination alike
+    bool m_canCloseCleared = false;
+    bool m_endedAtDamage = false;
+    BlockReport m_report;
+    CopyOutcome m_out;
+    char m_buffer[BlockSize];
+};
+
+} // namespace
+
+CopyOutcome CopyFileData(CopyHost &host, FileAccess &files)
+{
+    return CopyRun(host, files).run();
 }
 
 } // namespace copravo

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "CopyHost.h"
+#include "CopySteps.h"
 #include "FileAccess.h"
 
 namespace copravo {
-
-inline constexpr qint64 BlockSize = 8192;
-inline constexpr unsigned char BlankByte = 0xFF;
 
 // How a job ended.
 enum class CopyResult {

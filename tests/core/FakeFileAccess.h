@@ -22,6 +22,7 @@ struct FakeFile {
     int readError = EIO;
     qint64 chunk = 0;         // > 0: no read call delivers more than this
     qint64 capacity = -1;     // >= 0: writes beyond this byte fail with ENOSPC
+    bool writesNothing = false; // write() returns 0 without an error
     int lengthError = 0;      // FileLength fails
     int openError = 0;        // OpenRead/OpenWrite fail
     int readErrorAt = -1;     // this read call (0-based) fails with readFailure
@@ -119,6 +120,8 @@ public:
             return {0, EINTR};
         FakeFile &f = file(h);
         Open &o = m_open.at(h);
+        if (f.writesNothing) // EDOM after many calls, so that a job that loops on it fails instead of hanging
+            return call < 1000 ? IoResult{0, 0} : IoResult{0, EDOM};
         qint64 n = size;
         if (f.capacity >= 0) {
             n = std::min(n, f.capacity - o.offset);

@@ -85,6 +85,8 @@ TEST(CopyJob, WhereTheCopyStarts)
         if (c.exists)
             job.destination(old);
         job.host.startText = QString::fromLatin1(c.startText);
+        const qint64 startOffset = c.exists ? parseStartKilobytes(job.host.startText) * 1024 : -1024;
+        EXPECT_EQ(startPosition(c.exists ? c.destLength : 0, startOffset), c.first);
         job.run();
 
         ASSERT_EQ(job.outcome.result, CopyResult::Complete) << job.host.failure.toStdString();
@@ -233,6 +235,36 @@ TEST(CopyJob, SkipOptionIsAskedAtEveryDamagedBlock)
     EXPECT_EQ(job.dst(), job.src().left(8192) + blank(8192) + job.src().mid(16384, 8192));
 }
 
+TEST(CopyJob, ASourceThatGrowsIsCopiedToItsNewEnd)
+{
+    // Past the length taken at the start nothing is missing: a short block
+    // there is the new end, also when a read error ends it, never damage.
+    struct Case {
+        const char *name;
+        std::vector<std::pair<qint64, qint64>> bad;
+        qint64 copied;
+    };
+    const Case cases[] = {
+        {"grown by 10000 bytes", {}, 30000},
+        {"an unreadable byte in the grown part", {{26000, 26001}}, 26000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.source(20000).bad = c.bad;
+        const QByteArray grown = pattern(30000, 3);
+        job.host.onTurn = [&](RecordingHost &, int turn) {
+            if (turn == 1)
+                job.files.files["src"].data = job.src().left(8192) + grown.mid(8192);
+        };
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::Complete) << job.host.failure.toStdString();
+        EXPECT_EQ(job.dst(), job.src().left(c.copied));
+        EXPECT_EQ(job.outcome.position, c.copied);
+        EXPECT_EQ(job.host.log.filter("red").size(), 0);
+    }
+}
+
 TEST(CopyJob, StopAndCloseDuringTheCopy)
 {
     {
@@ -311,6 +343,8 @@ TEST(CopyJob, Failures)
              j.files.files["src"].readFailure = ENXIO;
          }, "No such device or address", 16384},
         {"disk full", [](Job &j) { j.destination("").capacity = 20000; }, "No space left on device", 20000},
+        {"a write that moves nothing and reports no error",
+         [](Job &j) { j.destination("").writesNothing = true; }, "No space left on device", 0},
         {"flush fails", [](Job &j) { j.files.files["src"].data.resize(30000); j.destination("").flushError = EIO; },
          "flush", 30000},
         {"close fails", [](Job &j) { j.files.files["src"].data.resize(30000); j.destination("").closeError = EDQUOT; },

@@ -1,0 +1,90 @@
+#pragma once
+
+// The steps that every copy job takes with its two files, whichever way it
+// then moves the blocks (the plain copy, the map-driven rescue): find the
+// source's length, open the source, open or create the destination. Each
+// throws Failure with the system's reason; none shows anything.
+
+#include "FileAccess.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace copravo {
+
+inline constexpr qint64 BlockSize = 8192;
+inline constexpr unsigned char BlankByte = 0xFF;
+
+// A path as the user wrote it, for messages.
+QString pathText(const QByteArray &path);
+// The system's text for an errno value.
+QString reasonText(int error);
+// Throws Failure("<what with %1 = path>: <reason>").
+[[noreturn]] void failWithReason(const QString &what, const QByteArray &path, int error);
+
+// One open file of a job, closed when it goes out of scope: no way out of a
+// job leaves a descriptor behind.
+class JobFile {
+public:
+    explicit JobFile(FileAccess &files) : m_files(&files) {}
+    JobFile(FileAccess &files, FileAccess::Handle handle) : m_files(&files), m_handle(handle) {}
+    JobFile(JobFile &&other) noexcept : m_files(other.m_files), m_handle(other.m_handle)
+    {
+        other.m_handle = FileAccess::NoHandle;
+    }
+    JobFile &operator=(JobFile &&other) noexcept
+    {
+        if (this != &other) {
+            close();
+            m_files = other.m_files;
+            m_handle = other.m_handle;
+            other.m_handle = FileAccess::NoHandle;
+        }
+        return *this;
+    }
+    JobFile(const JobFile &) = delete;
+    JobFile &operator=(const JobFile &) = delete;
+    ~JobFile() { close(); }
+
+    bool isOpen() const { return m_handle != FileAccess::NoHandle; }
+    FileAccess::Handle handle() const { return m_handle; }
+    // Closes now; the result tells whether the system kept every byte (a
+    // network filesystem or a quota may refuse at close).
+    IoResult close()
+    {
+        if (!isOpen())
+            return {};
+        const FileAccess::Handle h = m_handle;
+        m_handle = FileAccess::NoHandle;
+        return m_files->Close(h);
+    }
+
+private:
+    FileAccess *m_files;
+    FileAccess::Handle m_handle = FileAccess::NoHandle;
+};
+
+// The length of the source, taken once before the copy.
+qint64 sourceLength(FileAccess &files, const QByteArray &path);
+
+// The source, open for reading at its first byte.
+JobFile openSource(FileAccess &files, const QByteArray &path);
+
+struct Destination {
+    JobFile file;
+    bool existed = false; // an earlier, partial copy, opened with its content kept
+    qint64 length = 0;    // its length when opened (0 when new)
+};
+
+// The destination: created empty when no file of that name exists, or the
+// existing regular file opened for writing, content and length untouched.
+// Anything that is not a regular file is refused.
+Destination openDestination(FileAccess &files, const QByteArray &path);
+
+// Where a copy into a destination of `destinationLength` bytes starts, for a
+// start offset in bytes: at the start offset when it lies inside the
+// destination, otherwise at the destination's end (a start offset of 0 or
+// less means the end). A new destination has length 0 and starts at 0.
+qint64 startPosition(qint64 destinationLength, qint64 startOffset);
+
+} // namespace copravo

@@ -1,0 +1,114 @@
+// The system's own file access on POSIX systems. A Windows build puts its
+// own file beside this one (CreateFileW and friends) and changes nothing else.
+
+#include "FileAccess.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace copravo {
+
+namespace {
+
+IoResult fromCall(qint64 value)
+{
+    if (value < 0)
+        return {0, errno};
+    return {value, 0};
+}
+
+class PosixFileAccess final : public FileAccess {
+public:
+    IoResult Kind(const QByteArray &path, PathKind &kind) override
+    {
+        struct stat st;
+        if (::stat(path.constData(), &st) != 0) {
+            if (errno == ENOENT) {
+                kind = PathKind::Missing;
+                return {};
+            }
+            return {0, errno};
+        }
+        kind = S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
+        return {};
+    }
+
+    IoResult FileLength(const QByteArray &path) override
+    {
+        struct stat st;
+        if (::stat(path.constData(), &st) != 0)
+            return {0, errno};
+        if (S_ISREG(st.st_mode))
+            return {qint64(st.st_size), 0};
+        if (S_ISDIR(st.st_mode))
+            return {0, EISDIR};
+        // A device tells its size only when asked where its end is. Non-blocking,
+        // so that a pipe cannot hang the probe; it then fails on the seek.
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return {0, errno};
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        const int error = end < 0 ? errno : 0;
+        ::close(fd);
+        if (error != 0)
+            return {0, error};
+        return {qint64(end), 0};
+    }
+
+    IoResult OpenRead(const QByteArray &path) override
+    {
+        return fromCall(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    }
+
+    IoResult Create(const QByteArray &path) override
+    {
+        // O_EXCL: never cut a file that appeared since it was looked up.
+        return fromCall(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    }
+
+    IoResult OpenWrite(const QByteArray &path) override
+    {
+        return fromCall(::open(path.constData(), O_WRONLY | O_CLOEXEC));
+    }
+
+    IoResult SeekStart(Handle h, qint64 offset) override
+    {
+        return fromCall(::lseek(h, off_t(offset), SEEK_SET));
+    }
+
+    IoResult SeekEnd(Handle h) override { return fromCall(::lseek(h, 0, SEEK_END)); }
+
+    IoResult Read(Handle h, char *buffer, qint64 size) override
+    {
+        return fromCall(::read(h, buffer, size_t(size)));
+    }
+
+    IoResult Write(Handle h, const char *buffer, qint64 size) override
+    {
+        return fromCall(::write(h, buffer, size_t(size)));
+    }
+
+    IoResult Flush(Handle h) override { return fromCall(::fsync(h)); }
+
+    IoResult Close(Handle h) override
+    {
+        // Linux releases the descriptor even when close reports EINTR;
+        // retrying could close a descriptor opened meanwhile.
+        if (::close(h) != 0 && errno != EINTR)
+            return {0, errno};
+        return {};
+    }
+};
+
+} // namespace
+
+FileAccess &systemFileAccess()
+{
+    static PosixFileAccess files;
+    return files;
+}
+
+} // namespace copravo
