@@ -1,6 +1,7 @@
 // copravo-cli: the copy engine from a terminal, for scripts, servers and
 // media that hang a desktop.
 
+#include "CliOptions.h"
 #include "CopyJob.h"
 #include "StatusText.h"
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace copravo;
+using namespace copravo::cli;
 
 namespace {
 
@@ -25,38 +27,6 @@ enum ExitCode {
     ExitEndedAtDamage = 3,
     ExitStopped = 4,
 };
-
-const char usageText[] =
-    "Usage: copravo-cli [--no-skip] [--start-kb N] [--quiet] SOURCE DESTINATION\n"
-    "       copravo-cli --help | --version\n";
-
-const char helpText[] =
-    "Copies SOURCE to DESTINATION in blocks of 8192 bytes, saving as much of a file\n"
-    "on a damaged medium as can be read. An existing DESTINATION is taken as an\n"
-    "earlier, partial copy and continued at its end; nothing is ever truncated.\n"
-    "\n"
-    "Options:\n"
-    "  --no-skip      end the copy in front of the first damaged block instead of\n"
-    "                 writing it as blank data (8192 bytes of 0xFF); running the\n"
-    "                 same command again tries that block again\n"
-    "  --start-kb N   with an existing DESTINATION, restart at kilobyte N of both\n"
-    "                 files when DESTINATION is longer than that; 0 or less (the\n"
-    "                 default, -1) continues at its end\n"
-    "  --quiet        print nothing on standard output\n"
-    "  --help         show this help\n"
-    "  --version      show the version\n"
-    "\n"
-    "SIGINT (Ctrl+C) or SIGTERM stops after the block in hand; running the same\n"
-    "command again resumes. A second signal ends at once; every block written so\n"
-    "far stays.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  copied to the end of SOURCE, no damaged block (or nothing left to copy)\n"
-    "  1  a failure (the reason follows \"System Error:\" on standard error) or a\n"
-    "     usage error\n"
-    "  2  copied to the end, damaged blocks bridged with blank data\n"
-    "  3  ended in front of a damaged block (--no-skip)\n"
-    "  4  stopped by a signal\n";
 
 volatile std::sig_atomic_t signalCount = 0;
 
@@ -223,10 +193,9 @@ private:
     bool m_lineOpen = false;
 };
 
-int usageError(const char *message)
+int usageError(const QString &message)
 {
-    if (message)
-        std::fprintf(stderr, "copravo-cli: %s\n", message);
+    put(stderr, QStringLiteral("copravo-cli: ") + message + QLatin1Char('\n'));
     std::fputs(usageText, stderr);
     return ExitFailure;
 }
@@ -235,52 +204,31 @@ int usageError(const char *message)
 
 int main(int argc, char **argv)
 {
+    const ParsedCommandLine parsed = parseCommandLine(argc, argv);
+    if (!parsed.ok())
+        return usageError(parsed.error);
+    const Options &options = parsed.options;
+    switch (options.command) {
+    case Command::Help:
+        std::fputs(usageText, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(helpText, stdout);
+        return ExitComplete;
+    case Command::Version:
+        std::printf("copravo-cli %s\n", COPRAVO_VERSION);
+        return ExitComplete;
+    case Command::Copy:
+        break;
+    }
+
     installSignals();
     CliHost host;
-    QByteArray paths[2];
-    int pathCount = 0;
-    bool optionsDone = false;
-
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (!optionsDone && arg[0] == '-' && arg[1] == '-') {
-            if (std::strcmp(arg, "--") == 0) {
-                optionsDone = true;
-            } else if (std::strcmp(arg, "--help") == 0) {
-                std::fputs(usageText, stdout);
-                std::fputs("\n", stdout);
-                std::fputs(helpText, stdout);
-                return ExitComplete;
-            } else if (std::strcmp(arg, "--version") == 0) {
-                std::printf("copravo-cli %s\n", COPRAVO_VERSION);
-                return ExitComplete;
-            } else if (std::strcmp(arg, "--no-skip") == 0) {
-                host.skip = false;
-            } else if (std::strcmp(arg, "--quiet") == 0) {
-                host.quiet = true;
-            } else if (std::strcmp(arg, "--start-kb") == 0) {
-                if (i + 1 >= argc)
-                    return usageError("--start-kb needs a number of kilobytes");
-                host.startKb = QString::fromLocal8Bit(argv[++i]);
-            } else if (std::strncmp(arg, "--start-kb=", 11) == 0) {
-                host.startKb = QString::fromLocal8Bit(arg + 11);
-            } else {
-                std::fprintf(stderr, "copravo-cli: unknown option %s\n", arg);
-                return usageError(nullptr);
-            }
-            continue;
-        }
-        if (pathCount == 2)
-            return usageError("too many arguments");
-        // Paths stay the bytes they came as: a name that is not valid in the
-        // locale's encoding must still open.
-        paths[pathCount++] = QByteArray(arg);
-    }
-    if (pathCount != 2)
-        return usageError("SOURCE and DESTINATION are needed");
-
-    host.source = paths[0];
-    host.destination = paths[1];
+    host.source = options.source;
+    host.destination = options.destination;
+    // Whole kilobytes as plain digits read the same in every locale.
+    host.startKb = QString::number(options.startKb);
+    host.skip = options.skip;
+    host.quiet = options.quiet;
 
     const CopyOutcome outcome = CopyFileData(host);
     switch (outcome.result) {

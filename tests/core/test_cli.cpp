@@ -66,10 +66,13 @@ QByteArray randomBytes(qint64 n, unsigned seed)
     return b;
 }
 
-pid_t spawn(const Args &args, const std::string &outPath, const std::string &errPath)
+// env: "NAME=value" entries set in the child only.
+pid_t spawn(const Args &args, const std::string &outPath, const std::string &errPath, const Args &env = {})
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        for (const std::string &e : env)
+            ::putenv(const_cast<char *>(e.c_str()));
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
@@ -98,11 +101,11 @@ protected:
 
     std::string path(const char *name) const { return QDir(tmp.path()).filePath(name).toStdString(); }
 
-    CliRun cli(Args args)
+    CliRun cli(Args args, const Args &env = {})
     {
         args.insert(args.begin(), COPRAVO_CLI);
         CliRun r;
-        r.status = waitExit(spawn(args, path("stdout"), path("stderr")));
+        r.status = waitExit(spawn(args, path("stdout"), path("stderr"), env));
         r.out = readAll(path("stdout"));
         r.err = readAll(path("stderr"));
         return r;
@@ -175,7 +178,8 @@ TEST_F(Cli, UsageFailuresAndHelp)
     const std::vector<Case> cases = {
         {{}, 1, "Usage: copravo-cli"},
         {{path("src")}, 1, "Usage: copravo-cli"},
-        {{"--bogus", path("src"), path("dst")}, 1, "Usage: copravo-cli"},
+        {{"--bogus", path("src"), path("dst")}, 1, "copravo-cli: unknown option --bogus\nUsage: copravo-cli"},
+        {{"-x", path("src"), path("dst")}, 1, "copravo-cli: unknown option -x\nUsage: copravo-cli"},
         {{"--start-kb"}, 1, "Usage: copravo-cli"},
         {{path("src"), path("dst"), path("third")}, 1, "Usage: copravo-cli"},
         {{path("missing"), path("dst")}, 1, "System Error:"},
@@ -189,22 +193,57 @@ TEST_F(Cli, UsageFailuresAndHelp)
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path("dst2")))) << "nothing is created on a failure";
 
-    // The start offset is only read for an existing destination.
-    writeFile(path("old"), "a");
-    CliRun r = cli({"--start-kb", "abc", path("src"), path("old")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("System Error:"), std::string::npos);
-    EXPECT_EQ(fileBytes(path("old")), "a");
-    r = cli({"--start-kb", "abc", path("src"), path("new")});
-    EXPECT_EQ(r.status, 0) << r.err;
-
-    r = cli({"--help"});
-    EXPECT_EQ(r.status, 0);
-    for (const char *part : {"--no-skip", "--start-kb", "--quiet", "Exit status", "  4  stopped by a signal"})
-        EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    CliRun r;
+    for (const char *help : {"--help", "-h"}) {
+        r = cli({help, "-x"});
+        EXPECT_EQ(r.status, 0) << help;
+        for (const char *part : {"--no-skip", "--start-kb", "--quiet", "Exit status", "  4  stopped by a signal"})
+            EXPECT_NE(r.out.find(part), std::string::npos) << help << ": " << part;
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("dst")))) << "an unknown option copies nothing";
     r = cli({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(startsWith(r.out, "copravo-cli ")) << r.out;
+}
+
+TEST_F(Cli, StartKilobytesReadTheSameInEveryLocale)
+{
+    // A destination of 20 KiB of 'x' over a source of 30 KiB: the bytes
+    // kept in front of the new source bytes show where the copy restarted.
+    const QByteArray data = randomBytes(30720, 9);
+    writeFile(path("src"), data);
+    struct Case {
+        const char *text;
+        qint64 restart; // byte; -1: a usage error
+    };
+    const Case cases[] = {
+        {"2", 2048}, {"+2", 2048}, {"1.5", 2048}, {"2.5", 2048}, {"2.5000001", 3072}, {"0.49", 20480},
+        {"3.50", 4096}, {"007", 7168}, {"0", 20480}, {"-1", 20480}, {"-2.5", 20480}, {"19.99", 20480},
+        {"1,5", -1}, {"1,000", -1}, {"1.000,5", -1}, {"0x10", -1}, {"1e1", -1}, {" 2", -1}, {"2 ", -1},
+        {"1 000", -1}, {"1'000", -1}, {"", -1}, {"-", -1}, {".5", -1}, {"5.", -1}, {"abc", -1},
+        {"99999999999999999999", -1}, {"9007199254740992", -1},
+    };
+    for (const char *locale : {"LC_ALL=C", "LC_ALL=de_DE.UTF-8"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(locale) + " --start-kb \"" + c.text + "\"");
+            const QByteArray old(20480, 'x');
+            writeFile(path("dst"), old);
+            const CliRun r = cli({"--start-kb", c.text, path("src"), path("dst")}, {locale});
+            if (c.restart < 0) {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(startsWith(r.err, "copravo-cli: --start-kb needs a number of kilobytes")) << r.err;
+                EXPECT_EQ(fileBytes(path("dst")), old) << "nothing is written";
+            } else {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(fileBytes(path("dst")), old.left(c.restart) + data.mid(c.restart));
+            }
+        }
+    }
+    // Read only when the destination exists, but a usage error all the same.
+    ::unlink(path("dst").c_str());
+    EXPECT_EQ(cli({"--start-kb", "1,5", path("src"), path("dst")}).status, 1);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("dst"))));
+    EXPECT_EQ(cli({"--start-kb=abc", path("src"), path("dst")}).status, 1);
 }
 
 TEST_F(Cli, ResumesAcrossTwoGibibytes)
