@@ -102,13 +102,24 @@ QByteArrayView unquoted(QByteArrayView v)
     return v;
 }
 
-bool storable(QStringView s)
+template <typename View>
+bool storable(View s)
 {
-    for (QChar c : s) {
-        if (c == u'\n' || c == u'\r' || c == u'\0')
+    for (auto c : s) {
+        if (c == '\n' || c == '\r' || c == '\0')
             return false;
     }
     return true;
+}
+
+// Bare, the reader would take blanks at either end or a pair of enclosing quotes off the value.
+bool needsQuotes(QByteArrayView v)
+{
+    if (v.isEmpty())
+        return false;
+    if (isBlank(v.front()) || isBlank(v.back()))
+        return true;
+    return unquoted(v).size() != v.size();
 }
 
 QByteArrayView lineEndOf(QByteArrayView file, const std::vector<Line> &lines)
@@ -146,6 +157,14 @@ std::optional<QByteArray> findValue(QByteArrayView file, QStringView sSection, Q
 std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey,
                                     QStringView sValue)
 {
+    if (!storable(sValue))
+        return std::nullopt;
+    return withValue(file, sSection, sKey, QByteArrayView(sValue.toUtf8()));
+}
+
+std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey,
+                                    QByteArrayView sValue)
+{
     if (!storable(sSection) || !storable(sKey) || !storable(sValue))
         return std::nullopt;
     const QStringView section = trimmed(sSection);
@@ -155,7 +174,8 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
 
     const QByteArray sectionUtf8 = section.toUtf8();
     const QByteArray keyUtf8 = key.toUtf8();
-    const QByteArray valueUtf8 = sValue.toUtf8();
+    const QByteArray valueUtf8 = needsQuotes(sValue) ? '"' + sValue.toByteArray() + '"'
+                                                     : sValue.toByteArray();
     const QByteArray header = '[' + sectionUtf8 + ']';
     const QByteArray keyLine = keyUtf8 + '=' + valueUtf8;
 
@@ -164,7 +184,7 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
     if (headerBack.kind != Kind::Section || headerBack.name != sectionUtf8)
         return std::nullopt;
     const Parsed keyBack = classify(keyLine);
-    if (keyBack.kind != Kind::Key || keyBack.name != keyUtf8)
+    if (keyBack.kind != Kind::Key || keyBack.name != keyUtf8 || unquoted(keyBack.value) != sValue)
         return std::nullopt;
 
     const std::vector<Line> lines = splitLines(file);
@@ -201,8 +221,11 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
     QByteArray out;
     out.reserve(file.size() + header.size() + keyLine.size() + 2 * eol.size());
     if (keyIndex >= 0) {
-        // Keep the file's spelling of the key: a hand-edited "FROM" stays "FROM".
         const Line &l = lines[size_t(keyIndex)];
+        const Parsed p = classify(file.sliced(l.start, l.contentEnd - l.start));
+        if (unquoted(p.value) == sValue)
+            return file.toByteArray();
+        // Keep the file's spelling of the key: a hand-edited "FROM" stays "FROM".
         out.append(file.first(l.start));
         out.append(keyInFile);
         out.append('=');

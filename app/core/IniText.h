@@ -15,7 +15,8 @@
 // - "[name]" (blanks around it allowed, text after the last ']' ignored) starts a section; lines in
 //   front of the first section header belong to the section with the empty name;
 // - "key=value" is a key line, split at the first '='; blanks around key and value do not count, and
-//   a value enclosed in a matching pair of single or double quotes is read without them;
+//   a value enclosed in a matching pair of single or double quotes is read without them (and with
+//   every blank inside them);
 // - a line starting with ';' or '#' is a comment; any other line (a key without '=', a header
 //   without its ']') is kept as it stands and never read as a value;
 // - section and key names match without regard to letter case; the first matching section and the
@@ -27,12 +28,18 @@ namespace copravo::initext {
 // bytes; nullopt when the section or the key is absent.
 std::optional<QByteArray> findValue(QByteArrayView file, QStringView sSection, QStringView sKey);
 
-// The file text with sKey of sSection set to sValue: an existing key line is rewritten as
-// "key=value" where it stands (keeping the file's spelling of the key and the line's end), a new
-// key goes behind the last non-blank line of its section, a new section at the end of the file.
+// The file text with sKey of sSection set to sValue (its bytes; the text form stores UTF-8): an
+// existing key line is rewritten as "key=value" where it stands (keeping the file's spelling of the
+// key and the line's end), a new key goes behind the last non-blank line of its section, a new
+// section at the end of the file. A key whose value already reads back as sValue is left as it
+// stands, so the result is the file itself: a hand-written `  From = "/a b"  ` survives a write of
+// "/a b". A value that would not read back bare (blanks at either end, or enclosed in a pair of
+// quotes) is written inside double quotes. Nothing is cut: the value is written whole.
 // nullopt when the names or the value cannot be stored so that they read back: a line break or NUL
 // in any of them, an empty key, or a key that would read as something else ('=' in it, a leading
 // ';' or '#', a section-like "[…]").
+std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey,
+                                    QByteArrayView sValue);
 std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey,
                                     QStringView sValue);
 

@@ -11,8 +11,6 @@ namespace copravo::inivalue {
 
 namespace {
 
-constexpr qsizetype kBufferBytes = 1024;
-
 bool isSpaceOrTab(QChar c)
 {
     return c == u' ' || c == u'\t';
@@ -81,20 +79,11 @@ QDateTime onDay(QDate d, QTime t)
 
 } // namespace
 
-QString bufferText(QByteArrayView raw)
+QString valueText(QByteArrayView raw)
 {
     const qsizetype nul = raw.indexOf('\0');
     if (nul >= 0)
         raw = raw.first(nul);
-    if (raw.size() >= kBufferBytes) {
-        qsizetype cut = kBufferBytes - 1;
-        // Back up over at most three continuation bytes to the start of the character.
-        for (int k = 0; k < 3 && cut > 0 && (uchar(raw[cut]) & 0xC0) == 0x80; ++k)
-            --cut;
-        if ((uchar(raw[cut]) & 0xC0) == 0x80)
-            cut = kBufferBytes - 1; // not UTF-8 at all: cut at the byte
-        raw = raw.first(cut);
-    }
     return QString::fromUtf8(raw);
 }
 
@@ -212,6 +201,30 @@ QString dateTimeText(const QDateTime &dt)
     return dt.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss");
 }
 
+QString numberText(double d, const QLocale &locale)
+{
+    QLocale plain(locale);
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    // The exponent form would not do: the integer reader takes "1e+01" for 1.
+    return plain.toString(d, 'f', QLocale::FloatingPointShortest);
+}
+
+QString numberText(float f, const QLocale &locale)
+{
+    if (!std::isfinite(f))
+        return numberText(double(f), locale);
+    // The fewest significant digits that read back as the same float (0.1f is "0.1", not
+    // "0.100000001"); a decimal of nine digits or fewer comes back unchanged through the double
+    // nearest to it, which is then written in positional form.
+    const QLocale c = QLocale::c();
+    for (int precision = 1; precision <= 9; ++precision) {
+        const double shortDecimal = c.toDouble(c.toString(double(f), 'g', precision));
+        if (float(shortDecimal) == f)
+            return numberText(shortDecimal, locale);
+    }
+    return numberText(double(f), locale);
+}
+
 std::optional<QString> storedText(const QVariant &v)
 {
     const QLocale locale = numberLocale();
@@ -258,19 +271,10 @@ std::optional<QString> storedText(const QVariant &v)
     case QMetaType::UShort:
     case QMetaType::UChar:
         return locale.toString(v.toULongLong());
-    case QMetaType::Float: {
-        // The shortest text that reads back as the same single-precision number: 0.1f is "0.1".
-        const float f = v.toFloat();
-        QString text;
-        for (int precision = 1; precision <= 9; ++precision) {
-            text = locale.toString(double(f), 'g', precision);
-            if (float(locale.toDouble(text)) == f)
-                break;
-        }
-        return text;
-    }
+    case QMetaType::Float:
+        return numberText(v.toFloat(), locale);
     case QMetaType::Double:
-        return locale.toString(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return numberText(v.toDouble(), locale);
     default:
         if (v.canConvert<QString>())
             return v.toString().trimmed();

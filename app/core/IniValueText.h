@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -11,9 +12,8 @@
 // locale rules are QLocale::system()'s.
 namespace copravo::inivalue {
 
-// The text a 1024-byte buffer holds of a stored value: up to its first NUL, cut to 1023 bytes
-// without splitting a UTF-8 character.
-QString bufferText(QByteArrayView raw);
+// The text of a stored value, whole: up to its first NUL (no NUL is ever written).
+QString valueText(QByteArrayView raw);
 
 // Takes spaces (not tabs) off both ends.
 QString trimSpaces(const QString &s);
@@ -45,7 +45,14 @@ std::optional<bool> readBoolean(const QString &s);
 // The stored form of a date-time: "yyyy-mm-dd hh:mm:ss", local time.
 QString dateTimeText(const QDateTime &dt);
 
-// The text the store writes for a value; nullopt for a kind that has no text form.
+// The text the store writes for a value; nullopt for a kind that has no text form. Numbers are
+// written in plain positional form ("10", "20000000", "0.0001", never "1e+01"), the shortest that
+// reads back as the same number, with the user's locale's decimal separator and no grouping.
 std::optional<QString> storedText(const QVariant &v);
+
+// The plain positional text of a number as storedText writes it (a float gives the shortest text
+// that reads back as that float).
+QString numberText(double d, const QLocale &locale);
+QString numberText(float f, const QLocale &locale);
 
 } // namespace copravo::inivalue

@@ -11,6 +11,10 @@ QString ShortByteSize(qint64 n, const QLocale &locale)
     int unit = 0;
     while (unit < 5 && (n >> (10 * (unit + 2))) != 0)
         ++unit;
+    // A whole part of four digits (1000 to 1023 of a unit) would be a fourth significant digit:
+    // such a size moves up a unit and shows as 0.97 to 0.99 of it.
+    if (unit < 5 && (quint64(n) >> (10 * (unit + 1))) >= 1000)
+        ++unit;
     const int shift = 10 * (unit + 1);
     const quint64 whole = quint64(n) >> shift;
     // Three significant digits; what is not shown is cut off, never rounded

@@ -12,7 +12,8 @@ namespace copravo {
 
 // Short form of a byte count: "N bytes" below 1024, otherwise KB, MB, GB, TB,
 // PB or EB (steps of 1024) with three significant digits, digits that are not
-// shown being discarded: 5000 gives "4.88 KB", 2147483647 "1.99 GB".
+// shown being discarded: 5000 gives "4.88 KB", 2147483647 "1.99 GB". From 1000 of a
+// unit on, the next unit shows it: 1024000 gives "0.97 MB", 1048575 "0.99 MB".
 QString ShortByteSize(qint64 n, const QLocale &locale = QLocale());
 
 // Above 1024 the exact count as well: "5000byte(4.88 KB)"; otherwise the

@@ -12,6 +12,10 @@
 
 #include <cmath>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace copravo {
 
 namespace {
@@ -74,6 +78,52 @@ std::optional<QByteArray> readValue(const QString &path, const QString &section,
     return initext::findValue(bytes, section, key);
 }
 
+// Writes `bytes` over the file where it stands, for a folder that takes no new file. The old
+// content occupies the file's blocks until it is overwritten, so when the new content does not
+// fit (a full disk), writing the old content back always does: the file is never left cut.
+bool rewriteInPlace(const QString &path, const QByteArray &old, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return false;
+    const auto putAt0 = [&file](const QByteArray &content) {
+        if (!file.seek(0) || file.write(content) != content.size())
+            return false;
+        if (!file.resize(content.size()))
+            return false;
+#ifdef Q_OS_UNIX
+        return ::fsync(file.handle()) == 0;
+#else
+        return file.flush();
+#endif
+    };
+    if (putAt0(bytes))
+        return true;
+    putAt0(old);
+    return false;
+}
+
+// Replaces the file atomically; where its folder is read-only, rewrites it in place.
+bool replaceFile(const QString &path, const QByteArray &old, const QByteArray &bytes)
+{
+    // Unbuffered, so that a short write (a full disk) shows in write()'s count: the buffered
+    // flush inside commit() takes a partial write for success and would put half a file in place.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (file.write(bytes) != bytes.size()) {
+            file.cancelWriting();
+            return false;
+        }
+        return file.commit();
+    }
+    // Only an existing file is rewritten in place: the user asked for the value to be kept, and
+    // the folder refuses the new file beside it, not the change.
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile() || !info.isWritable())
+        return false;
+    return rewriteInPlace(path, old, bytes);
+}
+
 [[noreturn]] void typeMismatch()
 {
     throw Failure(QStringLiteral("Type mismatch"));
@@ -106,17 +156,10 @@ QString clsIniFile::filePath() const
 QString clsIniFile::GetIniStr(const QString &sSection, const QString &sKey,
                               const QString &sDefault) const
 {
-    QString text;
-    if (const auto raw = readValue(filePath(), sSection, sKey)) {
-        text = inivalue::bufferText(*raw);
-    } else {
-        // The default goes through the same buffer, its trailing blanks dropped first.
-        qsizetype end = sDefault.size();
-        while (end > 0 && sDefault[end - 1] == u' ')
-            --end;
-        text = inivalue::bufferText(sDefault.first(end).toUtf8());
-    }
-    text = inivalue::trimSpaces(text);
+    // The reader has taken the blanks off a bare value already; a quoted one keeps what is inside
+    // its quotes, so "/x/ name " comes back as it was written.
+    const auto raw = readValue(filePath(), sSection, sKey);
+    const QString text = raw ? inivalue::valueText(*raw) : inivalue::trimSpaces(sDefault);
     return text.isEmpty() ? sDefault : text;
 }
 
@@ -144,33 +187,40 @@ bool clsIniFile::GetIniBoolean(const QString &strSection, const QString &strKey,
     return *value;
 }
 
-void clsIniFile::WriteIniStr(const QString &sSection, const QString &sKey, const QString &sValue)
+bool clsIniFile::WriteIniStr(const QString &sSection, const QString &sKey, const QString &sValue)
+{
+    if (sValue.contains(u'\0'))
+        return false;
+    return WriteIniBytes(sSection, sKey, sValue.toUtf8());
+}
+
+std::optional<QByteArray> clsIniFile::GetIniBytes(const QString &sSection, const QString &sKey) const
+{
+    auto raw = readValue(filePath(), sSection, sKey);
+    if (raw) {
+        if (const qsizetype nul = raw->indexOf('\0'); nul >= 0)
+            raw->truncate(nul);
+    }
+    return raw;
+}
+
+bool clsIniFile::WriteIniBytes(const QString &sSection, const QString &sKey, QByteArrayView value)
 {
     const QString path = filePath();
     if (path.isEmpty())
-        return;
+        return false;
     QByteArray old;
     const FileState state = readFile(path, old);
     if (state == FileState::Refused)
-        return;
-    const auto updated = initext::withValue(old, sSection, sKey, sValue);
-    if (!updated || (state == FileState::Read && *updated == old))
-        return;
+        return false;
+    const auto updated = initext::withValue(old, sSection, sKey, value);
+    if (!updated)
+        return false;
+    if (state == FileState::Read && *updated == old)
+        return true;
     if (isBareName(IniFileName) && !QDir().mkpath(QFileInfo(path).path()))
-        return;
-    // Atomic replacement; where the folder is read-only but the file is writable the file is
-    // written in place instead, as the user asked for the value to be kept.
-    // Unbuffered, so that a short write (a full disk) shows in write()'s count: the buffered
-    // flush inside commit() takes a partial write for success and would put half a file in place.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    if (file.write(*updated) != updated->size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+        return false;
+    return state == FileState::Read ? replaceFile(path, old, *updated) : replaceFile(path, {}, *updated);
 }
 
 void clsIniFile::Reset()

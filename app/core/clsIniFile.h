@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace copravo {
 
@@ -14,9 +17,14 @@ namespace copravo {
 // ~/.config/Copravo/Copy.ini, $XDG_CONFIG_HOME respected; the folder is made by the first write);
 // a name with a folder is used as given. The file is UTF-8 text; see IniText.h for its layout.
 //
-// Writes are silent: a write that cannot be made (unwritable folder or file, a line break in the
-// key or value, a file that is not a regular file) leaves the file as it was and reports nothing.
-// A write replaces the file atomically, so a crash or a full disk never leaves half a file.
+// Writes show nothing: a write that cannot be made (unwritable folder or file, a line break in the
+// key or value, a file that is not a regular file) leaves the file as it was and returns false.
+// A write replaces the file atomically, so a crash or a full disk never leaves half a file; where
+// the folder is read-only but the file is writable, the file is rewritten in place, and a rewrite
+// that fails part-way puts the old content back. A value that already reads back equal is not
+// written at all: the file stays byte for byte as it was, quotes and blanks included.
+//
+// Values are read and written whole, however long (the file itself is not read beyond 64 MiB).
 //
 // The three fields are plain data for any caller; a new store has them all empty.
 class clsIniFile {
@@ -27,9 +35,9 @@ public:
     QString CurrentSection;
     QString CurrentData;
 
-    // The value as a 1024-byte buffer would hold it: cut to 1023 bytes of UTF-8 without splitting a
-    // character, blanks taken off both ends. An absent key gives sDefault the same way (so a default
-    // with blanks around it comes back trimmed); an empty result gives sDefault untouched.
+    // The value up to a NUL, with the blanks around it taken off (a value in quotes keeps those
+    // inside them). An absent key gives sDefault with its spaces taken off both ends; an empty
+    // result gives sDefault untouched.
     QString GetIniStr(const QString &sSection, const QString &sKey,
                       const QString &sDefault = QString()) const;
     // An optional sign and the leading digits of the value ("12abc" is 12, "abc" 0, too many digits
@@ -39,7 +47,13 @@ public:
     // "Type mismatch"; an absent or empty key gives bolDefault.
     bool GetIniBoolean(const QString &strSection, const QString &strKey,
                        bool bolDefault = false) const;
-    void WriteIniStr(const QString &sSection, const QString &sKey, const QString &sValue);
+    // The value is written as UTF-8; blanks at either end or enclosing quotes put it in double
+    // quotes, so it reads back as written. True when the file holds the value afterwards.
+    bool WriteIniStr(const QString &sSection, const QString &sKey, const QString &sValue);
+    // The value's bytes as the file holds them (no text conversion: a path from an old medium that
+    // is not valid UTF-8 keeps its bytes), up to a NUL; nullopt when the key is absent.
+    std::optional<QByteArray> GetIniBytes(const QString &sSection, const QString &sKey) const;
+    bool WriteIniBytes(const QString &sSection, const QString &sKey, QByteArrayView value);
     void Reset();
 
     // The short forms below always use CurrentSection.

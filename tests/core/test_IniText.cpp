@@ -88,7 +88,21 @@ TEST(IniTextWrite, ChangesOnlyTheLineItWrites)
          "; paths of the last copy\n[Copy]\nFrom=/new\n; the destination\nTo=/b\n"},
         {"the file's spelling of the key", "[COPY]\nFROM=/old\n", "copy", "From", "/new",
          "[COPY]\nFROM=/new\n"},
-        {"value written unchanged", "", "Copy", "From", "  \"/a b\" ", "[Copy]\nFrom=  \"/a b\" \n"},
+        {"value that reads back bare is written bare", "", "Copy", "From", "/a \"b\" c",
+         "[Copy]\nFrom=/a \"b\" c\n"},
+        {"blanks at the ends put the value in quotes", "", "Copy", "From", "/x/ name ",
+         "[Copy]\nFrom=\"/x/ name \"\n"},
+        {"a tab too", "", "Copy", "From", "\t/x", "[Copy]\nFrom=\"\t/x\"\n"},
+        {"enclosing double quotes are quoted again", "", "Copy", "k", "\"q\"",
+         "[Copy]\nk=\"\"q\"\"\n"},
+        {"enclosing single quotes too", "", "Copy", "k", "'q'", "[Copy]\nk=\"'q'\"\n"},
+        {"a lone quote needs none", "", "Copy", "k", "\"", "[Copy]\nk=\"\n"},
+        {"a value that reads back equal leaves the file as it is",
+         "[Copy]\n  From = \"/a b\"  \r\nTo='/c'", "Copy", "from", "/a b",
+         "[Copy]\n  From = \"/a b\"  \r\nTo='/c'"},
+        {"... also in single quotes", "[Copy]\nTo='/c'", "Copy", "To", "/c", "[Copy]\nTo='/c'"},
+        {"... but not when the blanks were the file's", "[Copy]\nk= x \n", "Copy", "k", " x ",
+         "[Copy]\nk=\" x \"\n"},
         {"empty value", "[Copy]\nFrom=/a\n", "Copy", "From", "", "[Copy]\nFrom=\n"},
         {"append to a section before the blank line that ends it",
          "[Copy]\nFrom=/a\n\n[Other]\nk=v\n", "Copy", "To", "/b",
@@ -135,7 +149,9 @@ TEST(IniTextWrite, ChangesOnlyTheLineItWrites)
 TEST(IniTextWrite, WrittenValuesReadBack)
 {
     QByteArray file = "; keep me\n[Other]\nFrom=/other\n";
-    const QString values[] = {"/a", "", "x=y", "[not a header]", ";not a comment", "C:\\dir"};
+    const QString values[] = {"/a", "", "x=y", "[not a header]", ";not a comment", "C:\\dir",
+                              " lead", "trail\t", "   ", "\"q\"", "'q'", "\"\"", "\"a\" \"b\"",
+                              QString(5000, u'x')};
     for (const QString &v : values) {
         SCOPED_TRACE(v.toStdString());
         const auto after = withValue(file, u"Copy", u"From", v);

@@ -30,17 +30,36 @@ TEST(StatusText, ShortByteSizeKeepsThreeDigitsAndCutsTheRest)
         {10240, "10.0 KB"},
         {20000, "19.5 KB"},
         {102400, "100 KB"},
-        {1048575, "1023 KB"},
-        {1048576, "1.00 MB"},
+        {999, "999 bytes"},
+        {1000, "1000 bytes"},
         {2147483647, "1.99 GB"},
         {qint64(1) << 31, "2.00 GB"},
-        {qint64(1) << 40, "1.00 TB"},
-        {qint64(1) << 50, "1.00 PB"},
-        {qint64(1) << 60, "1.00 EB"},
         {std::numeric_limits<qint64>::max(), "7.99 EB"},
     };
     for (const Case &k : cases)
         EXPECT_EQ(ShortByteSize(k.n, c), QString::fromLatin1(k.text)) << k.n;
+}
+
+// At every unit's edges: 999 of it, 1000 (which moves up), the last byte before the next unit
+// and the next unit itself.
+TEST(StatusText, ShortByteSizeMovesUpAUnitAtAThousandOfIt)
+{
+    static const char *const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    for (int k = 0; k < 5; ++k) {
+        const qint64 unit = qint64(1) << (10 * (k + 1));
+        const QString here = QString::fromLatin1(units[k]);
+        const QString next = QString::fromLatin1(units[k + 1]);
+        SCOPED_TRACE(here.toStdString());
+        EXPECT_EQ(ShortByteSize(1000 * unit - 1, c), "999 " + here);
+        EXPECT_EQ(ShortByteSize(1000 * unit, c), "0.97 " + next);
+        EXPECT_EQ(ShortByteSize(1023 * unit + unit / 2, c), "0.99 " + next);
+        EXPECT_EQ(ShortByteSize(1024 * unit - 1, c), "0.99 " + next);
+        EXPECT_EQ(ShortByteSize(1024 * unit, c), "1.00 " + next);
+    }
+    EXPECT_EQ(ShortByteSize(1023, c), "1023 bytes");
+    EXPECT_EQ(ShortByteSize(1024, c), "1.00 KB");
+    EXPECT_EQ(ShortByteSize(1047552, c), "0.99 MB");
+    EXPECT_EQ(ShortByteSize(1073741823, c), "0.99 GB");
 }
 
 TEST(StatusText, FormatByteSizeAddsTheExactCountAbove1024)
@@ -59,7 +78,7 @@ TEST(StatusText, DecimalSeparatorIsTheLocalesAndNoGroupingAppears)
     EXPECT_EQ(ShortByteSize(5000, de), "4,88 KB");
     EXPECT_EQ(ShortByteSize(1023, de), "1023 bytes");
     EXPECT_EQ(PercentText(1, 2, de), "50,00%");
-    EXPECT_EQ(FormatByteSize(1048575, de), "1048575byte(1023 KB)");
+    EXPECT_EQ(FormatByteSize(1048575, de), "1048575byte(0,99 MB)");
 }
 
 TEST(StatusText, PercentAndProgressValue)

@@ -71,9 +71,9 @@ TEST_F(IniFileTest, NameWithAFolderIsUsedAsGiven)
     EXPECT_EQ(ini.GetIniStr("s", "K"), "v");
 }
 
-TEST_F(IniFileTest, GetIniStrAsA1024ByteBufferWouldHoldIt)
+TEST_F(IniFileTest, GetIniStrReadsValuesWholeAndTrimmed)
 {
-    const QByteArray a1023(1023, 'a');
+    const QByteArray a1040(1040, 'a');
     struct Case {
         const char *what;
         QByteArray file;
@@ -84,18 +84,16 @@ TEST_F(IniFileTest, GetIniStrAsA1024ByteBufferWouldHoldIt)
         {"empty value gives the default", "[Copy]\nk=\n", "k", "d", "d"},
         {"absent key gives the default", "[Copy]\n", "k", "d", "d"},
         {"absent key, no default", "[Copy]\n", "k", "", ""},
-        {"blanks inside quotes trimmed", "[Copy]\nk=\"  x  \"\n", "k", "", "x"},
-        {"only blanks in quotes give the default", "[Copy]\nk=\"   \"\n", "k", "d", "d"},
+        {"blanks outside quotes trimmed, inside kept", "[Copy]\nk= \"  x  \" \n", "k", "", "  x  "},
+        {"blanks in quotes are a value", "[Copy]\nk=\"   \"\n", "k", "d", "   "},
+        {"empty quotes give the default", "[Copy]\nk=\"\"\n", "k", "d", "d"},
         {"tab in quotes stays", "[Copy]\nk=\"\tx\"\n", "k", "", "\tx"},
         {"default trimmed", "[Copy]\n", "k", "  d  ", "d"},
         {"default of blanks unchanged", "[Copy]\n", "k", "   ", "   "},
         {"empty value, default of blanks", "[Copy]\nk=\n", "k", "   ", "   "},
-        {"cut to 1023 bytes", "[Copy]\nk=" + a1023 + "bcd\n", "k", "", QString(a1023)},
-        {"1023 bytes whole", "[Copy]\nk=" + a1023 + "\n", "k", "", QString(a1023)},
-        {"no character split at the cut",
-         "[Copy]\nk=" + QByteArray(1022, 'a') + "\xc3\xa9" + "\n", "k", "",
-         QString(QByteArray(1022, 'a'))},
-        {"a default is cut too", "", "k", QString(a1023 + "xyz"), QString(a1023)},
+        {"long value whole", "[Copy]\nk=" + a1040 + "\xc3\xa9\n", "k", "",
+         QString(a1040) + u'\u00e9'},
+        {"long default whole", "", "k", QString(a1040), QString(a1040)},
         {"NUL ends the value", QByteArray("[Copy]\nk=ab\0cd\n", 15), "k", "", "ab"},
         {"NUL first gives the default", QByteArray("[Copy]\nk=\0cd\n", 13), "k", "d", "d"},
         {"UTF-8 comes back whole", "[Copy]\nk=/\xe5\xae\x8b\xe4\xbd\x93\n", "k", "",
@@ -242,10 +240,11 @@ TEST_F(IniFileTest, IniValueWriteStoresEachKindInItsForm)
         const char *what;
         QVariant value;
         QString stored;
+        QString reads = QString(); // when it differs from what is stored
     };
     const Case cases[] = {
         {"text", "abc", "abc"},
-        {"text with blanks", " a b ", " a b "},
+        {"text with blanks, in quotes", " a b ", "\" a b \"", " a b "},
         {"text that reads as a date", "2006/1/2", "2006-01-02 00:00:00"},
         {"text in the locale's short date form",
          here.toString(QDate(2006, 1, 2), QLocale::ShortFormat), "2006-01-02 00:00:00"},
@@ -265,9 +264,103 @@ TEST_F(IniFileTest, IniValueWriteStoresEachKindInItsForm)
         SCOPED_TRACE(c.what);
         ini.setIniValue("k", c.value);
         EXPECT_EQ(ini.GetIniStr("Copy", "k", "(absent)"),
-                  c.stored.trimmed().isEmpty() ? "(absent)" : c.stored.trimmed());
+                  !c.reads.isNull() ? c.reads : c.stored.isEmpty() ? "(absent)" : c.stored);
         EXPECT_TRUE(fileText().contains("\nk=" + c.stored.toUtf8() + "\n")) << fileText().toStdString();
     }
+}
+
+// Every number reader against every writer, in the locale the run was started in (the suite runs
+// again under a comma-decimal locale): what a writer stores is the plain positional text, and each
+// reader sees the one number it stands for.
+TEST_F(IniFileTest, EveryNumberReaderSeesWhatEveryWriterStored)
+{
+    const QLocale here = QLocale::system();
+    const QString dp = here.decimalPoint();
+    struct Case {
+        QVariant value;
+        QString stored;   // with "." for the locale's decimal separator
+        qint32 integer;   // GetIniNum: sign and leading digits
+        double number;    // IniValue
+    };
+    const Case cases[] = {
+        {10.0, "10", 10, 10},
+        {2e7, "20000000", 20000000, 2e7},
+        {0.0001, "0.0001", 0, 0.0001},
+        {-2.5, "-2.5", -2, -2.5},
+        {1e20, "100000000000000000000", std::numeric_limits<qint32>::max(), 1e20},
+        {1.0 / 3.0, "0.3333333333333333", 0, 1.0 / 3.0},
+        {QVariant(10.0f), "10", 10, 10},
+        {QVariant(2e7f), "20000000", 20000000, 2e7},
+        {QVariant(0.1f), "0.1", 0, 0.1},
+        {QVariant(1e-5f), "0.00001", 0, 1e-5},
+        {QVariant(3.4e38f), "340000000000000000000000000000000000000", std::numeric_limits<qint32>::max(), 3.4e38},
+        {123456789, "123456789", 123456789, 123456789},
+        {QVariant(qint64(-5000000000)), "-5000000000", std::numeric_limits<qint32>::min(), -5e9},
+    };
+    clsIniFile ini = copyStore();
+    for (const Case &c : cases) {
+        QString stored = c.stored;
+        stored.replace(u'.', dp);
+        SCOPED_TRACE(stored.toStdString());
+        // The two writers: IniValue for the number, WriteIniStr for the text a person would type.
+        ini.setIniValue("n", c.value);
+        EXPECT_EQ(ini.IniString("n"), stored);
+        ini.WriteIniStr("Copy", "typed", stored);
+        for (const char *key : {"n", "typed"}) {
+            SCOPED_TRACE(key);
+            EXPECT_EQ(ini.GetIniNum("Copy", key), c.integer);
+            EXPECT_EQ(ini.IniNumber(key), float(c.number));
+            const QVariant v = ini.IniValue(key);
+            EXPECT_EQ(v.typeId(), QMetaType::Double);
+            if (c.value.typeId() == QMetaType::Float)
+                EXPECT_EQ(float(v.toDouble()), c.value.toFloat());
+            else
+                EXPECT_EQ(v.toDouble(), c.number);
+        }
+    }
+}
+
+TEST_F(IniFileTest, ValuesThatWouldNotReadBackBareAreQuoted)
+{
+    clsIniFile ini = copyStore();
+    for (const QString &v : {QString("/x/ name "), QString(" lead"), QString("\"q\""), QString("'q'"),
+                             QString("   "), QString("\t")}) {
+        SCOPED_TRACE(v.toStdString());
+        ini.setIniString("k", v);
+        EXPECT_EQ(ini.IniString("k"), v);
+        EXPECT_EQ(ini.IniValue("k"), QVariant(v));
+    }
+}
+
+TEST_F(IniFileTest, LongValuesAreReadAndKeptWhole)
+{
+    // A hand-written value of 10 MB, and a path past any 1 KiB buffer.
+    const QByteArray big(10 * 1024 * 1024, 'v');
+    const QByteArray before = "[Copy]\nNote=" + big + "\nTo=/b\n";
+    putFile(before);
+    clsIniFile ini = copyStore();
+    EXPECT_EQ(ini.IniString("Note").size(), big.size());
+    ini.setIniString("Note", QString::fromLatin1(big));
+    EXPECT_EQ(fileText(), before) << "the same value is not rewritten";
+    const QString path = "/media/" + QString(1040, u'p');
+    ini.setIniString("To", path);
+    EXPECT_EQ(ini.IniString("To"), path);
+    EXPECT_EQ(fileText(), "[Copy]\nNote=" + big + "\nTo=" + path.toUtf8() + "\n");
+}
+
+TEST_F(IniFileTest, BytesOfAValueAreKeptAsTheFileHoldsThem)
+{
+    const QByteArray latin1Path = "/media/old/caf\xe9 \x80.jpg";
+    putFile("[Copy]\nFrom=" + latin1Path + "\n");
+    clsIniFile ini = copyStore();
+    EXPECT_EQ(ini.GetIniBytes("Copy", "From"), latin1Path);
+    EXPECT_EQ(ini.GetIniBytes("Copy", "To"), std::nullopt);
+    EXPECT_TRUE(ini.WriteIniBytes("Copy", "From", latin1Path));
+    EXPECT_EQ(fileText(), "[Copy]\nFrom=" + latin1Path + "\n");
+    EXPECT_TRUE(ini.WriteIniBytes("Copy", "To", " \xff "));
+    EXPECT_EQ(ini.GetIniBytes("Copy", "To"), QByteArray(" \xff "));
+    EXPECT_FALSE(ini.WriteIniBytes("Copy", "To", QByteArray("a\0b", 3)));
+    EXPECT_FALSE(ini.WriteIniStr("Copy", "To", "a\nb"));
 }
 
 TEST(IniLocale, RunsUnderTheLocaleItWasAskedFor)
@@ -531,6 +624,31 @@ TEST_F(IniFileTest, AWriteThatRunsOutOfSpaceKeepsTheOldFileWhole)
     EXPECT_EQ(fileText(), before);
     EXPECT_EQ(QDir(home() + "/Copravo").entryList(QDir::Files), QStringList({"Copy.ini"}))
         << "no half-written file left behind";
+}
+
+// Where the folder takes no new file the old one is rewritten where it stands; when that runs out
+// of space, the old content goes back, whole, and the write reports that it failed.
+TEST_F(IniFileTest, AnInPlaceRewriteThatFailsPutsTheOldContentBack)
+{
+    const QString folder = home() + "/locked";
+    const QString path = folder + "/Copy.ini";
+    const QByteArray before = "; mine\n[Copy]\nFrom=/media/card/a.jpg\n; my last lines\n";
+    putFile(before, path);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    const int code = runBoundByPermissions([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlim_t most = rlim_t(before.size()) + 16;
+        const rlimit limit{most, most};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        clsIniFile ini;
+        ini.IniFileName = path;
+        const bool tooBig = ini.WriteIniStr("Copy", "To", QString(4000, u'x'));
+        const bool fits = ini.WriteIniStr("Copy", "From", "/b");
+        _exit(!tooBig && fits ? 0 : 1);
+    });
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(code, 0) << "the failed write reports false, the one that fits true";
+    EXPECT_EQ(fileText(path), "; mine\n[Copy]\nFrom=/b\n; my last lines\n");
 }
 
 TEST_F(IniFileTest, WhatIsNoSettingsFileIsNeitherReadNorReplaced)

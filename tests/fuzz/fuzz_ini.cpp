@@ -40,9 +40,9 @@ QString pick(T (&list)[N], uint8_t selector)
 
 void exerciseConversions(const QByteArray &raw)
 {
-    const QString text = inivalue::trimSpaces(inivalue::bufferText(raw));
-    if (text.toUtf8().size() > 1023)
-        fail("buffer text longer than 1023 bytes", raw);
+    const QString text = inivalue::valueText(raw);
+    if (!raw.contains('\0') && text != QString::fromUtf8(raw))
+        fail("a value is not read whole", raw);
     (void)inivalue::leadingInteger(raw);
     (void)inivalue::readNumber(text);
     (void)inivalue::readBoolean(text);
@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto fresh = initext::withValue(QByteArray(), section, key, value);
     if (!fresh)
         fail("refused on a file but not on an empty one", file);
-    if (initext::findValue(*after, section, key) != initext::findValue(*fresh, section, key))
+    if (initext::findValue(*after, section, key) != initext::findValue(*fresh, section, key)
+        || initext::findValue(*after, section, key) != value.toUtf8())
         fail("written value does not read back", *after);
 
     qsizetype prefix = 0;
