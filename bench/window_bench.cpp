@@ -3,11 +3,8 @@
 // its status display live. Prints the milliseconds from the click to the
 // job's return on standard output. Used by window_bench.sh.
 
+#include "Startup.h"
 #include "frmCopy.h"
-
-#include "framework/Error.h"
-#include "framework/Server.h"
-#include "framework/Value.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,19 +14,16 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s SOURCE DESTINATION\n", argv[0]);
         return 1;
     }
-    fw::installFontSubstitutions();
-    fw::ObjectFactory::addServerLibrary(QStringLiteral("Lumisk"));
+    const auto app = copravo::startup::makeApplication(argc, argv);
 
     copravo::frmCopy window;
-    try {
-        window.loadForm();
-    } catch (const fw::Error &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.description()));
+    QString error;
+    if (!copravo::startup::loadWindow(window, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     window.showCentred();

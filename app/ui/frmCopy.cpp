@@ -1,6 +1,5 @@
 #include "frmCopy.h"
 
-#include "StatusText.h"
 #include "clsIniFile.h"
 #include "link.h"
 
@@ -94,8 +93,8 @@ void frmCopy::Form_Load()
     Settings = std::make_unique<clsIniFile>();
     Settings->IniFileName = QStringLiteral("Copy.ini");
     Settings->CurrentSection = QStringLiteral("Copy");
-    setText(QStringLiteral("textFrom"), Settings->IniString(QStringLiteral("From")));
-    setText(QStringLiteral("textTo"), Settings->IniString(QStringLiteral("To")));
+    fillPathField(m_from);
+    fillPathField(m_to);
     m_canClose = true;
     m_stopRequested = false;
     SetRunning(false);
@@ -173,11 +172,11 @@ void frmCopy::handleEvent(fw::Dispatch *source, qint32 dispid, QList<fw::Value> 
         else if (name.compare(QLatin1String("command2"), Qt::CaseInsensitive) == 0)
             command2_Click();
     } catch (const fw::Error &e) {
-        ShowFailure(e.description());
+        m_panel.ShowFailure(e.description());
     } catch (const std::exception &e) {
-        ShowFailure(QString::fromLocal8Bit(e.what()));
+        m_panel.ShowFailure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowFailure(QStringLiteral("Unknown error"));
+        m_panel.ShowFailure(QStringLiteral("Unknown error"));
     }
 }
 
@@ -263,7 +262,33 @@ void frmCopy::pickFileInto(const QString &field)
 
 void frmCopy::command2_Click()
 {
-    link::OpenHelpPage();
+    link::OpenHelpPage(this);
+}
+
+void frmCopy::fillPathField(PathField &field)
+{
+    field.filledText = Settings->IniString(field.key);
+    const std::optional<QByteArray> bytes = Settings->GetIniBytes(Settings->CurrentSection, field.key);
+    field.bytes = bytes.value_or(QByteArray());
+    field.fromSettings = bytes.has_value() && QFile::encodeName(field.filledText) != field.bytes;
+    setText(field.control, field.filledText);
+}
+
+QByteArray frmCopy::pathOf(const PathField &field) const
+{
+    const QString shown = text(field.control);
+    if (field.fromSettings && shown == field.filledText)
+        return field.bytes;
+    return QFile::encodeName(shown);
+}
+
+void frmCopy::savePathField(const PathField &field)
+{
+    const QString shown = text(field.control);
+    if (field.fromSettings && shown == field.filledText)
+        absorb([&] { Settings->WriteIniBytes(Settings->CurrentSection, field.key, field.bytes); });
+    else
+        absorb([&] { Settings->setIniString(field.key, shown); });
 }
 
 void frmCopy::closeEvent(QCloseEvent *event)
@@ -281,10 +306,8 @@ void frmCopy::closeEvent(QCloseEvent *event)
         return;
     }
     if (Settings) {
-        const QString from = text(QStringLiteral("textFrom"));
-        const QString to = text(QStringLiteral("textTo"));
-        absorb([&] { Settings->setIniString(QStringLiteral("From"), from); });
-        absorb([&] { Settings->setIniString(QStringLiteral("To"), to); });
+        savePathField(m_from);
+        savePathField(m_to);
     }
     RateMeter.reset();
     Settings.reset();
@@ -298,21 +321,21 @@ void frmCopy::closeEvent(QCloseEvent *event)
 void frmCopy::CopyFileData()
 {
     m_jobActive = true;
-    m_pending = Pending();
-    m_shownSpeed = -1;
-    m_throttle.reset();
+    m_panel.begin();
+    m_turns.reset();
+    m_displayDue.reset();
     m_lastOutcome = copravo::CopyFileData(*this, *m_files);
     m_jobActive = false;
 }
 
 QByteArray frmCopy::sourcePath()
 {
-    return QFile::encodeName(text(QStringLiteral("textFrom")));
+    return pathOf(m_from);
 }
 
 QByteArray frmCopy::destinationPath()
 {
-    return QFile::encodeName(text(QStringLiteral("textTo")));
+    return pathOf(m_to);
 }
 
 QString frmCopy::startOffsetText()
@@ -337,97 +360,27 @@ clsCount &frmCopy::rateMeter()
     return *RateMeter;
 }
 
+void frmCopy::setTurnClock(TickClock clock)
+{
+    m_turns = DisplayThrottle(TurnIntervalMs, clock);
+    m_displayDue = DisplayThrottle(DisplayIntervalMs, std::move(clock));
+}
+
 void frmCopy::messageLoopTurn(bool mustShow)
 {
-    if (!m_throttle.due(mustShow))
+    // The event loop turns about every 16 ms, so a stop click or a close is
+    // answered within a frame; the texts and the bar change at most ten
+    // times a second, which reads as well and costs a sixth of the repaints.
+    if (!m_turns.due(mustShow))
         return;
-    applyDisplay();
+    if (m_displayDue.due(mustShow))
+        m_panel.apply();
     QCoreApplication::processEvents();
 }
 
 void frmCopy::closeWindow()
 {
     close();
-}
-
-// ---------------------------------------------------------------- display
-
-void frmCopy::ShowTotal(qint64 sourceLength)
-{
-    m_pending.total = true;
-    m_pending.sourceLength = sourceLength;
-}
-
-void frmCopy::ClearBlank()
-{
-    m_pending.blank = true;
-    m_pending.blankBytes = -1;
-}
-
-void frmCopy::ShowBlank(qint64 blankBytes)
-{
-    m_pending.blank = true;
-    m_pending.blankBytes = blankBytes;
-}
-
-void frmCopy::ShowMark(BlockMark mark)
-{
-    m_pending.mark = true;
-    m_pending.markValue = mark;
-}
-
-void frmCopy::ShowBlock(const BlockReport &report)
-{
-    m_pending.block = true;
-    m_pending.report = report;
-}
-
-void frmCopy::applyDisplay()
-{
-    Pending &p = m_pending;
-    if (p.total) {
-        setText(QStringLiteral("lblTotal"), TotalText(p.sourceLength));
-        p.total = false;
-    }
-    if (p.blank) {
-        setText(QStringLiteral("lblBlank"), p.blankBytes < 0 ? QString() : BlankText(p.blankBytes));
-        p.blank = false;
-    }
-    if (p.mark) {
-        setControlProperty(QStringLiteral("picStatus"), QStringLiteral("BackColor"),
-                           fw::Value::oleColor(p.markValue == BlockMark::Damaged ? DamagedLightColour
-                                                                                 : ReadableLightColour));
-        p.mark = false;
-    }
-    if (p.block) {
-        const BlockReport &r = p.report;
-        setText(QStringLiteral("lblInfo"), ProgressText(r.position, r.sourceLength));
-        if (r.hasSpeed && r.speed != m_shownSpeed) {
-            setText(QStringLiteral("lblSpeed"), SpeedText(r.speed));
-            m_shownSpeed = r.speed;
-        }
-        const QString percent = PercentText(r.position, r.sourceLength);
-        if (windowTitle() != percent)
-            setWindowTitle(percent);
-        setControlProperty(QStringLiteral("myProc"), QStringLiteral("Value"),
-                           ProgressValue(r.position, r.sourceLength));
-        p.block = false;
-    }
-}
-
-void frmCopy::ShowEnd(const EndReport &report)
-{
-    applyDisplay();
-    setText(QStringLiteral("lblInfo"), EndText(report.position, report.totalTicks));
-    setText(QStringLiteral("lblSpeed"), AverageSpeedText(report.totalSpeed));
-    setControlProperty(QStringLiteral("myProc"), QStringLiteral("Value"), 0.0f);
-}
-
-void frmCopy::ShowFailure(const QString &description)
-{
-    applyDisplay();
-    fw::Services::current().messageBox(this, FailureText(description), fw::MessageIcon::Critical,
-                                       ProgramTitle);
 }
 
 } // namespace copravo

@@ -163,28 +163,28 @@ begin frame Frame3
 end
 begin label lblTotal
     @container       Frame3
-    @rect            240 360 5070 180
+    @rect            240 360 5415 180
     @tab             18
     Caption          String   "总计"
     BackStyle        Integer  0
 end
 begin label lblInfo
     @container       Frame3
-    @rect            240 600 5070 180
+    @rect            240 600 5415 180
     @tab             19
     Caption          String   "状态"
     BackStyle        Integer  0
 end
 begin label lblSpeed
     @container       Frame3
-    @rect            240 840 5070 180
+    @rect            240 840 5415 180
     @tab             17
     Caption          String   "速度"
     BackStyle        Integer  0
 end
 begin label lblBlank
     @container       Frame3
-    @rect            240 1080 5655 180
+    @rect            240 1080 5415 180
     @tab             16
     Caption          String   "受损数据"
     BackStyle        Integer  0

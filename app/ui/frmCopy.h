@@ -5,6 +5,7 @@
 #include "CopyHost.h"
 #include "CopyJob.h"
 #include "FileAccess.h"
+#include "StatusPanel.h"
 #include "clsCount.h"
 
 #include <QString>
@@ -17,15 +18,17 @@ namespace copravo {
 
 class clsIniFile;
 
-// The program's one window. It hosts the copy job on its own thread: the job
-// yields to the window's message loop through messageLoopTurn(), and the
-// stop button and a close request run nested inside that turn, talking to
-// the job only through StopRequested and CanClose.
+// The program's one window. The copy job runs on the window's own thread,
+// inside the copy button's handler: it yields to the window's message loop
+// through messageLoopTurn(), which takes a turn of the event loop about every
+// 16 ms, and the stop button and a close request run nested inside that turn,
+// talking to the job only through StopRequested and CanClose.
 //
-// The display side keeps the numbers of the latest reports and puts them on
-// the controls only when a turn is taken, so a copy runs close to the speed
-// of the medium while the screen still shows every state a person could see.
-class frmCopy : public fw::Form, public CopyHost, public CopyDisplay, public fw::EventSink {
+// The status area (StatusPanel) keeps the numbers of the latest reports and
+// puts them on the controls at most every ~100 ms and at the moments the job
+// forces, so a copy runs close to the speed of the medium while a stop click
+// is still answered within a frame.
+class frmCopy : public fw::Form, public CopyHost, public fw::EventSink {
     Q_OBJECT
 public:
     explicit frmCopy(QWidget *parent = nullptr);
@@ -60,7 +63,12 @@ public:
     // Tests replace the system's file calls to script damaged blocks, and the
     // clock that times the display's turns.
     void setFileAccess(FileAccess *files) { m_files = files ? files : &systemFileAccess(); }
-    void setTurnClock(TickClock clock) { m_throttle = DisplayThrottle(16, std::move(clock)); }
+    void setTurnClock(TickClock clock);
+
+    // How often the event loop turns and the status area is brought up to
+    // date while a copy runs, in milliseconds.
+    static constexpr qint64 TurnIntervalMs = 16;
+    static constexpr qint64 DisplayIntervalMs = 100;
 
     // Text of a text box or caption of a label, by control name.
     QString text(const QString &controlName) const;
@@ -86,26 +94,28 @@ private:
     bool CanClose() override { return m_canClose; }
     void SetCanClose(bool value) override { m_canClose = value; }
     clsCount &rateMeter() override;
-    CopyDisplay &display() override { return *this; }
+    CopyDisplay &display() override { return m_panel; }
     void messageLoopTurn(bool mustShow) override;
     void closeWindow() override;
-
-    // CopyDisplay
-    void ShowTotal(qint64 sourceLength) override;
-    void ClearBlank() override;
-    void ShowBlank(qint64 blankBytes) override;
-    void ShowMark(BlockMark mark) override;
-    void ShowBlock(const BlockReport &report) override;
-    void ShowEnd(const EndReport &report) override;
-    void ShowFailure(const QString &description) override;
 
     // fw::EventSink
     void handleEvent(fw::Dispatch *source, qint32 dispid, QList<fw::Value> &args) override;
 
     void Form_Load();
     void showMessage(const QString &message);
-    // Puts the latest reported numbers on the controls.
-    void applyDisplay();
+    // A path field filled from Copy.ini, and the path's bytes there: a name
+    // that is not valid UTF-8 (common on old media) has no exact text, so
+    // while the field shows what it was filled with, those bytes are the path.
+    struct PathField {
+        QString control;
+        QString key;
+        QString filledText;
+        QByteArray bytes;
+        bool fromSettings = false;
+    };
+    void fillPathField(PathField &field);
+    QByteArray pathOf(const PathField &field) const;
+    void savePathField(const PathField &field);
     // By-name access to a control's property; false / Empty when that fails.
     bool setControlProperty(const QString &controlName, const QString &property, const fw::Value &value);
     fw::Value controlProperty(const QString &controlName, const QString &property) const;
@@ -120,19 +130,12 @@ private:
     bool m_ended = false;
     CopyOutcome m_lastOutcome;
 
-    // What the job reported and the controls do not show yet.
-    struct Pending {
-        bool total = false;
-        qint64 sourceLength = 0;
-        bool blank = false;
-        qint64 blankBytes = -1; // -1: the blank-data text is cleared
-        bool mark = false;
-        BlockMark markValue = BlockMark::Readable;
-        bool block = false;
-        BlockReport report;
-    } m_pending;
-    qint64 m_shownSpeed = -1;
-    DisplayThrottle m_throttle;
+    PathField m_from{QStringLiteral("textFrom"), QStringLiteral("From"), {}, {}, false};
+    PathField m_to{QStringLiteral("textTo"), QStringLiteral("To"), {}, {}, false};
+
+    StatusPanel m_panel{*this};
+    DisplayThrottle m_turns{TurnIntervalMs};
+    DisplayThrottle m_displayDue{DisplayIntervalMs};
 };
 
 } // namespace copravo

@@ -36,11 +36,26 @@ QUrl helpPageUrl()
     return QUrl::fromLocalFile(QDir::fromNativeSeparators(address));
 }
 
-void OpenHelpPage()
+QString helpPageFailureText(const QUrl &url)
+{
+    if (url.isEmpty()) {
+        clsIniFile settings;
+        settings.IniFileName = QStringLiteral("Copy.ini");
+        return QStringLiteral("The help page is not installed. Its address can be given as "
+                              "Help= in section [Copy] of %1.")
+            .arg(settings.filePath());
+    }
+    return QStringLiteral("No program here opens the help page. Open this address yourself:\n\n%1")
+        .arg(url.toDisplayString());
+}
+
+void OpenHelpPage(QWidget *parent)
 {
     const QUrl url = helpPageUrl();
-    if (!url.isEmpty())
-        fw::Services::current().openUrl(url);
+    fw::Services &services = fw::Services::current();
+    if (url.isEmpty() || !services.openUrl(url))
+        services.messageBox(parent, helpPageFailureText(url), fw::MessageIcon::None,
+                            QStringLiteral("Copravo"));
 }
 
 } // namespace copravo::link

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+class QWidget;
+
 namespace copravo::link {
 
 // The help page shipped with the program: share/copravo/help/index.html
@@ -16,8 +18,12 @@ QString localHelpPage();
 // as it stands; anything else is a local file name.
 QUrl helpPageUrl();
 
-// Opens the help page with the desktop's default handler. What the handler
-// does is not looked at: with none, nothing is shown.
-void OpenHelpPage();
+// Opens the help page with the desktop's default handler. Where nothing can
+// open it (no handler for the address, no page installed), a message box over
+// `parent` names the address, so the user can open it by hand.
+void OpenHelpPage(QWidget *parent = nullptr);
+
+// The message shown when the help page cannot be opened.
+QString helpPageFailureText(const QUrl &url);
 
 } // namespace copravo::link

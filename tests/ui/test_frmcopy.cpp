@@ -23,8 +23,13 @@
 #include <QScopeGuard>
 #include <QDir>
 
+#include <QFontMetricsF>
+#include <QLabel>
+
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <unistd.h>
 
@@ -47,6 +52,7 @@ public:
     QStringList filters;
     QStringList proposed;
     QList<QUrl> urls;
+    bool urlOpens = true; // false: the desktop has nothing that opens an address
 
     void messageBox(QWidget *, const QString &text, fw::MessageIcon icon, const QString &title) override
     {
@@ -65,7 +71,7 @@ public:
     bool openUrl(const QUrl &url) override
     {
         urls.append(url);
-        return true;
+        return urlOpens;
     }
 };
 
@@ -133,6 +139,56 @@ QByteArray readFile(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// By the path's bytes, for names that are not valid UTF-8 (no QString holds them).
+bool writeRaw(const QByteArray &path, const QByteArray &data)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size();
+    return ::close(fd) == 0 && ok;
+}
+
+QByteArray readRaw(const QByteArray &path)
+{
+    QByteArray data;
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0)
+        return "(no file)";
+    char buffer[8192];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        data.append(buffer, n);
+    ::close(fd);
+    return data;
+}
+
+// The system's file calls with a clock that moves on by a fixed step at every read, so a copy
+// takes a known time whatever the machine.
+class SteppingClockFiles : public FileAccess {
+public:
+    explicit SteppingClockFiles(qint64 stepMs) : step(stepMs) {}
+    qint64 now = 0;
+    qint64 step;
+    FileAccess &real = systemFileAccess();
+
+    TickClock clock() { return [this] { return now; }; }
+    IoResult Kind(const QByteArray &p, PathKind &k) override { return real.Kind(p, k); }
+    IoResult FileLength(const QByteArray &p) override { return real.FileLength(p); }
+    IoResult OpenRead(const QByteArray &p) override { return real.OpenRead(p); }
+    IoResult Create(const QByteArray &p) override { return real.Create(p); }
+    IoResult OpenWrite(const QByteArray &p) override { return real.OpenWrite(p); }
+    IoResult SeekStart(Handle h, qint64 o) override { return real.SeekStart(h, o); }
+    IoResult SeekEnd(Handle h) override { return real.SeekEnd(h); }
+    IoResult Read(Handle h, char *buffer, qint64 size) override
+    {
+        now += step;
+        return real.Read(h, buffer, size);
+    }
+    IoResult Write(Handle h, const char *b, qint64 s) override { return real.Write(h, b, s); }
+    IoResult Flush(Handle h) override { return real.Flush(h); }
+    IoResult Close(Handle h) override { return real.Close(h); }
+};
 
 // Every control of the window but the common dialog.
 const QStringList AllControls = {
@@ -587,6 +643,7 @@ private slots:
         start();
         window->command2_Click();
         QCOMPARE(services.urls.size(), 1);
+        QVERIFY(services.messages.isEmpty());
         QVERIFY(services.urls[0].isLocalFile());
         QVERIFY2(QFile::exists(services.urls[0].toLocalFile()), qPrintable(services.urls[0].toString()));
         QVERIFY(services.urls[0].toLocalFile().endsWith("share/copravo/help/index.html"));
@@ -649,6 +706,203 @@ private slots:
         QCOMPARE(window->text("lblBlank"), BlankText(8192));
         QCOMPARE(light(), DamagedLightColour);
         QCOMPARE(window->lastOutcome().result, CopyResult::CompleteWithBlanks);
+    }
+
+    // The event loop turns about every 16 ms, the status texts change at most every 100 ms:
+    // 31 blocks read 20 ms apart turn after every block and once before the end report, and
+    // show a new progress line after the first block, every 100 ms and after the last.
+    void displayEvery100MsWhileTheLoopTurnsEvery16()
+    {
+        const QByteArray data = pattern(30 * 8192 + 100);
+        writeFile(file("s.bin"), data);
+        SteppingClockFiles files(20);
+        start();
+        window->setFileAccess(&files);
+        window->setTurnClock(files.clock());
+        window->setText("textFrom", file("s.bin"));
+        window->setText("textTo", file("d.bin"));
+        int turns = 0;
+        QStringList shown;
+        QTimer counter;
+        counter.setInterval(0);
+        connect(&counter, &QTimer::timeout, this, [&] {
+            ++turns;
+            const QString info = window->text("lblInfo");
+            if (shown.isEmpty() || shown.last() != info)
+                shown.append(info);
+        });
+        counter.start();
+        window->cmdCopy_Click();
+        counter.stop();
+        QCOMPARE(turns, 32);
+        QStringList expected;
+        for (const qint64 blocks : {1, 6, 11, 16, 21, 26})
+            expected.append(ProgressText(blocks * 8192, data.size()));
+        expected.append(ProgressText(data.size(), data.size()));
+        QCOMPARE(shown, expected);
+        QCOMPARE(readFile(file("d.bin")), data);
+    }
+
+    // Every status text of a copy of up to 16 TiB lasting up to a day shows whole, measured with
+    // each label's own font; texts of ordinary size keep the form's font.
+    void statusTextsOfA16TiBCopyShowWhole()
+    {
+        start();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const qint64 tib16 = qint64(16) << 40;
+        const qint64 day = 24 * 3600 * 1000;
+        CopyHost &host = *window;
+        CopyDisplay &display = host.display();
+        const fw::Form::Item *frame = window->item("Frame3");
+        QVERIFY(frame && frame->widget);
+        const auto check = [&](const QString &label, const QString &text) {
+            const fw::Form::Item *item = window->item(label);
+            QVERIFY(item && item->widget);
+            auto *l = qobject_cast<QLabel *>(item->widget.data());
+            QVERIFY(l);
+            QCOMPARE(l->text(), text);
+            const qreal width = QFontMetricsF(l->font()).horizontalAdvance(text);
+            QVERIFY2(width <= l->contentsRect().width(),
+                     qPrintable(QString("%1: %2 px in %3").arg(text).arg(width).arg(l->contentsRect().width())));
+            QVERIFY2(l->geometry().right() < frame->widget->width(), qPrintable(label));
+        };
+        const qint64 base = window->object("lblTotal")->propertyByName("Font").toFont().size * 100;
+
+        display.ShowTotal(tib16);
+        display.ShowBlank(tib16);
+        BlockReport block;
+        block.position = tib16 - 1;
+        block.sourceLength = tib16;
+        block.hasSpeed = block.newSpeed = true;
+        block.speed = tib16;
+        display.ShowBlock(block);
+        host.messageLoopTurn(true);
+        check("lblTotal", TotalText(tib16));
+        check("lblBlank", BlankText(tib16));
+        check("lblInfo", ProgressText(tib16 - 1, tib16));
+        check("lblSpeed", SpeedText(tib16));
+        EndReport end{tib16, tib16, day, tib16};
+        display.ShowEnd(end);
+        check("lblInfo", EndText(tib16, day));
+        check("lblSpeed", AverageSpeedText(tib16));
+        const auto size = [&](const char *label) {
+            return qint64(window->object(label)->propertyByName("Font").toFont().size * 100);
+        };
+        QCOMPARE(size("lblInfo"), base);
+
+        // Beyond any real copy a text is shown whole in a smaller size, and the next text that
+        // fits has the form's size again.
+        const qint64 most = std::numeric_limits<qint64>::max();
+        display.ShowEnd(EndReport{most, most, most, most});
+        check("lblInfo", EndText(most, most));
+        QVERIFY(size("lblInfo") < base);
+        display.ShowTotal(5000);
+        block.position = 5000;
+        block.sourceLength = 5000;
+        display.ShowBlock(block);
+        host.messageLoopTurn(true);
+        check("lblTotal", TotalText(5000));
+        check("lblInfo", ProgressText(5000, 5000));
+        QCOMPARE(size("lblTotal"), base);
+        QCOMPARE(size("lblInfo"), base);
+    }
+
+    // Paths from Copy.ini are used whole and as the file holds their bytes: a destination past
+    // 1 KiB and names that are not UTF-8 open the very files named there, and a close that
+    // changed nothing leaves the file byte for byte as it was (quotes and blanks included).
+    void pathsFromCopyIniAreUsedAndKeptAsWritten()
+    {
+        const QByteArray data = pattern(3 * 8192 + 77);
+        QString deep = files->path();
+        for (int i = 0; i < 5; ++i)
+            deep += '/' + QString(200, QChar('a' + i));
+        QVERIFY(QDir().mkpath(deep));
+        const QByteArray longDest = QFile::encodeName(deep + "/rescued.bin");
+        QVERIFY(longDest.size() > 1024);
+        const QByteArray latinSource = QFile::encodeName(files->path()) + "/caf\xe9 \x80.bin";
+        const QByteArray latinDest = QFile::encodeName(files->path()) + "/gerettet \xfc.bin";
+        QVERIFY(writeRaw(latinSource, data));
+
+        struct Case {
+            QByteArray from, to, destination;
+        };
+        const Case cases[] = {
+            {latinSource, "  \"" + longDest + "\"  ", longDest},
+            {latinSource, latinDest, latinDest},
+        };
+        for (const Case &c : cases) {
+            QDir().mkpath(config->filePath("Copravo"));
+            const QByteArray ini = "; mine\n[Copy]\n  From = " + c.from + "  \nTo=" + c.to + "\n";
+            writeFile(iniPath(), ini);
+            start();
+            window->cmdCopy_Click();
+            QVERIFY2(services.messages.isEmpty(), services.messages.isEmpty() ? "" : qPrintable(services.messages[0].text));
+            QCOMPARE(readRaw(c.destination), data);
+            QVERIFY(window->close());
+            QCOMPARE(readFile(iniPath()), ini);
+        }
+
+        // A field the user changed is the text it shows.
+        writeFile(iniPath(), "[Copy]\nFrom=" + latinSource + "\nTo=" + latinDest + "\n");
+        start();
+        window->setText("textTo", file("typed.bin"));
+        QFile::remove(QFile::decodeName(latinDest));
+        window->cmdCopy_Click();
+        QCOMPARE(readFile(file("typed.bin")), data);
+        QVERIFY(window->close());
+        QCOMPARE(readFile(iniPath()), "[Copy]\nFrom=" + latinSource + "\nTo=" + QFile::encodeName(file("typed.bin")) + "\n");
+        // QTemporaryDir cannot remove what it cannot name.
+        ::unlink(latinSource.constData());
+        ::unlink(latinDest.constData());
+    }
+
+    // With nothing on the desktop to open an address, the help button says which address to
+    // open by hand.
+    void helpWithNothingToOpenItNamesTheAddress()
+    {
+        start();
+        services.urlOpens = false;
+        window->command2_Click();
+        QCOMPARE(services.urls.size(), 1);
+        QCOMPARE(services.messages.size(), 1);
+        QVERIFY2(services.messages[0].text.contains(services.urls[0].toDisplayString()),
+                 qPrintable(services.messages[0].text));
+        QCOMPARE(services.messages[0].title, QString("Copravo"));
+
+        QDir().mkpath(config->filePath("Copravo"));
+        writeFile(iniPath(), "[Copy]\nHelp=https://help.example.org/copravo?page=1\n");
+        window->command2_Click();
+        QCOMPARE(services.messages.size(), 2);
+        QVERIFY(services.messages[1].text.contains("https://help.example.org/copravo?page=1"));
+    }
+
+    // No display to show the window on, named or not there: a clear message that points to
+    // copravo-cli and exit status 1, not Qt's abort.
+    void noDisplayEndsWithAMessage_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("none named") << QString();
+        QTest::newRow("named but not there") << ":9763";
+    }
+    void noDisplayEndsWithAMessage()
+    {
+        QFETCH(QString, display);
+        if (QFileInfo::exists("/tmp/.X11-unix/X9763"))
+            QSKIP("display :9763 exists here");
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        if (!display.isEmpty())
+            env.insert("DISPLAY", display);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(COPRAVO_PROGRAM), {});
+        QVERIFY(program.waitForFinished(20000));
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY2(err.contains("no display could be opened") && err.contains("copravo-cli"), qPrintable(err));
     }
 
     // The buttons reach the window through their own Click events.
