@@ -1167,7 +1167,7 @@ void command::pointerOutside(bool leftHeld)
 {
     QPointer<command> self(this);
     m_mouseOver = false;
-    if (m_pressed && m_clickDepth == 0) {
+    if (m_pressed) {
         m_releaseConsumed = leftHeld;
         if (!pointerRelease(1, 0, 0, 0))
             return;
@@ -1200,30 +1200,33 @@ bool command::pointerRelease(short button, short shift, float x, float y)
 {
     if (button == 1) {
         setInteriorPressed(false);
-        if (m_hasFocus && m_clickDepth == 0) {
+        if (m_hasFocus) {
             setDotFrameShown(false);
             if (蓝色框() == 0 && !m_mouseOver && enabledProperty())
                 show(2);
             setInteriorPressed(false);
 
-            QPointer<command> self(this);
-            ++m_clickDepth;
-            const bool alive = fire(dispid::Click);
-            if (!alive)
-                return false;
-            --m_clickDepth;
-
-            // The handler may have disabled the control or moved the focus away.
-            if (enabledProperty()) {
-                if (m_hasFocus)
-                    show(0);
-                else
-                    restingFaceRule();
-            }
+            // The press ends with its release, before the host hears Click: input that
+            // Click's handler pumps (a stop button's loop) is new input. A move out there
+            // is no second release, and a press there is a press of its own.
             m_pressed = false;
-            setContentShifted(false);
-            setDotFrameShown(m_hasFocus && m_dotFrame != 1);
+            if (!fire(dispid::Click))
+                return false;
+
+            // A press made in the handler's loop and still held keeps its look.
+            if (!m_pressed) {
+                // The handler may have disabled the control or moved the focus away.
+                if (enabledProperty()) {
+                    if (m_hasFocus)
+                        show(0);
+                    else
+                        restingFaceRule();
+                }
+                setContentShifted(false);
+                setDotFrameShown(m_hasFocus && m_dotFrame != 1);
+            }
         } else {
+            m_pressed = false;
             setContentShifted(false);
         }
     }
@@ -1312,18 +1315,19 @@ void command::keyReleaseEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    if (!m_pressed || m_clickDepth != 0)
+    if (!m_pressed)
         return;
     show(0);
     setInteriorPressed(false);
     m_pressed = false;
-    // The control keeps the real focus; the host sees a plain Click in between.
+    // The face and the frame go as on a focus loss, but the control keeps the real focus:
+    // a mouse click in the handler's loop is a click of the focused control.
+    const bool focused = m_hasFocus;
     focusLostSteps();
+    m_hasFocus = focused;
     const int losses = m_focusLosses;
-    ++m_clickDepth;
     if (!fire(dispid::Click))
         return;
-    --m_clickDepth;
     // Unless the handler moved the focus away or disabled the control.
     if (m_focusLosses == losses && enabledProperty())
         focusGainedSteps();

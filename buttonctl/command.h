@@ -247,9 +247,6 @@ private:
     bool m_contentShifted = false;
     bool m_wordWrap = true;
     bool m_pictureVisible = false;
-    // Set while the host handles Click, so that input arriving in its nested event loop
-    // cannot raise a second Click inside the first.
-    int m_clickDepth = 0;
     int m_focusLosses = 0;   // the container's focus-loss notifications so far
 
     QString m_caption;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QShowEvent>
 
@@ -112,10 +113,26 @@ void Control::focusInEvent(QFocusEvent* event)
 
 void Control::catchUpFocus()
 {
-    if (!m_focusNotified && window()->focusWidget() == this) {
-        m_focusNotified = true;
-        enterFocus();
+    if (m_focusNotified || window()->focusWidget() != this)
+        return;
+    // Nobody was told that the focus moved here (the window is not the active one, for
+    // instance just after a modal dialog closed, with no window manager to hand the
+    // activation back): the control of this window that was told of the focus hears here
+    // that it lost it, or two controls would show the focus at once.
+    QPointer<Control> self(this);
+    const QList<Control*> controls = window()->findChildren<Control*>();
+    for (const QPointer<Control>& other : QList<QPointer<Control>>(controls.begin(), controls.end())) {
+        if (other && other != this && other->m_focusNotified) {
+            other->m_focusNotified = false;
+            other->exitFocus();
+            if (other)
+                other->lostFocus();
+        }
     }
+    if (!self || m_focusNotified || window()->focusWidget() != this)
+        return;
+    m_focusNotified = true;
+    enterFocus();
 }
 
 void Control::focusOutEvent(QFocusEvent* event)

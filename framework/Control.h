@@ -79,7 +79,8 @@ protected:
     // A press in a window that is not the active one gives the control Qt's focus with no
     // focus event (without a window manager the window may turn active much later, or
     // never): a control that acts on the press at once calls this first, and is told
-    // enterFocus when the window has made it its focus widget.
+    // enterFocus when the window has made it its focus widget; the control of the window
+    // that was told of the focus before is told that it lost it.
     void catchUpFocus();
 
 private:

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QtTest>
 
 using lumisk::command;
@@ -118,6 +119,10 @@ private slots:
     void keyCodes_followWindows();
     void clickHandler_disablingTheControl();
     void clickHandler_movingTheFocus();
+    void clickHandler_pumpingInput_data();
+    void clickHandler_pumpingInput();
+    void modalDialogFromClick_leavesOneFocusFrame();
+    void releaseWhileUnfocused_endsThePress();
     void throwingHandler_isContained();
     void handlers_deletingTheControl_data();
     void handlers_deletingTheControl();
@@ -426,6 +431,132 @@ void TestCommandInput::clickHandler_movingTheFocus()
     sendKey(&c, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
     QVERIFY(!c.hasFocusFlag());
     QVERIFY(!c.focusFrameVisible());
+}
+
+// A handler that runs an event loop (a start button whose job runs inside Click) gets the
+// input of that loop: a second click of the same control is a Click of its own, a move out
+// is no second release, and the state is whole again when both handlers have returned.
+void TestCommandInput::clickHandler_pumpingInput_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("events");
+    QTest::newRow("click in click") << "click" << "click"
+        << "MouseDown(1,0) Click MouseMove MouseDown(1,0) Click MouseUp(1,0) MouseUp(1,0)";
+    QTest::newRow("space in space") << "space" << "space"
+        << "KeyDown(32) KeyPress(32) KeyUp(32) Click KeyDown(32) KeyPress(32) KeyUp(32) Click";
+    QTest::newRow("click in space") << "space" << "click"
+        << "KeyDown(32) KeyPress(32) KeyUp(32) Click MouseMove MouseDown(1,0) Click MouseUp(1,0)";
+    QTest::newRow("space in click") << "click" << "space"
+        << "MouseDown(1,0) Click KeyDown(32) KeyPress(32) KeyUp(32) Click MouseUp(1,0)";
+    QTest::newRow("move out in click") << "click" << "leave"
+        << "MouseDown(1,0) Click MouseGoOut MouseUp(1,0)";
+}
+
+void TestCommandInput::clickHandler_pumpingInput()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, events);
+    Form f;
+    command& c = *f.a;
+    const QRectF home = c.captionLayoutRect();
+    // The second click well away from the first, or it would be a double-click.
+    auto act = [&](const QString& what, int dx) {
+        if (what == QLatin1String("click")) {
+            press(&c, inside(dx));
+            release(&c, inside(dx));
+        } else if (what == QLatin1String("space")) {
+            sendKey(&c, QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
+            sendKey(&c, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
+        } else {
+            move(&c, outsideOf(c));
+        }
+    };
+    int clicks = 0;
+    bool secondDone = false;
+    QString lookOfSecondPress;
+    f.siteA.handler = [&](qint32 id, QList<fw::Value>&) {
+        if (id == lumisk::dispid::MouseDown && clicks == 1)
+            lookOfSecondPress = look(c);
+        if (id != lumisk::dispid::Click || ++clicks > 1)
+            return;
+        QTimer::singleShot(0, &c, [&] {
+            act(second, 40);
+            secondDone = true;
+        });
+        QDeadlineTimer deadline(5000);
+        while (!secondDone && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    c.setFocus(Qt::TabFocusReason);
+    move(&c, inside());
+    f.siteA.clear();
+    act(first, 0);
+    QVERIFY(secondDone);
+    QCOMPARE(f.siteA.names().join(u' '), events);
+    if (first == QLatin1String("click") && second == QLatin1String("click"))
+        QCOMPARE(lookOfSecondPress, QStringLiteral("P shifted"));
+    QVERIFY(!c.pressed());
+    QCOMPARE(c.captionRect(), home);
+    // Focused, at rest: a face without the pressed interior, the frame, no offset.
+    QVERIFY2(QRegularExpression(QStringLiteral("^[BYW] frame$")).match(look(c)).hasMatch(), qPrintable(look(c)));
+    // And the next click is an ordinary one.
+    f.siteA.handler = nullptr;
+    f.siteA.clear();
+    move(&c, inside(2));
+    click(&c, inside(2));
+    QCOMPARE(f.siteA.names().mid(f.siteA.names().indexOf(QStringLiteral("MouseDown(1,0)"))),
+             (QStringList{"MouseDown(1,0)", "Click", "MouseUp(1,0)"}));
+    QCOMPARE(look(c), QStringLiteral("B frame"));
+}
+
+// A picker: Click opens a modal dialog. Once it has closed, no window may be active again
+// (no window manager hands the activation back), and the focus then moves without focus
+// events; still only one control shows the focus at a time.
+void TestCommandInput::modalDialogFromClick_leavesOneFocusFrame()
+{
+    Form f;
+    auto picker = [&](qint32 id, QList<fw::Value>&) {
+        if (id != lumisk::dispid::Click)
+            return;
+        QDialog dialog(&f.window);
+        dialog.setModal(true);
+        QTimer::singleShot(0, &dialog, &QDialog::accept);
+        dialog.exec();
+    };
+    f.siteA.handler = picker;
+    f.siteB.handler = picker;
+    auto frames = [&] {
+        return QStringLiteral("%1%2").arg(f.a->focusFrameVisible() ? "a" : "").arg(f.b->focusFrameVisible() ? "b" : "");
+    };
+    for (command* c : {f.a, f.b, f.a}) {
+        move(c, inside());
+        click(c, inside());
+        QCOMPARE(frames(), c == f.a ? QStringLiteral("a") : QStringLiteral("b"));
+        QCOMPARE(look(*c), QStringLiteral("B frame"));
+    }
+    QCOMPARE(f.siteA.names().count(QStringLiteral("Click")), 2);
+    QCOMPARE(f.siteB.names().count(QStringLiteral("Click")), 1);
+    QCOMPARE(look(*f.b), QStringLiteral("W"));
+}
+
+// A release the control takes while it has no focus (a host that gives it none) clicks
+// nothing, but it does end the press: the next press moves the content again.
+void TestCommandInput::releaseWhileUnfocused_endsThePress()
+{
+    Form f;
+    command& c = *f.a;
+    c.setFocusPolicy(Qt::NoFocus);
+    move(&c, inside());
+    for (int i = 0; i < 2; ++i) {
+        press(&c, inside());
+        QVERIFY2(c.contentShifted(), i ? "second press" : "first press");
+        release(&c, inside());
+        QVERIFY(!c.pressed());
+        QVERIFY(!c.contentShifted());
+    }
+    QVERIFY(!f.siteA.names().contains(QStringLiteral("Click")));
 }
 
 void TestCommandInput::throwingHandler_isContained()
