@@ -1,6 +1,6 @@
 #include "framework/Form.h"
 
-#include "framework/BuiltinControls.h"
+#include "framework/BuiltinObject.h"
 #include "framework/Error.h"
 #include "framework/HostedControl.h"
 #include "framework/Server.h"
@@ -28,15 +28,15 @@ bool sameName(const QString& a, const QString& b)
 
 bool isContainerKind(const QString& kind)
 {
-    return sameName(kind, QLatin1String(kind::Frame)) || sameName(kind, QLatin1String(kind::PictureBox));
+    const BuiltinKind* builtin = findBuiltinKind(kind);
+    return builtin && builtin->container;
 }
 
-// Kinds that take the keyboard focus and so belong in the tab order.
+// Kinds that take the keyboard focus and so belong in the tab order: every hosted control.
 bool takesFocus(const QString& kind)
 {
-    return !isBuiltinKind(kind) || sameName(kind, QLatin1String(kind::TextBox))
-        || sameName(kind, QLatin1String(kind::CheckBox)) || sameName(kind, QLatin1String(kind::OptionButton))
-        || sameName(kind, QLatin1String(kind::PushButton));
+    const BuiltinKind* builtin = findBuiltinKind(kind);
+    return !builtin || builtin->takesFocus;
 }
 
 QString describe(const std::exception& e)
@@ -66,7 +66,8 @@ struct Form::Private final : BuiltinHost {
     // Containers nest this deep at most: deeper is a damaged file, not a form.
     static constexpr int kMaxNesting = 64;
     void create(int i, QList<int>& creating);
-    void createBuiltin(int i, QWidget* parent, const QString& kindOverride = {});
+    void createBuiltin(int i, std::unique_ptr<BuiltinObject> object);
+    BuiltinObject* builtin(int i) const { return sites[i] ? nullptr : static_cast<BuiltinObject*>(objects[i].get()); }
     void createHosted(int i, QWidget* parent);
     void applyBuiltinProperties(int i, bool deferred);
     void applyTabOrder();
@@ -201,16 +202,14 @@ void Form::Private::create(int i, QList<int>& creating)
         }
     }
     created[i] = true;
-    if (isBuiltinKind(item.kind))
-        createBuiltin(i, parent);
+    if (findBuiltinKind(item.kind))
+        createBuiltin(i, BuiltinObject::create(this, item, parent));
     else
         createHosted(i, parent);
 }
 
-void Form::Private::createBuiltin(int i, QWidget* parent, const QString& kindOverride)
+void Form::Private::createBuiltin(int i, std::unique_ptr<BuiltinObject> object)
 {
-    const FormItem& item = data.items[i];
-    auto object = std::make_unique<BuiltinObject>(this, item, parent, kindOverride);
     items[i].widget = object->widget();
     items[i].object = object.get();
     objects[i] = std::move(object);
@@ -220,23 +219,18 @@ void Form::Private::createBuiltin(int i, QWidget* parent, const QString& kindOve
 void Form::Private::applyBuiltinProperties(int i, bool deferred)
 {
     const FormItem& item = data.items[i];
-    auto* object = static_cast<BuiltinObject*>(objects[i].get());
-    if (object->kind() == QLatin1String(BuiltinObject::PlaceholderKind))
-        return;   // the bag belongs to the control that is missing
+    BuiltinObject* object = builtin(i);
+    if (!object->takesProperties())
+        return;
     // Enabled and Visible come last, once everything inside a frame exists; a progress
     // bar takes its range before its value.
     const auto isDeferred = [](const QString& k) {
         return sameName(k, QLatin1String("Enabled")) || sameName(k, QLatin1String("Visible"));
     };
     QList<PropertyBag::Entry> entries = item.properties.entries();
-    if (sameName(item.kind, QLatin1String(kind::ProgressBar))) {
-        std::stable_sort(entries.begin(), entries.end(), [](const PropertyBag::Entry& a, const PropertyBag::Entry& b) {
-            const auto rank = [](const QString& k) {
-                return sameName(k, QLatin1String("Min")) || sameName(k, QLatin1String("Max")) ? 0 : 1;
-            };
-            return rank(a.key) < rank(b.key);
-        });
-    }
+    std::stable_sort(entries.begin(), entries.end(), [object](const PropertyBag::Entry& a, const PropertyBag::Entry& b) {
+        return object->loadRank(a.key) < object->loadRank(b.key);
+    });
     for (const auto& e : entries) {
         if (isDeferred(e.key) != deferred)
             continue;
@@ -272,7 +266,7 @@ void Form::Private::createHosted(int i, QWidget* parent)
     if (!control) {
         warn(QStringLiteral("%1: the control %2 cannot be created: %3")
                  .arg(item.name, item.kind, failure.isEmpty() ? QStringLiteral("no such class") : failure));
-        createBuiltin(i, parent, QString::fromLatin1(BuiltinObject::PlaceholderKind));
+        createBuiltin(i, BuiltinObject::createPlaceholder(this, item, parent));
         return;
     }
     if (control->parentWidget() != parent)
@@ -376,7 +370,7 @@ void Form::load(const FormData& data)
     for (int i = 0; i < n; ++i) {
         if (!d->sites[i] && d->objects[i]) {
             d->applyBuiltinProperties(i, true);
-            static_cast<BuiltinObject*>(d->objects[i].get())->applyVisible();
+            d->builtin(i)->applyVisible();
         }
     }
     d->applyTabOrder();
@@ -463,9 +457,9 @@ Font Form::ambientFont() const
 void Form::setAmbientFont(const Font& font)
 {
     d->ambient = font;
-    for (const auto& object : d->objects) {
-        if (auto* builtin = dynamic_cast<BuiltinObject*>(object.get()))
-            builtin->ambientFontChanged();
+    for (int i = 0; i < d->items.size(); ++i) {
+        if (d->objects[i] && !d->sites[i])
+            d->builtin(i)->ambientFontChanged();
     }
 }
 

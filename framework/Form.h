@@ -22,18 +22,12 @@ namespace fw {
 // can set "Enabled" of every control in the form's control order and absorb the failures
 // of those that have no such property (the common dialog).
 //
-// Built-in members: frame, label, checkbox, optionbutton, pushbutton: Caption; textbox: Text,
-// Locked, MaxLength; checkbox: Value (0/1/2); optionbutton: Value (Boolean); progressbar:
-// Value (Single, the exact value is kept; outside Min..Max it fails as an invalid value),
-// Min, Max; label: AutoSize, BackStyle (0 transparent, 1 opaque), Alignment, WordWrap;
-// picturebox: BorderStyle, Picture; all but the progress bar and the push button:
-// BackColor, ForeColor (a frame's ForeColor is its caption's); frame, label, textbox,
-// checkbox, optionbutton, pushbutton: Font (else the ambient font); all but the common
-// dialog: Enabled, Visible, Left, Top, Width, Height (twips), TabIndex; all: Name (read
-// only); commondialog: FileName, Filter, ShowOpen (fails with ErrorCode::Cancelled when
-// cancelled). A hosted control's object adds Name, Visible, TabIndex, Left, Top, Width
-// and Height to the control's own members. The properties of a built-in in the form data
-// are set through these members when it is loaded (Enabled and Visible last).
+// Each built-in kind lists its members in its member table (BuiltinKinds.cpp): Name,
+// placement in twips, Enabled, Visible and TabIndex for all but the common dialog, and the
+// kind's own (Caption, Text, Value, …). A hosted control's object adds Name, Visible,
+// TabIndex, Left, Top, Width and Height to the control's own members. The properties of a
+// built-in in the form data are set through these members when it is loaded (Enabled and
+// Visible last).
 // Enabled of a frame, a picture box and a progress bar blocks their input without greying
 // them or their children (a Qt-disabled frame would grey the labels inside it).
 // The form's own properties are applied by load(): "Caption" (window title), "BackColor",

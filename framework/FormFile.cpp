@@ -262,228 +262,290 @@ QString resolvePath(const QString& path, const QString& baseDir)
     return QDir::cleanPath(QDir(baseDir).absoluteFilePath(path));
 }
 
+// What the codecs need besides the value: the form's folder, for picture files.
+struct CodecContext {
+    const QString& key;
+    const QList<PictureFile>& files;   // writing: the pictures read from files
+    const QString& baseDir;
+};
+
+// One stored type: its name in the type column, how its value tokens read (an error text
+// on failure) and how a value of it is written in the value column.
+struct Codec {
+    const char* name;
+    VarType type;
+    QString (*parse)(const QList<Token>& v, const CodecContext& c, Parsed* out);
+    QString (*text)(const Value& value, const CodecContext& c);
+};
+
+// "" when v holds exactly one value, else why not.
+QString one(const QList<Token>& v)
+{
+    if (v.isEmpty())
+        return QStringLiteral("the value is missing");
+    if (v.size() > 1)
+        return QStringLiteral("more than one value");
+    return {};
+}
+
+template <typename Int, qint64 Lo, qint64 Hi>
+QString parseIntegral(const QList<Token>& v, const char* what, Parsed* out)
+{
+    if (QString e = one(v); !e.isEmpty())
+        return e;
+    const auto n = parseInteger(v[0].text, Lo, Hi);
+    if (!n)
+        return QStringLiteral("\"%1\" is not a %2").arg(v[0].text, QLatin1String(what));
+    out->value = Value(Int(*n));
+    return {};
+}
+
+template <typename F>
+QString parseFloating(const QList<Token>& v, const char* what, Parsed* out)
+{
+    if (QString e = one(v); !e.isEmpty())
+        return e;
+    const auto f = parseFloat<F>(v[0].text);
+    if (!f)
+        return QStringLiteral("\"%1\" is not a %2").arg(v[0].text, QLatin1String(what));
+    out->value = Value(*f);
+    return {};
+}
+
+QString parsePicture(const QList<Token>& v, const CodecContext& c, Parsed* out)
+{
+    if (v.isEmpty())
+        return QStringLiteral("the value is missing");
+    if (is(v[0], "none")) {
+        if (v.size() != 1)
+            return QStringLiteral("more than one value");
+        out->value = Value(Picture());
+        return {};
+    }
+    if (is(v[0], "file")) {
+        if (v.size() != 2)
+            return QStringLiteral("a picture file needs exactly one path");
+        if (v[1].text.isEmpty())
+            return QStringLiteral("the picture path is empty");
+        const QString path = resolvePath(v[1].text, c.baseDir);
+        const QFileInfo fi(path);
+        if (!fi.exists())
+            return QStringLiteral("the picture file \"%1\" does not exist").arg(path);
+        if (!fi.isFile())
+            return QStringLiteral("the picture \"%1\" is not a regular file").arg(path);
+        if (fi.size() > kMaxPictureFileSize)
+            return QStringLiteral("the picture file \"%1\" is too large").arg(path);
+        const Picture pic = Picture::fromFile(path);
+        if (pic.isNull())
+            return QStringLiteral("the picture file \"%1\" cannot be read as a picture").arg(path);
+        out->value = Value(pic);
+        out->pictureFile = path;
+        return {};
+    }
+    if (is(v[0], "base64")) {
+        if (v.size() != 3)
+            return QStringLiteral("an embedded picture needs a format and its data");
+        const auto decoded = QByteArray::fromBase64Encoding(v[2].text.toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.isEmpty() || v[2].text.toLatin1().size() != v[2].text.size())
+            return QStringLiteral("the embedded picture is not valid base64");
+        const Picture pic = Picture::fromData(decoded.decoded);
+        if (pic.isNull())
+            return QStringLiteral("the embedded picture cannot be decoded");
+        out->value = Value(pic);
+        return {};
+    }
+    return QStringLiteral("a picture is none, file or base64, not \"%1\"").arg(v[0].text);
+}
+
+QString pictureText(const Value& value, const CodecContext& c)
+{
+    const Picture pic = value.toPicture();
+    if (pic.isNull())
+        return QStringLiteral("none");
+    for (const PictureFile& f : c.files) {
+        if (f.key.compare(c.key, Qt::CaseInsensitive) == 0 && f.picture == pic && !f.path.isEmpty()) {
+            const QString path = c.baseDir.isEmpty() ? f.path : QDir(c.baseDir).relativeFilePath(f.path);
+            return QStringLiteral("file ") + quoted(path);
+        }
+    }
+    QByteArray format = pic.format().toLower();
+    if (format.isEmpty())
+        format = "data";
+    return QStringLiteral("base64 ") + QString::fromLatin1(format) + u' ' + QString::fromLatin1(pic.data().toBase64());
+}
+
+QString parseFont(const QList<Token>& v, const CodecContext&, Parsed* out)
+{
+    if (v.size() < 4)
+        return QStringLiteral("a font needs a name, a size, a weight and a character set");
+    Font f;
+    f.name = v[0].text;
+    const auto size = parseFloat<float>(v[1].text);
+    if (!size || !std::isfinite(*size) || *size <= 0)
+        return QStringLiteral("\"%1\" is not a font size").arg(v[1].text);
+    f.size = *size;
+    const auto weight = parseInteger(v[2].text, 1, 1000);
+    if (!weight)
+        return QStringLiteral("\"%1\" is not a font weight").arg(v[2].text);
+    f.weight = int(*weight);
+    const auto charset = parseInteger(v[3].text, 0, 255);
+    if (!charset)
+        return QStringLiteral("\"%1\" is not a character set").arg(v[3].text);
+    f.charset = int(*charset);
+    for (qsizetype i = 4; i < v.size(); ++i) {
+        if (is(v[i], "italic"))
+            f.italic = true;
+        else if (is(v[i], "underline"))
+            f.underline = true;
+        else if (is(v[i], "strikethrough"))
+            f.strikethrough = true;
+        else
+            return QStringLiteral("unknown font attribute \"%1\"").arg(v[i].text);
+    }
+    out->value = Value(f);
+    return {};
+}
+
+QString fontText(const Value& value, const CodecContext&)
+{
+    const Font f = value.toFont();
+    QString s = quoted(f.name) + u' ' + floatText(f.size) + u' ' + QString::number(f.weight) + u' '
+        + QString::number(f.charset);
+    if (f.italic)
+        s += QLatin1String(" italic");
+    if (f.underline)
+        s += QLatin1String(" underline");
+    if (f.strikethrough)
+        s += QLatin1String(" strikethrough");
+    return s;
+}
+
+// In the order of VarType; a live object has no stored form.
+const Codec kCodecs[] = {
+    {"Empty", VarType::Empty,
+     [](const QList<Token>& v, const CodecContext&, Parsed* out) -> QString {
+         if (!v.isEmpty())
+             return QStringLiteral("an Empty value takes no text");
+         out->value = Value();
+         return {};
+     },
+     nullptr},
+    {"Boolean", VarType::Boolean,
+     [](const QList<Token>& v, const CodecContext&, Parsed* out) -> QString {
+         if (QString e = one(v); !e.isEmpty())
+             return e;
+         const QString& s = v[0].text;
+         if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || s == QLatin1String("-1"))
+             out->value = Value(true);
+         else if (s.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0"))
+             out->value = Value(false);
+         else
+             return QStringLiteral("\"%1\" is not True or False").arg(s);
+         return {};
+     },
+     [](const Value& value, const CodecContext&) { return value.toBool() ? QStringLiteral("True") : QStringLiteral("False"); }},
+    {"Integer", VarType::Int16,
+     [](const QList<Token>& v, const CodecContext&, Parsed* out) {
+         return parseIntegral<qint16, -32768, 32767>(v, "16-bit integer", out);
+     },
+     [](const Value& value, const CodecContext&) { return QString::number(value.toInt16()); }},
+    {"Long", VarType::Int32,
+     [](const QList<Token>& v, const CodecContext&, Parsed* out) {
+         return parseIntegral<qint32, -2147483648LL, 2147483647LL>(v, "32-bit integer", out);
+     },
+     [](const Value& value, const CodecContext&) { return QString::number(value.toInt32()); }},
+    {"Single", VarType::Single,
+     [](const QList<Token>& v, const CodecContext&, Parsed* out) {
+         return parseFloating<float>(v, "single-precision number", out);
+     },
+     [](const Value& value, const CodecContext&) { return floatText(value.toSingle()); }},
+    {"Double", VarType::Double,
+     [](const QList<Token>& v, const CodecContext&, Parsed* out) {
+         return parseFloating<double>(v, "double-precision number", out);
+     },
+     [](const Value& value, const CodecContext&) { return floatText(value.toDouble()); }},
+    {"String", VarType::Text,
+     [](const QList<Token>& v, const CodecContext&, Parsed* out) -> QString {
+         if (QString e = one(v); !e.isEmpty())
+             return e;
+         out->value = Value(v[0].text);
+         return {};
+     },
+     [](const Value& value, const CodecContext&) { return quoted(value.toText()); }},
+    {"Date", VarType::DateTime,
+     [](const QList<Token>& v, const CodecContext&, Parsed* out) -> QString {
+         if (QString e = one(v); !e.isEmpty())
+             return e;
+         if (is(v[0], "null")) {
+             out->value = Value(QDateTime());
+             return {};
+         }
+         const QDateTime dt = QDateTime::fromString(v[0].text, Qt::ISODateWithMs);
+         if (!dt.isValid())
+             return QStringLiteral("\"%1\" is not a date").arg(v[0].text);
+         out->value = Value(dt);
+         return {};
+     },
+     [](const Value& value, const CodecContext&) {
+         const QDateTime dt = value.toDateTime();
+         return dt.isValid() ? dt.toString(Qt::ISODateWithMs) : QStringLiteral("null");
+     }},
+    {"Color", VarType::OleColor,
+     [](const QList<Token>& v, const CodecContext&, Parsed* out) -> QString {
+         if (QString e = one(v); !e.isEmpty())
+             return e;
+         const auto c = parseColor(v[0].text);
+         if (!c)
+             return QStringLiteral("\"%1\" is not a colour").arg(v[0].text);
+         out->value = Value::oleColor(*c);
+         return {};
+     },
+     [](const Value& value, const CodecContext&) { return colorText(value.toOleColor()); }},
+    {"Font", VarType::Font, parseFont, fontText},
+    {"Picture", VarType::Picture, parsePicture, pictureText},
+};
+
+const Codec* codecNamed(const QString& type)
+{
+    for (const Codec& c : kCodecs) {
+        if (type.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+const Codec* codecOf(VarType type)
+{
+    for (const Codec& c : kCodecs) {
+        if (c.type == type)
+            return &c;
+    }
+    return nullptr;
+}
+
 // Converts the value tokens of one property line; returns an error text on failure.
 QString parseValue(const QString& type, const QList<Token>& v, const QString& baseDir, Parsed* out)
 {
-    const auto one = [&]() -> QString {
-        if (v.isEmpty())
-            return QStringLiteral("the value is missing");
-        if (v.size() > 1)
-            return QStringLiteral("more than one value");
-        return {};
-    };
-    const auto t = [&](const char* name) { return type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-
-    if (t("Empty")) {
-        if (!v.isEmpty())
-            return QStringLiteral("an Empty value takes no text");
-        out->value = Value();
-        return {};
-    }
-    if (t("Boolean")) {
-        if (QString e = one(); !e.isEmpty())
-            return e;
-        const QString& s = v[0].text;
-        if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || s == QLatin1String("-1"))
-            out->value = Value(true);
-        else if (s.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0"))
-            out->value = Value(false);
-        else
-            return QStringLiteral("\"%1\" is not True or False").arg(s);
-        return {};
-    }
-    if (t("Integer") || t("Long")) {
-        if (QString e = one(); !e.isEmpty())
-            return e;
-        const bool shortInt = t("Integer");
-        const auto n = shortInt ? parseInteger(v[0].text, -32768, 32767)
-                                : parseInteger(v[0].text, -2147483648LL, 2147483647LL);
-        if (!n)
-            return QStringLiteral("\"%1\" is not a %2").arg(v[0].text, shortInt ? QStringLiteral("16-bit integer")
-                                                                                : QStringLiteral("32-bit integer"));
-        out->value = shortInt ? Value(qint16(*n)) : Value(qint32(*n));
-        return {};
-    }
-    if (t("Single") || t("Double")) {
-        if (QString e = one(); !e.isEmpty())
-            return e;
-        if (t("Single")) {
-            const auto f = parseFloat<float>(v[0].text);
-            if (!f)
-                return QStringLiteral("\"%1\" is not a single-precision number").arg(v[0].text);
-            out->value = Value(*f);
-        } else {
-            const auto d = parseFloat<double>(v[0].text);
-            if (!d)
-                return QStringLiteral("\"%1\" is not a double-precision number").arg(v[0].text);
-            out->value = Value(*d);
-        }
-        return {};
-    }
-    if (t("String")) {
-        if (QString e = one(); !e.isEmpty())
-            return e;
-        out->value = Value(v[0].text);
-        return {};
-    }
-    if (t("Date")) {
-        if (QString e = one(); !e.isEmpty())
-            return e;
-        if (is(v[0], "null")) {
-            out->value = Value(QDateTime());
-            return {};
-        }
-        const QDateTime dt = QDateTime::fromString(v[0].text, Qt::ISODateWithMs);
-        if (!dt.isValid())
-            return QStringLiteral("\"%1\" is not a date").arg(v[0].text);
-        out->value = Value(dt);
-        return {};
-    }
-    if (t("Color")) {
-        if (QString e = one(); !e.isEmpty())
-            return e;
-        const auto c = parseColor(v[0].text);
-        if (!c)
-            return QStringLiteral("\"%1\" is not a colour").arg(v[0].text);
-        out->value = Value::oleColor(*c);
-        return {};
-    }
-    if (t("Font")) {
-        if (v.size() < 4)
-            return QStringLiteral("a font needs a name, a size, a weight and a character set");
-        Font f;
-        f.name = v[0].text;
-        const auto size = parseFloat<float>(v[1].text);
-        if (!size || !std::isfinite(*size) || *size <= 0)
-            return QStringLiteral("\"%1\" is not a font size").arg(v[1].text);
-        f.size = *size;
-        const auto weight = parseInteger(v[2].text, 1, 1000);
-        if (!weight)
-            return QStringLiteral("\"%1\" is not a font weight").arg(v[2].text);
-        f.weight = int(*weight);
-        const auto charset = parseInteger(v[3].text, 0, 255);
-        if (!charset)
-            return QStringLiteral("\"%1\" is not a character set").arg(v[3].text);
-        f.charset = int(*charset);
-        for (qsizetype i = 4; i < v.size(); ++i) {
-            if (is(v[i], "italic"))
-                f.italic = true;
-            else if (is(v[i], "underline"))
-                f.underline = true;
-            else if (is(v[i], "strikethrough"))
-                f.strikethrough = true;
-            else
-                return QStringLiteral("unknown font attribute \"%1\"").arg(v[i].text);
-        }
-        out->value = Value(f);
-        return {};
-    }
-    if (t("Picture")) {
-        if (v.isEmpty())
-            return QStringLiteral("the value is missing");
-        if (is(v[0], "none")) {
-            if (v.size() != 1)
-                return QStringLiteral("more than one value");
-            out->value = Value(Picture());
-            return {};
-        }
-        if (is(v[0], "file")) {
-            if (v.size() != 2)
-                return QStringLiteral("a picture file needs exactly one path");
-            if (v[1].text.isEmpty())
-                return QStringLiteral("the picture path is empty");
-            const QString path = resolvePath(v[1].text, baseDir);
-            const QFileInfo fi(path);
-            if (!fi.exists())
-                return QStringLiteral("the picture file \"%1\" does not exist").arg(path);
-            if (!fi.isFile())
-                return QStringLiteral("the picture \"%1\" is not a regular file").arg(path);
-            if (fi.size() > kMaxPictureFileSize)
-                return QStringLiteral("the picture file \"%1\" is too large").arg(path);
-            const Picture pic = Picture::fromFile(path);
-            if (pic.isNull())
-                return QStringLiteral("the picture file \"%1\" cannot be read as a picture").arg(path);
-            out->value = Value(pic);
-            out->pictureFile = path;
-            return {};
-        }
-        if (is(v[0], "base64")) {
-            if (v.size() != 3)
-                return QStringLiteral("an embedded picture needs a format and its data");
-            const auto decoded = QByteArray::fromBase64Encoding(v[2].text.toLatin1(),
-                                                                QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded || decoded.decoded.isEmpty() || v[2].text.toLatin1().size() != v[2].text.size())
-                return QStringLiteral("the embedded picture is not valid base64");
-            const Picture pic = Picture::fromData(decoded.decoded);
-            if (pic.isNull())
-                return QStringLiteral("the embedded picture cannot be decoded");
-            out->value = Value(pic);
-            return {};
-        }
-        return QStringLiteral("a picture is none, file or base64, not \"%1\"").arg(v[0].text);
-    }
-    return QStringLiteral("unknown type \"%1\"").arg(type);
+    const Codec* codec = codecNamed(type);
+    if (!codec)
+        return QStringLiteral("unknown type \"%1\"").arg(type);
+    const QString key;
+    const QList<PictureFile> files;
+    return codec->parse(v, CodecContext{key, files, baseDir}, out);
 }
 
 // The type and value columns of a property line; nullopt for a value that cannot be stored.
 std::optional<QString> valueText(const QString& key, const Value& value, const QList<PictureFile>& files,
                                  const QString& baseDir)
 {
-    switch (value.type()) {
-    case VarType::Empty:
-        return QStringLiteral("Empty");
-    case VarType::Boolean:
-        return padded(QStringLiteral("Boolean"), kTypeColumn) + (value.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
-    case VarType::Int16:
-        return padded(QStringLiteral("Integer"), kTypeColumn) + QString::number(value.toInt16());
-    case VarType::Int32:
-        return padded(QStringLiteral("Long"), kTypeColumn) + QString::number(value.toInt32());
-    case VarType::Single:
-        return padded(QStringLiteral("Single"), kTypeColumn) + floatText(value.toSingle());
-    case VarType::Double:
-        return padded(QStringLiteral("Double"), kTypeColumn) + floatText(value.toDouble());
-    case VarType::Text:
-        return padded(QStringLiteral("String"), kTypeColumn) + quoted(value.toText());
-    case VarType::DateTime: {
-        const QDateTime dt = value.toDateTime();
-        return padded(QStringLiteral("Date"), kTypeColumn)
-            + (dt.isValid() ? dt.toString(Qt::ISODateWithMs) : QStringLiteral("null"));
-    }
-    case VarType::OleColor:
-        return padded(QStringLiteral("Color"), kTypeColumn) + colorText(value.toOleColor());
-    case VarType::Font: {
-        const Font f = value.toFont();
-        QString s = padded(QStringLiteral("Font"), kTypeColumn) + quoted(f.name) + u' ' + floatText(f.size)
-            + u' ' + QString::number(f.weight) + u' ' + QString::number(f.charset);
-        if (f.italic)
-            s += QLatin1String(" italic");
-        if (f.underline)
-            s += QLatin1String(" underline");
-        if (f.strikethrough)
-            s += QLatin1String(" strikethrough");
-        return s;
-    }
-    case VarType::Picture: {
-        const Picture pic = value.toPicture();
-        const QString head = padded(QStringLiteral("Picture"), kTypeColumn);
-        if (pic.isNull())
-            return head + QStringLiteral("none");
-        for (const PictureFile& f : files) {
-            if (f.key.compare(key, Qt::CaseInsensitive) == 0 && f.picture == pic && !f.path.isEmpty()) {
-                const QString path = baseDir.isEmpty() ? f.path : QDir(baseDir).relativeFilePath(f.path);
-                return head + QStringLiteral("file ") + quoted(path);
-            }
-        }
-        QByteArray format = pic.format().toLower();
-        if (format.isEmpty())
-            format = "data";
-        return head + QStringLiteral("base64 ") + QString::fromLatin1(format) + u' '
-            + QString::fromLatin1(pic.data().toBase64());
-    }
-    case VarType::Object:
-        break;   // a live object has no stored form
-    }
-    return std::nullopt;
+    const Codec* codec = codecOf(value.type());
+    if (!codec)
+        return std::nullopt;
+    const QString name = QString::fromLatin1(codec->name);
+    if (!codec->text)
+        return name;   // Empty: the type alone
+    return padded(name, kTypeColumn) + codec->text(value, CodecContext{key, files, baseDir});
 }
 
 // ---------------------------------------------------------------------------------------

@@ -47,6 +47,9 @@ public:
         m_info.flags = flags;
     }
 
+    // An interface of that name, identifier and flags; its members are the table's.
+    explicit MemberTable(const InterfaceInfo& header) : MemberTable(header.name, header.iid, header.flags) {}
+
     // A property: its read, and its write unless set is empty (read-only). The write's
     // parameter is "NewValue" of the property's type; a write has no result type.
     MemberTable& property(const QString& name, qint32 dispid, const QString& type, Getter get, Setter set = {},

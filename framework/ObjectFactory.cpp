@@ -1,3 +1,5 @@
+#include "framework/ObjectFactory.h"
+
 #include "framework/Server.h"
 
 #include "framework/Control.h"

@@ -1,3 +1,5 @@
+#include "framework/Registry.h"
+
 #include "framework/Server.h"
 
 #include <QDir>

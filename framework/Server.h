@@ -1,6 +1,9 @@
 #pragma once
 
+#include "framework/ClassFactory.h"
 #include "framework/Export.h"
+#include "framework/ObjectFactory.h"
+#include "framework/Registry.h"
 #include "framework/TypeInfo.h"
 
 #include <QAtomicInt>
@@ -50,29 +53,6 @@ private:
     QAtomicInt m_locks;
 };
 
-// A reference-counted object base: release() deletes the object at zero.
-class FW_EXPORT RefCounted {
-public:
-    void addRef() { m_refs.ref(); }
-    void release() { if (!m_refs.deref()) delete this; }
-    int refCount() const { return m_refs.loadRelaxed(); }
-
-protected:
-    RefCounted() : m_refs(1) {}
-    virtual ~RefCounted();
-
-private:
-    QAtomicInt m_refs;
-};
-
-// The class factory a server hands out for one class. The new object is a widget: a
-// fw::Control or a fw::PropertyPage. createInstance throws fw::Error when it cannot.
-class FW_EXPORT ClassFactory : public RefCounted {
-public:
-    virtual QWidget* createInstance(QWidget* parent) = 0;
-    virtual void lockServer(bool lock) = 0;
-};
-
 // The exported entry points of a server library, extern "C":
 //   qint32 DllRegisterServer();
 //   qint32 DllUnregisterServer();
@@ -85,46 +65,5 @@ using DllUnregisterServerFn = qint32 (*)();
 using DllGetClassObjectFn = qint32 (*)(const QUuid*, const QUuid*, void**);
 using DllCanUnloadNowFn = qint32 (*)();
 using DllGetTypeLibraryFn = const TypeLibInfo* (*)();
-
-// The per-user class registry: one INI file, ~/.config/Facetra/classes.ini
-// (QStandardPaths::GenericConfigLocation + "/Facetra"), mapping class identifiers and
-// programmatic identifiers to the library that serves them.
-class FW_EXPORT Registry {
-public:
-    static QString filePath();
-    // Each returns false when the file cannot be written.
-    static bool registerClass(const QUuid& clsid, const QString& progId, const QString& name,
-                              const QString& libraryPath);
-    static bool unregisterClass(const QUuid& clsid);    // also drops its programmatic identifier
-    static bool registerTypeLibrary(const QUuid& libid, const QString& name, const QString& version,
-                                    const QString& libraryPath);
-    static bool unregisterTypeLibrary(const QUuid& libid);
-    static QString libraryFor(const QUuid& clsid);      // "" when not registered
-    static QUuid classIdFor(const QString& progId);     // null when not registered
-};
-
-// Creates objects by class identifier or programmatic identifier. The libraries a host ships
-// are looked for beside the program, then in ../lib (a stale registration never wins over
-// them); only a class none of them serves is looked up in the registry. Loaded libraries
-// are never unloaded. Every failure is an fw::Error with a clear description.
-class FW_EXPORT ObjectFactory {
-public:
-    // A library the host ships, by base name ("Lumisk" → libLumisk.so).
-    static void addServerLibrary(const QString& baseName);
-    // Extra folders searched first (tests).
-    static void addSearchPath(const QString& folder);
-
-    // "Facetra.command" or "{xxxxxxxx-…}".
-    static QUuid resolveClassId(const QString& progIdOrClsid);
-    static QWidget* createInstance(const QUuid& clsid, QWidget* parent);
-    static Control* createControl(const QString& progIdOrClsid, QWidget* parent);
-    static PropertyPage* createPropertyPage(const QUuid& clsid, QWidget* parent);
-
-    // The type information of the library serving clsid (nullptr when it has none, or when
-    // no library serves the class).
-    static const TypeLibInfo* typeLibraryFor(const QUuid& clsid);
-    // The path of the library file that serves clsid, loading it if needed ("" when none does).
-    static QString libraryPathFor(const QUuid& clsid);
-};
 
 } // namespace fw

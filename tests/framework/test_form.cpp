@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 using namespace fw;
 
@@ -461,6 +462,30 @@ TEST_F(FormTest, CommonDialogThroughTheServicesAndBuiltinMembers)
     QTest::mouseClick(widget<QPushButton>("cmdPlain"), Qt::LeftButton);
     ASSERT_EQ(sink.events.size(), 2);
     EXPECT_EQ(sink.events[1].first, form->object("cmdPlain"));
+}
+
+// Whatever a Click handler throws stays out of Qt's signal (a throw through it ends the
+// program); a change in code hands the failure to the code that made it.
+TEST_F(FormTest, ClickHandlerFailuresNeverCrossTheEventLoop)
+{
+    struct ThrowingSink : EventSink {
+        int thrown = 0;
+        void handleEvent(Dispatch*, qint32, QList<Value>&) override
+        {
+            switch (thrown++ % 3) {
+            case 0: throw Error(ErrorCode::General, QStringLiteral("framework failure"));
+            case 1: throw std::runtime_error("standard failure");
+            default: throw 42;   // neither
+            }
+        }
+    } throwing;
+    form->setEventSink(&throwing);
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(widget<QPushButton>("cmdPlain"), Qt::LeftButton);
+    EXPECT_EQ(throwing.thrown, 3);
+    EXPECT_THROW(form->object("optB")->setPropertyByName("Value", Value(true)), Error);
+    EXPECT_TRUE(widget<QRadioButton>("optB")->isChecked());
+    form->setEventSink(&sink);
 }
 
 TEST_F(FormTest, HostedControlsReachTheSinkAndTheFormsSignal)
