@@ -7,6 +7,8 @@ namespace copravo::cli {
 
 const char usageText[] =
     "Usage: copravo-cli [--no-skip] [--start-kb N] [--quiet] SOURCE DESTINATION\n"
+    "       copravo-cli --map MAPFILE [--scrape] [--retries N] [--sector-size N]\n"
+    "                   [--direct] [--quiet] SOURCE DESTINATION\n"
     "       copravo-cli -h | --help | --version\n";
 
 const char helpText[] =
@@ -29,6 +31,23 @@ const char helpText[] =
     "  --version      show the version\n"
     "  --             every argument after it is a path\n"
     "\n"
+    "Rescue driven by a map, the thorough pass after a plain copy:\n"
+    "  --map MAPFILE  keep the state of the rescue in MAPFILE, in GNU ddrescue's\n"
+    "                 mapfile format (created when missing, replaced atomically\n"
+    "                 as the rescue goes on). Good data is read first, then the\n"
+    "                 edges of every damaged area sector by sector; every byte\n"
+    "                 the map does not call rescued holds 0xFF. Running the same\n"
+    "                 command again continues. A missing MAPFILE next to an\n"
+    "                 existing DESTINATION is built from that plain copy: only\n"
+    "                 its blank data is read again\n"
+    "  --scrape       also read every remaining sector of the damaged areas once\n"
+    "  --retries N    then read the bad sectors again, up to N more passes\n"
+    "  --sector-size N  bytes per sector, a power of two up to 65536 (default:\n"
+    "                 the device's logical sector size, 512 for a file)\n"
+    "  --direct       read SOURCE with O_DIRECT, so that the kernel's read-ahead\n"
+    "                 does not hammer the area around a failing sector\n"
+    "--no-skip and --start-kb belong to the plain copy alone.\n"
+    "\n"
     "Bytes that DESTINATION already holds are never replaced by blank data: a\n"
     "block that cannot be read now keeps what an earlier run saved there.\n"
     "\n"
@@ -42,7 +61,9 @@ const char helpText[] =
     "     usage error\n"
     "  2  copied to the end, damaged blocks met in this run\n"
     "  3  ended in front of a damaged block (--no-skip)\n"
-    "  4  stopped by a signal\n";
+    "  4  stopped by a signal\n"
+    "With --map: 0 every byte rescued, 2 some area not rescued, 4 stopped by a\n"
+    "signal (the map is saved first), 1 a failure or usage error.\n";
 
 namespace {
 
@@ -122,6 +143,35 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
                          .arg(QString::fromLocal8Bit(value)));
     };
 
+    const char *plainOnly = nullptr;  // an option of the plain copy alone
+    const char *rescueOnly = nullptr; // an option of the map-driven rescue alone
+    // A whole number in [min, max] for an option, as --name N or --name=N.
+    const auto number = [&](const char *name, int &i, qint64 min, qint64 max, qint64 &value) -> std::optional<QString> {
+        const char *arg = argv[i];
+        const size_t n = std::strlen(name);
+        const char *text = nullptr;
+        if (arg[n] == '=') {
+            text = arg + n + 1;
+        } else {
+            if (i + 1 >= argc)
+                return QStringLiteral("%1 needs a number").arg(QLatin1String(name));
+            text = argv[++i];
+        }
+        bool ok = false;
+        value = QByteArray(text).toLongLong(&ok, 10);
+        if (!ok || !isDigit(text[0]) || value < min || value > max)
+            return QStringLiteral("%1 needs a whole number from %2 to %3, not \"%4\"")
+                .arg(QLatin1String(name))
+                .arg(min)
+                .arg(max)
+                .arg(QString::fromLocal8Bit(text));
+        return std::nullopt;
+    };
+    const auto is = [](const char *arg, const char *name) {
+        const size_t n = std::strlen(name);
+        return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
+    };
+
     int paths = 0;
     bool optionsDone = false;
     for (int i = 1; i < argc; ++i) {
@@ -138,6 +188,7 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
                 return parsed;
             } else if (std::strcmp(arg, "--no-skip") == 0) {
                 o.skip = false;
+                plainOnly = "--no-skip";
             } else if (std::strcmp(arg, "--quiet") == 0) {
                 o.quiet = true;
             } else if (std::strcmp(arg, "--start-kb") == 0) {
@@ -146,9 +197,36 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
                 ++i;
                 if (!startKb(argv[i]))
                     return badStart(argv[i]);
+                plainOnly = "--start-kb";
             } else if (std::strncmp(arg, "--start-kb=", 11) == 0) {
                 if (!startKb(arg + 11))
                     return badStart(arg + 11);
+                plainOnly = "--start-kb";
+            } else if (is(arg, "--map")) {
+                const char *value = arg[5] == '=' ? arg + 6 : (i + 1 < argc ? argv[++i] : nullptr);
+                if (!value || !*value)
+                    return usage(QStringLiteral("--map needs a map file"));
+                o.map = QByteArray(value);
+            } else if (std::strcmp(arg, "--scrape") == 0) {
+                o.scrape = true;
+                rescueOnly = "--scrape";
+            } else if (std::strcmp(arg, "--direct") == 0) {
+                o.direct = true;
+                rescueOnly = "--direct";
+            } else if (is(arg, "--retries")) {
+                qint64 value = 0;
+                if (auto error = number("--retries", i, 0, 1000000, value))
+                    return usage(*error);
+                o.retries = int(value);
+                rescueOnly = "--retries";
+            } else if (is(arg, "--sector-size")) {
+                qint64 value = 0;
+                if (auto error = number("--sector-size", i, 1, 65536, value))
+                    return usage(*error);
+                if ((value & (value - 1)) != 0)
+                    return usage(QStringLiteral("--sector-size must be a power of two, not %1").arg(value));
+                o.sectorSize = value;
+                rescueOnly = "--sector-size";
             } else {
                 return usage(QStringLiteral("unknown option %1").arg(QString::fromLocal8Bit(arg)));
             }
@@ -160,6 +238,10 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         // locale's encoding must still open.
         (paths++ == 0 ? o.source : o.destination) = QByteArray(arg);
     }
+    if (o.map.isNull() && rescueOnly)
+        return usage(QStringLiteral("%1 needs --map").arg(QLatin1String(rescueOnly)));
+    if (!o.map.isNull() && plainOnly)
+        return usage(QStringLiteral("%1 cannot be used with --map").arg(QLatin1String(plainOnly)));
     if (paths != 2)
         return usage(QStringLiteral("SOURCE and DESTINATION are needed"));
     return parsed;

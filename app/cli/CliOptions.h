@@ -26,6 +26,13 @@ struct Options {
     qint64 startKb = -1;       // --start-kb; 0 or less continues an existing destination at its end
     QByteArray source;         // native path bytes, as they came
     QByteArray destination;
+
+    // The map-driven rescue: map set (not null) means rescue, not copy.
+    QByteArray map;
+    bool scrape = false;
+    int retries = 0;
+    qint64 sectorSize = 0;     // 0: the device's, 512 for a file
+    bool direct = false;
 };
 
 struct ParsedCommandLine {

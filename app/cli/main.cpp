@@ -3,10 +3,12 @@
 
 #include "CliOptions.h"
 #include "CopyJob.h"
+#include "RescueCli.h"
 #include "StatusText.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <csignal>
 #include <cstdio>
@@ -222,6 +224,22 @@ int main(int argc, char **argv)
     }
 
     installSignals();
+    if (!options.map.isNull()) {
+        RescueCliOptions rescue;
+        rescue.quiet = options.quiet;
+        rescue.settings.source = options.source;
+        rescue.settings.destination = options.destination;
+        rescue.settings.map = options.map;
+        rescue.settings.scrape = options.scrape;
+        rescue.settings.retries = options.retries;
+        rescue.settings.sectorSize = options.sectorSize;
+        rescue.settings.direct = options.direct;
+        QStringList words;
+        for (int i = 0; i < argc; ++i)
+            words << QString::fromLocal8Bit(argv[i]);
+        rescue.settings.commandLine = words.join(QLatin1Char(' '));
+        return runRescue(rescue, [] { return signalCount > 0; });
+    }
     CliHost host;
     host.source = options.source;
     host.destination = options.destination;

@@ -1,0 +1,907 @@
+#include "RescueJob.h"
+
+#include "CopySteps.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace copravo {
+
+namespace {
+
+constexpr qint64 PlainBlankRun = 8192;       // the plain copy's blank block
+constexpr qint64 SaveIntervalMs = 5000;      // the map is never older than this much work
+constexpr qint64 MaxRequest = 1024 * 1024;   // largest single read (when probing a failed stretch)
+constexpr qint64 MapSizeLimit = 512LL << 20; // a larger "map" is some other file given by mistake
+constexpr qint64 FillChunk = 1024 * 1024;
+
+qint64 alignDown(qint64 value, qint64 unit)
+{
+    return value - value % unit;
+}
+
+qint64 alignUp(qint64 value, qint64 unit)
+{
+    const qint64 rest = value % unit;
+    return rest == 0 ? value : checkedAdd(value, unit - rest);
+}
+
+struct AlignedFree {
+    void operator()(char *p) const { std::free(p); }
+};
+
+// Builds a map from a plain copy's bytes, a piece at a time.
+class PlainCopyMapper {
+public:
+    explicit PlainCopyMapper(qint64 sourceLength) : m_map(sourceLength, AreaStatus::NonTried) {}
+
+    void feed(const char *data, qint64 size)
+    {
+        size = std::min(size, m_map.length() - m_pos);
+        for (qint64 i = 0; i < size; ++i) {
+            const bool blank = static_cast<unsigned char>(data[i]) == 0xFF;
+            if (blank != m_inBlank) {
+                close(m_pos + i, false);
+                m_inBlank = blank;
+                m_runStart = m_pos + i;
+            }
+        }
+        m_pos += std::max<qint64>(size, 0);
+    }
+
+    RescueMap finish()
+    {
+        close(m_pos, true);
+        return m_map;
+    }
+
+private:
+    void close(qint64 end, bool atEnd)
+    {
+        if (m_runStart >= end)
+            return;
+        // A shorter run of 0xFF is data: the plain copy's blank blocks are
+        // 8192 bytes, shorter only where they reach the end.
+        const bool failed = m_inBlank && (end - m_runStart >= PlainBlankRun || atEnd);
+        m_map.set(m_runStart, end - m_runStart, failed ? AreaStatus::NonTrimmed : AreaStatus::Rescued);
+    }
+
+    RescueMap m_map;
+    qint64 m_pos = 0;
+    qint64 m_runStart = 0;
+    bool m_inBlank = false;
+};
+
+class Rescue {
+public:
+    Rescue(RescueHost &host, const RescueSettings &settings, FileAccess &files, RescueSystem &system,
+           TickClock clock)
+        : m_host(host), m_settings(settings), m_files(files), m_system(system), m_clock(std::move(clock))
+    {
+    }
+
+    ~Rescue() { closeAll(); }
+
+    RescueOutcome run();
+
+private:
+    struct Read {
+        qint64 good = 0; // bytes delivered from the start of the request
+        bool failed = false;
+    };
+
+    void prepare();
+    void openDestination(const PathIdentity &destination);
+    void fillUntouchedAreas();
+    void copyForwards(int pass, qint64 from, bool skipping);
+    void copyBackwards(int pass);
+    void trim();
+    void scrape();
+    void retry(int pass);
+    void finish();
+
+    Read readAt(qint64 pos, qint64 size);
+    void store(qint64 pos, qint64 size);   // the buffer's bytes as rescued
+    void blank(qint64 pos, qint64 size);   // 0xFF over what is not rescued
+    void writeAt(qint64 pos, const char *data, qint64 size);
+    void extendTo(qint64 end);
+    void mark(qint64 pos, qint64 size, AreaStatus status);
+    void afterRead(qint64 pos);
+    void saveMap();
+    void beginPass(MapPhase phase, int pass, bool backwards);
+    bool stopping();
+    int nextArea(AreaStatus status, qint64 from) const;
+    void closeAll();
+
+    RescueHost &m_host;
+    const RescueSettings &m_settings;
+    FileAccess &m_files;
+    RescueSystem &m_system;
+    TickClock m_clock;
+
+    RescueMap m_map;
+    qint64 m_length = 0;
+    qint64 m_sector = 512;
+    qint64 m_cluster = RescueCluster;
+    qint64 m_maxSkip = RescueCluster;
+    FileAccess::Handle m_source = FileAccess::NoHandle;
+    FileAccess::Handle m_destination = FileAccess::NoHandle;
+    qint64 m_destinationLength = 0;
+    std::unique_ptr<char, AlignedFree> m_buffer;
+    qint64 m_bufferSize = 0;
+    QString m_startTime;
+    qint64 m_startTick = 0;
+    qint64 m_lastSave = 0;
+    bool m_stopped = false;
+    // Positions whose read failed right after the read before them stopped
+    // short there: the system delivered everything up to them and nothing
+    // more, so their sector need not be read again to find the edge.
+    std::vector<qint64> m_failedStarts;
+
+    RescueProgress m_progress;
+    qint64 m_passStartTick = 0;
+    qint64 m_passStartRemaining = 0;
+    qint64 m_rateTick = 0;
+    qint64 m_rateBytes = 0;
+    qint64 m_readBytes = 0;
+    qint64 m_rescuedThisRun = 0;
+};
+
+RescueOutcome Rescue::run()
+{
+    RescueOutcome out;
+    m_startTick = m_clock();
+    m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    bool mapTrusted = false; // the map in memory may be written over the one on disk
+    try {
+        prepare();
+        mapTrusted = true;
+        saveMap(); // before the first read: a resume always finds a map
+
+        const bool resumingFirstPass = m_map.phase == MapPhase::Copying && m_map.pass == 1;
+        copyForwards(1, resumingFirstPass ? std::min(m_map.currentPos, m_length) : 0, true);
+        if (!m_stopped)
+            copyBackwards(2);
+        if (!m_stopped)
+            copyForwards(3, 0, false);
+        if (!m_stopped)
+            trim();
+        if (!m_stopped && m_settings.scrape)
+            scrape();
+        for (int pass = 1; !m_stopped && pass <= m_settings.retries; ++pass)
+            retry(pass);
+        if (!m_stopped)
+            finish();
+        saveMap();
+        out.result = m_stopped ? RescueResult::Stopped
+            : m_map.bytes(AreaStatus::Rescued) == m_length ? RescueResult::Complete
+                                                            : RescueResult::Incomplete;
+    } catch (const std::exception &e) {
+        const auto *failure = dynamic_cast<const Failure *>(&e);
+        out.result = RescueResult::Failed;
+        out.failure = failure ? failure->description() : QString::fromLocal8Bit(e.what());
+        // Keep what this run found, as long as the destination is on its
+        // medium: a map must never call bytes rescued that a power cut loses.
+        if (mapTrusted) {
+            try {
+                saveMap();
+            } catch (...) {
+            }
+        }
+    }
+    closeAll();
+    out.map = m_map;
+    out.rescuedThisRun = m_rescuedThisRun;
+    out.totalTicks = std::max<qint64>(0, m_clock() - m_startTick);
+    out.totalSpeed = out.totalTicks > 0 ? qint64(double(m_rescuedThisRun) * 1000.0 / double(out.totalTicks)) : 0;
+    out.reads = m_progress.reads;
+    out.failedReads = m_progress.failedReads;
+    return out;
+}
+
+void Rescue::prepare()
+{
+    const RescueSettings &s = m_settings;
+
+    PathIdentity source;
+    IoResult r = m_system.Identify(s.source, source);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot look up the source \"%1\""), s.source, r.error);
+    if (!source.exists)
+        failWithReason(QStringLiteral("Cannot open the source \"%1\""), s.source, ENOENT);
+    if (source.type != PathIdentity::Regular && source.type != PathIdentity::BlockDevice)
+        throw Failure(QStringLiteral("The source \"%1\" is neither a regular file nor a block device")
+                          .arg(pathText(s.source)));
+    r = m_files.FileLength(s.source);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot read the length of the source \"%1\""), s.source, r.error);
+    m_length = r.value;
+
+    if (s.sectorSize > 0) {
+        m_sector = s.sectorSize;
+    } else if (source.type == PathIdentity::BlockDevice) {
+        r = m_system.SectorSize(s.source);
+        if (!r.ok())
+            failWithReason(QStringLiteral("Cannot read the sector size of the source \"%1\""), s.source, r.error);
+        m_sector = r.value;
+    }
+    if (m_sector <= 0 || (m_sector & (m_sector - 1)) != 0 || m_sector > RescueCluster)
+        throw Failure(QStringLiteral("The sector size %1 is not a power of two up to %2")
+                          .arg(m_sector)
+                          .arg(RescueCluster));
+    m_maxSkip = std::clamp<qint64>(alignDown(m_length / 64, m_cluster), m_cluster, qint64(1) << 30);
+
+    PathIdentity destination;
+    r = m_system.Identify(s.destination, destination);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot look up the destination \"%1\""), s.destination, r.error);
+    if (destination.exists && destination.type != PathIdentity::Regular)
+        throw Failure(QStringLiteral("The destination \"%1\" is not a regular file").arg(pathText(s.destination)));
+    auto same = [](const PathIdentity &a, const PathIdentity &b) {
+        return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+    };
+    if (same(source, destination))
+        throw Failure(QStringLiteral("The source \"%1\" and the destination \"%2\" are the same file")
+                          .arg(pathText(s.source), pathText(s.destination)));
+
+    // The map: every doubt about it is settled before anything is read or written.
+    PathIdentity mapId;
+    r = m_system.Identify(s.map, mapId);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot look up the map \"%1\""), s.map, r.error);
+    if (same(mapId, source) || same(mapId, destination))
+        throw Failure(QStringLiteral("The map \"%1\" is the %2 itself")
+                          .arg(pathText(s.map), same(mapId, source) ? QStringLiteral("source")
+                                                                    : QStringLiteral("destination")));
+    if (mapId.exists && mapId.type != PathIdentity::Regular)
+        throw Failure(QStringLiteral("The map \"%1\" is not a regular file").arg(pathText(s.map)));
+    r = m_system.CheckFolder(s.map);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot write the map \"%1\" into its folder"), s.map, r.error);
+    bool haveMap = false;
+    if (mapId.exists) {
+        QByteArray text;
+        r = m_system.ReadFile(s.map, MapSizeLimit, text);
+        if (!r.ok())
+            failWithReason(QStringLiteral("Cannot read the map \"%1\""), s.map, r.error);
+        try {
+            m_map = RescueMap::parse(text);
+        } catch (const MapFormatError &e) {
+            throw Failure(QStringLiteral("The map \"%1\" cannot be used: %2").arg(pathText(s.map), e.description()));
+        }
+        if (m_map.length() != m_length)
+            throw Failure(QStringLiteral("The map \"%1\" cannot be used: line %2: it describes %3 bytes, the "
+                                         "source \"%4\" has %5")
+                              .arg(pathText(s.map))
+                              .arg(m_map.lastAreaLine())
+                              .arg(m_map.length())
+                              .arg(pathText(s.source))
+                              .arg(m_length));
+        haveMap = true;
+        if (!destination.exists && m_map.bytes(AreaStatus::Rescued) > 0)
+            throw Failure(QStringLiteral("The map \"%1\" calls %2 bytes rescued, but the destination \"%3\" "
+                                         "does not exist")
+                              .arg(pathText(s.map))
+                              .arg(m_map.bytes(AreaStatus::Rescued))
+                              .arg(pathText(s.destination)));
+    }
+
+    if (s.direct) {
+        r = m_system.OpenReadDirect(s.source);
+        if (!r.ok()) {
+            if (r.error == EINVAL || r.error == EOPNOTSUPP)
+                failWithReason(QStringLiteral("The system refuses direct reads (O_DIRECT) of the source \"%1\""),
+                     s.source, r.error);
+            failWithReason(QStringLiteral("Cannot open the source \"%1\""), s.source, r.error);
+        }
+    } else {
+        r = m_files.OpenRead(s.source);
+        if (!r.ok())
+            failWithReason(QStringLiteral("Cannot open the source \"%1\""), s.source, r.error);
+    }
+    m_source = FileAccess::Handle(r.value);
+
+    // Room for the largest request and, for direct reads, the sectors
+    // around it that an unaligned request is widened to.
+    m_bufferSize = MaxRequest + 2 * std::max<qint64>(m_sector, 4096);
+    void *memory = nullptr;
+    if (posix_memalign(&memory, size_t(std::max<qint64>(m_sector, 4096)), size_t(m_bufferSize)) != 0)
+        throw Failure(QStringLiteral("Out of memory for the read buffer"));
+    m_buffer.reset(static_cast<char *>(memory));
+
+    openDestination(destination);
+
+    if (!haveMap) {
+        if (destination.exists) {
+            // A plain copy's blank blocks are read again; what it copied stays.
+            PlainCopyMapper mapper(m_length);
+            const qint64 end = std::min(m_destinationLength, m_length);
+            r = m_files.OpenRead(s.destination);
+            if (!r.ok())
+                failWithReason(QStringLiteral("Cannot open the destination \"%1\""), s.destination, r.error);
+            const FileAccess::Handle in = FileAccess::Handle(r.value);
+            qint64 pos = 0;
+            try {
+                while (pos < end) {
+                    const IoResult got = readBlock(m_files, in, m_buffer.get(), std::min(FillChunk, end - pos));
+                    if (!got.ok())
+                        failWithReason(QStringLiteral("Cannot read the destination \"%1\""), s.destination, got.error);
+                    if (got.value == 0)
+                        break;
+                    mapper.feed(m_buffer.get(), got.value);
+                    pos += got.value;
+                }
+            } catch (...) {
+                m_files.Close(in);
+                throw;
+            }
+            m_files.Close(in);
+            m_map = mapper.finish();
+            m_host.showNotice(QStringLiteral("Building the map from %1: %2 bytes of blank data will be read again")
+                                  .arg(pathText(s.destination))
+                                  .arg(m_map.bytes(AreaStatus::NonTrimmed)));
+        } else {
+            m_map = RescueMap(m_length);
+        }
+        m_map.phase = MapPhase::Copying;
+        m_map.pass = 1;
+        m_map.currentPos = 0;
+    } else {
+        qint64 rescuedEnd = 0;
+        for (const MapArea &a : m_map.areas())
+            if (a.status == AreaStatus::Rescued)
+                rescuedEnd = a.end();
+        if (m_destinationLength < rescuedEnd)
+            throw Failure(QStringLiteral("The destination \"%1\" has %2 bytes, but the map \"%3\" calls bytes "
+                                         "up to %4 rescued")
+                              .arg(pathText(s.destination))
+                              .arg(m_destinationLength)
+                              .arg(pathText(s.map))
+                              .arg(rescuedEnd));
+    }
+    fillUntouchedAreas();
+}
+
+void Rescue::openDestination(const PathIdentity &destination)
+{
+    const QByteArray &path = m_settings.destination;
+    IoResult r = destination.exists ? m_files.OpenWrite(path) : m_files.Create(path);
+    if (!r.ok())
+        failWithReason(destination.exists ? QStringLiteral("Cannot open the destination \"%1\"")
+                                : QStringLiteral("Cannot create the destination \"%1\""),
+             path, r.error);
+    m_destination = FileAccess::Handle(r.value);
+    r = m_system.Lock(m_destination);
+    if (!r.ok()) {
+        if (r.error == EWOULDBLOCK)
+            throw Failure(QStringLiteral("The destination \"%1\" is in use by another copy").arg(pathText(path)));
+        failWithReason(QStringLiteral("Cannot lock the destination \"%1\""), path, r.error);
+    }
+    r = m_files.SeekEnd(m_destination);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot place the destination \"%1\""), path, r.error);
+    m_destinationLength = r.value;
+}
+
+// Areas this run will not read keep what another tool may have left there
+// (ddrescue leaves holes, which read as zeros): they become blank data now.
+void Rescue::fillUntouchedAreas()
+{
+    const qint64 end = std::min(m_destinationLength, m_length);
+    auto untouched = [this](AreaStatus s) {
+        return (s == AreaStatus::NonScraped && !m_settings.scrape)
+            || (s == AreaStatus::BadSector && m_settings.retries == 0);
+    };
+    const QByteArray &path = m_settings.destination;
+    FileAccess::Handle in = FileAccess::NoHandle;
+    try {
+        for (const MapArea &a : std::vector<MapArea>(m_map.areas())) {
+            if (a.pos >= end)
+                break;
+            if (!untouched(a.status))
+                continue;
+            if (in == FileAccess::NoHandle) {
+                const IoResult r = m_files.OpenRead(path);
+                if (!r.ok())
+                    failWithReason(QStringLiteral("Cannot open the destination \"%1\""), path, r.error);
+                in = FileAccess::Handle(r.value);
+            }
+            for (qint64 pos = a.pos; pos < std::min(a.end(), end);) {
+                const qint64 n = std::min(FillChunk, std::min(a.end(), end) - pos);
+                IoResult r = m_files.SeekStart(in, pos);
+                if (r.ok())
+                    r = readBlock(m_files, in, m_buffer.get(), n);
+                if (!r.ok())
+                    failWithReason(QStringLiteral("Cannot read the destination \"%1\""), path, r.error);
+                const bool allBlank = r.value == n
+                    && std::all_of(m_buffer.get(), m_buffer.get() + n,
+                                   [](char c) { return static_cast<unsigned char>(c) == 0xFF; });
+                if (!allBlank)
+                    blank(pos, n);
+                pos += n;
+            }
+        }
+    } catch (...) {
+        if (in != FileAccess::NoHandle)
+            m_files.Close(in);
+        throw;
+    }
+    if (in != FileAccess::NoHandle)
+        m_files.Close(in);
+}
+
+int Rescue::nextArea(AreaStatus status, qint64 from) const
+{
+    if (from >= m_length)
+        return -1;
+    const auto &areas = m_map.areas();
+    for (size_t i = size_t(m_map.indexAt(std::max<qint64>(from, 0))); i < areas.size(); ++i)
+        if (areas[i].status == status)
+            return int(i);
+    return -1;
+}
+
+bool Rescue::stopping()
+{
+    if (!m_stopped && m_host.stopRequested())
+        m_stopped = true;
+    return m_stopped;
+}
+
+void Rescue::beginPass(MapPhase phase, int pass, bool backwards)
+{
+    m_map.phase = phase;
+    m_map.pass = pass;
+    m_progress.phase = phase;
+    m_progress.pass = pass;
+    m_progress.backwards = backwards;
+    m_passStartTick = m_clock();
+    m_passStartRemaining = -1;
+    m_progress.map = &m_map;
+    m_host.showProgress(m_progress);
+}
+
+// Good data first: clusters while the medium reads well; after a failed read
+// the next ones are small (the damage may end soon), and when reads keep
+// failing the cursor skips ahead, further each time, leaving the skipped
+// bytes non-tried for the passes that come back to them.
+void Rescue::copyForwards(int pass, qint64 from, bool skipping)
+{
+    if (nextArea(AreaStatus::NonTried, 0) < 0)
+        return;
+    beginPass(MapPhase::Copying, pass, false);
+    qint64 pos = from;
+    qint64 request = m_cluster;
+    int failures = 0;
+    qint64 skip = 0;
+    for (;;) {
+        const int i = nextArea(AreaStatus::NonTried, pos);
+        if (i < 0)
+            break;
+        const MapArea area = m_map.areas()[size_t(i)];
+        pos = std::max(pos, area.pos);
+        if (stopping())
+            return;
+        const qint64 end = std::min(area.end(), std::min(alignDown(pos, request) + request, pos + MaxRequest));
+        const qint64 size = end - pos;
+        const Read r = readAt(pos, size);
+        if (!r.failed) {
+            failures = 0;
+            skip = 0;
+            request = std::min(m_cluster, request * 2);
+            pos = end;
+            afterRead(pos);
+            continue;
+        }
+        // A failure right behind good data is the first of its kind; one
+        // after another failure means the damage goes on.
+        failures = r.good > 0 ? 1 : failures + 1;
+        if (skipping) {
+            request = std::max(m_sector, std::min<qint64>(4096, m_cluster));
+            pos = end;
+            if (failures >= 2) {
+                skip = skip == 0 ? m_cluster : std::min(skip * 2, m_maxSkip);
+                pos = std::min(area.end(), alignDown(checkedAdd(pos, skip), m_sector));
+            }
+        } else {
+            // Without skipping every byte is tried; a stretch that keeps
+            // failing is probed with ever larger requests, each failure
+            // costing one read however large it is.
+            request = failures >= 2 ? std::min(MaxRequest, std::max(request, m_cluster) * 2) : m_cluster;
+            pos = end;
+        }
+        afterRead(pos);
+    }
+    saveMap();
+}
+
+// Back over what the first pass skipped, from the far end: the good data
+// behind a damaged area comes in before the inside of the damage is tried.
+void Rescue::copyBackwards(int pass)
+{
+    if (nextArea(AreaStatus::NonTried, 0) < 0)
+        return;
+    beginPass(MapPhase::Copying, pass, true);
+    qint64 pos = m_length; // everything at and after it is done
+    qint64 request = m_cluster;
+    int failures = 0;
+    qint64 skip = 0;
+    for (;;) {
+        // The last non-tried byte before pos.
+        int i = pos > 0 ? m_map.indexAt(pos - 1) : -1;
+        while (i >= 0 && m_map.areas()[size_t(i)].status != AreaStatus::NonTried)
+            --i;
+        if (i < 0)
+            break;
+        const MapArea area = m_map.areas()[size_t(i)];
+        const qint64 end = std::min(pos, area.end());
+        if (stopping())
+            return;
+        const qint64 start = std::max(area.pos, std::max(alignDown(end - 1, request), end - MaxRequest));
+        const Read r = readAt(start, end - start);
+        if (!r.failed) {
+            failures = 0;
+            skip = 0;
+            request = std::min(m_cluster, request * 2);
+            pos = start;
+            afterRead(pos);
+            continue;
+        }
+        failures = r.good > 0 ? 1 : failures + 1;
+        request = std::max(m_sector, std::min<qint64>(4096, m_cluster));
+        pos = start;
+        if (failures >= 2) {
+            skip = skip == 0 ? m_cluster : std::min(skip * 2, m_maxSkip);
+            pos = std::max(area.pos, alignUp(std::max<qint64>(0, pos - skip), m_sector));
+        }
+        afterRead(pos);
+    }
+    saveMap();
+}
+
+// The edges of every failed area, sector by sector: from its far end back
+// until a sector fails, then from its start on until one fails. What lies
+// between stays for scraping.
+void Rescue::trim()
+{
+    if (nextArea(AreaStatus::NonTrimmed, 0) < 0)
+        return;
+    beginPass(MapPhase::Trimming, 1, false);
+    qint64 pos = 0;
+    for (;;) {
+        const int i = nextArea(AreaStatus::NonTrimmed, pos);
+        if (i < 0)
+            break;
+        const MapArea area = m_map.areas()[size_t(i)];
+        qint64 end = area.end();
+        qint64 start = area.pos;
+        bool edgeFound = false;
+        while (end > start) {
+            if (stopping())
+                return;
+            const qint64 s = std::max(start, alignDown(end - 1, m_sector));
+            const Read r = readAt(s, end - s);
+            if (r.failed) {
+                mark(s + r.good, end - s - r.good, AreaStatus::BadSector);
+                end = s;
+                edgeFound = true;
+                afterRead(end);
+                break;
+            }
+            end = s;
+            afterRead(end);
+        }
+        while (edgeFound && start < end) {
+            if (stopping())
+                return;
+            const qint64 e = std::min(end, alignDown(start, m_sector) + m_sector);
+            if (std::binary_search(m_failedStarts.begin(), m_failedStarts.end(), start)) {
+                mark(start, e - start, AreaStatus::BadSector);
+                start = e;
+                break;
+            }
+            const Read r = readAt(start, e - start);
+            if (r.failed) {
+                mark(start + r.good, e - start - r.good, AreaStatus::BadSector);
+                start = e;
+                afterRead(start);
+                break;
+            }
+            start = e;
+            afterRead(start);
+        }
+        if (end > start)
+            mark(start, end - start, AreaStatus::NonScraped);
+        pos = area.end();
+    }
+    saveMap();
+}
+
+// Every remaining sector once.
+void Rescue::scrape()
+{
+    if (nextArea(AreaStatus::NonScraped, 0) < 0)
+        return;
+    beginPass(MapPhase::Scraping, 1, false);
+    qint64 pos = 0;
+    for (;;) {
+        const int i = nextArea(AreaStatus::NonScraped, pos);
+        if (i < 0)
+            break;
+        const MapArea area = m_map.areas()[size_t(i)];
+        for (pos = area.pos; pos < area.end();) {
+            if (stopping())
+                return;
+            const qint64 e = std::min(area.end(), alignDown(pos, m_sector) + m_sector);
+            const Read r = readAt(pos, e - pos);
+            if (r.failed)
+                mark(pos + r.good, e - pos - r.good, AreaStatus::BadSector);
+            pos = e;
+            afterRead(pos);
+        }
+    }
+    saveMap();
+}
+
+// The bad sectors once more, each on its own.
+void Rescue::retry(int pass)
+{
+    if (nextArea(AreaStatus::BadSector, 0) < 0)
+        return;
+    beginPass(MapPhase::Retrying, pass, false);
+    // Each bad sector is read once in this pass; one that fails again stays.
+    std::vector<MapArea> bad;
+    for (const MapArea &a : m_map.areas())
+        if (a.status == AreaStatus::BadSector)
+            bad.push_back(a);
+    for (const MapArea &area : bad) {
+        for (qint64 pos = area.pos; pos < area.end();) {
+            if (stopping())
+                return;
+            const qint64 e = std::min(area.end(), alignDown(pos, m_sector) + m_sector);
+            readAt(pos, e - pos);
+            pos = e;
+            afterRead(pos);
+        }
+    }
+    saveMap();
+}
+
+void Rescue::finish()
+{
+    extendTo(m_length);
+    m_map.phase = MapPhase::Finished;
+    m_map.pass = 1;
+}
+
+Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
+{
+    Read result;
+    qint64 from = pos;
+    qint64 to = checkedAdd(pos, size);
+    if (m_settings.direct) {
+        // Direct reads move whole sectors into an aligned buffer.
+        from = alignDown(pos, m_sector);
+        to = alignUp(to, m_sector);
+    }
+    IoResult r = m_files.SeekStart(m_source, from);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_settings.source, r.error);
+    r = readBlock(m_files, m_source, m_buffer.get(), to - from);
+    ++m_progress.reads;
+    if (!r.ok() && !isMediaError(r.error))
+        throw Failure(QStringLiteral("Cannot read the source \"%1\" at byte %2: %3")
+                          .arg(pathText(m_settings.source))
+                          .arg(from + r.value)
+                          .arg(reasonText(r.error)));
+    const qint64 offset = pos - from;
+    result.good = std::clamp<qint64>(r.value - offset, 0, size);
+    // An end of file before the length is no data either: the source shrank
+    // or overstated its size. Those bytes are left as failed, not invented.
+    result.failed = result.good < size;
+    if (!r.ok())
+        ++m_progress.failedReads;
+    if (result.good > 0) {
+        if (offset > 0)
+            std::memmove(m_buffer.get(), m_buffer.get() + offset, size_t(result.good));
+        store(pos, result.good);
+    }
+    if (result.failed) {
+        const qint64 failedPos = pos + result.good;
+        const qint64 failedSize = size - result.good;
+        if (result.good > 0 && !r.ok()) {
+            auto it = std::lower_bound(m_failedStarts.begin(), m_failedStarts.end(), failedPos);
+            if (it == m_failedStarts.end() || *it != failedPos)
+                m_failedStarts.insert(it, failedPos);
+        }
+        // A failed read in copying leaves its area to trimming; in the later
+        // phases the sector is bad (the caller decides which).
+        if (m_map.statusAt(failedPos) == AreaStatus::NonTried)
+            mark(failedPos, failedSize, AreaStatus::NonTrimmed);
+        blank(failedPos, failedSize);
+    }
+    return result;
+}
+
+void Rescue::store(qint64 pos, qint64 size)
+{
+    // Only bytes not yet rescued are written: a retry of a sector that was
+    // rescued meanwhile (it cannot be, but a map from elsewhere may overlap
+    // our requests) never rewrites it.
+    const char *data = m_buffer.get();
+    for (qint64 p = pos; p < pos + size;) {
+        const MapArea a = m_map.areas()[size_t(m_map.indexAt(p))];
+        const qint64 e = std::min(a.end(), pos + size);
+        if (a.status != AreaStatus::Rescued) {
+            writeAt(p, data + (p - pos), e - p);
+            m_rescuedThisRun += e - p;
+        }
+        p = e;
+    }
+    mark(pos, size, AreaStatus::Rescued);
+    m_readBytes += size;
+}
+
+void Rescue::blank(qint64 pos, qint64 size)
+{
+    static const QByteArray blanks(FillChunk, char(0xFF));
+    for (qint64 p = pos; p < pos + size;) {
+        const MapArea a = m_map.areas()[size_t(m_map.indexAt(p))];
+        const qint64 e = std::min(a.end(), pos + size);
+        if (a.status != AreaStatus::Rescued) {
+            for (qint64 q = p; q < e;) {
+                const qint64 n = std::min(FillChunk, e - q);
+                writeAt(q, blanks.constData(), n);
+                q += n;
+            }
+        }
+        p = e;
+    }
+}
+
+void Rescue::extendTo(qint64 end)
+{
+    // Everything past the destination's end is unrescued: blank data.
+    static const QByteArray blanks(FillChunk, char(0xFF));
+    while (m_destinationLength < end) {
+        const qint64 n = std::min(FillChunk, end - m_destinationLength);
+        writeAt(m_destinationLength, blanks.constData(), n);
+    }
+}
+
+void Rescue::writeAt(qint64 pos, const char *data, qint64 size)
+{
+    if (pos > m_destinationLength)
+        extendTo(pos);
+    IoResult r = m_files.SeekStart(m_destination, pos);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot place the destination \"%1\""), m_settings.destination, r.error);
+    r = writeBlock(m_files, m_destination, data, size);
+    if (!r.ok())
+        throw Failure(QStringLiteral("Cannot write the destination \"%1\" at byte %2: %3")
+                          .arg(pathText(m_settings.destination))
+                          .arg(pos + r.value)
+                          .arg(reasonText(r.error)));
+    m_destinationLength = std::max(m_destinationLength, pos + size);
+}
+
+void Rescue::mark(qint64 pos, qint64 size, AreaStatus status)
+{
+    m_map.set(pos, size, status);
+}
+
+void Rescue::afterRead(qint64 pos)
+{
+    m_map.currentPos = pos;
+    const qint64 now = m_clock();
+    m_progress.map = &m_map;
+    m_progress.position = pos;
+    if (m_rateTick == 0 || now - m_rateTick >= 1000) {
+        if (m_rateTick != 0 && now > m_rateTick)
+            m_progress.rate = qint64(double(m_readBytes - m_rateBytes) * 1000.0 / double(now - m_rateTick));
+        m_rateTick = now;
+        m_rateBytes = m_readBytes;
+    }
+    // Time left: what this pass still has, at the pace it has kept.
+    qint64 remaining = 0;
+    switch (m_progress.phase) {
+    case MapPhase::Copying:
+        remaining = m_map.bytes(AreaStatus::NonTried);
+        break;
+    case MapPhase::Trimming:
+        remaining = m_map.bytes(AreaStatus::NonTrimmed);
+        break;
+    case MapPhase::Scraping:
+        remaining = m_map.bytes(AreaStatus::NonScraped);
+        break;
+    default:
+        remaining = -1;
+        break;
+    }
+    if (m_passStartRemaining < 0)
+        m_passStartRemaining = remaining;
+    const qint64 done = m_passStartRemaining - remaining;
+    const qint64 spent = now - m_passStartTick;
+    m_progress.remainingMs = remaining >= 0 && done > 0 && spent > 0
+        ? qint64(double(remaining) * double(spent) / double(done))
+        : -1;
+    m_host.showProgress(m_progress);
+    if (now - m_lastSave >= SaveIntervalMs)
+        saveMap();
+}
+
+void Rescue::saveMap()
+{
+    // The destination first: the map may call bytes rescued only once they
+    // are on the medium.
+    IoResult r = m_files.Flush(m_destination);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot flush the destination \"%1\" to its medium"), m_settings.destination, r.error);
+    const QStringList header = {
+        QStringLiteral("Mapfile. Created by copravo-cli"),
+        QStringLiteral("Command line: %1").arg(m_settings.commandLine),
+        QStringLiteral("Start time:   %1").arg(m_startTime),
+        QStringLiteral("Current time: %1")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+    };
+    QStringList lines = header;
+    switch (m_map.phase) {
+    case MapPhase::Copying:
+        lines << QStringLiteral("Copying non-tried blocks... Pass %1 (%2)")
+                     .arg(m_map.pass)
+                     .arg(m_map.pass == 2 ? QStringLiteral("backwards") : QStringLiteral("forwards"));
+        break;
+    case MapPhase::Trimming:
+        lines << QStringLiteral("Trimming failed blocks...");
+        break;
+    case MapPhase::Scraping:
+        lines << QStringLiteral("Scraping failed blocks...");
+        break;
+    case MapPhase::Retrying:
+        lines << QStringLiteral("Retrying bad sectors... Retry %1").arg(m_map.pass);
+        break;
+    case MapPhase::Finished:
+        lines << QStringLiteral("Finished");
+        break;
+    default:
+        break;
+    }
+    r = m_system.ReplaceFile(m_settings.map, m_map.toText(lines));
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot write the map \"%1\""), m_settings.map, r.error);
+    m_lastSave = m_clock();
+}
+
+void Rescue::closeAll()
+{
+    if (m_source != FileAccess::NoHandle)
+        m_files.Close(m_source);
+    m_source = FileAccess::NoHandle;
+    if (m_destination != FileAccess::NoHandle)
+        m_files.Close(m_destination);
+    m_destination = FileAccess::NoHandle;
+}
+
+} // namespace
+
+RescueOutcome RescueFileData(RescueHost &host, const RescueSettings &settings, FileAccess &files,
+                             RescueSystem &system, TickClock clock)
+{
+    Rescue rescue(host, settings, files, system, std::move(clock));
+    return rescue.run();
+}
+
+RescueMap mapFromPlainCopy(const QByteArray &destination, qint64 sourceLength)
+{
+    PlainCopyMapper mapper(sourceLength);
+    mapper.feed(destination.constData(), destination.size());
+    return mapper.finish();
+}
+
+} // namespace copravo

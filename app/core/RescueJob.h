@@ -1,0 +1,126 @@
+#pragma once
+
+// The map-driven rescue: the thorough pass after the window's plain copy.
+//
+// The source is read in the order that saves the most in the least time on
+// a dying medium: first everything that reads well (64 KiB clusters, moving
+// on past a failed read at once and skipping further and further while
+// reads keep failing, then coming back to what was skipped from its far
+// end), then the edges of every failed area sector by sector (trimming),
+// then, when asked, every remaining sector once (scraping) and the bad
+// sectors again (retries). The map says what is known of every byte; it is
+// kept in GNU ddrescue's mapfile format, so either tool continues the
+// other's rescue.
+//
+// The destination holds the source's bytes where the map says rescued and
+// 0xFF everywhere else, as the window's blank data. A byte the map calls
+// rescued is never written again. The map on disk never runs ahead of the
+// destination: the destination is flushed before every map that is written.
+
+#include "RescueMap.h"
+
+#include "FileAccess.h"
+#include "clsCount.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace copravo {
+
+inline constexpr qint64 RescueCluster = 65536;
+
+struct RescueSettings {
+    QByteArray source;
+    QByteArray destination;
+    QByteArray map;
+    bool scrape = false;
+    int retries = 0;
+    qint64 sectorSize = 0; // 0: the device's logical sector size, 512 for a file
+    bool direct = false;   // read the source with O_DIRECT
+    QString commandLine;   // written into the map's header
+};
+
+// What the rescue needs from the system besides FileAccess.
+struct PathIdentity {
+    bool exists = false;
+    enum Type { Regular, BlockDevice, Directory, Other } type = Other;
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
+class RescueSystem {
+public:
+    virtual ~RescueSystem() = default;
+    virtual IoResult Identify(const QByteArray &path, PathIdentity &identity) = 0;
+    // A source opened for reads past the page cache (O_DIRECT); the handle
+    // works with FileAccess::Read, SeekStart and Close.
+    virtual IoResult OpenReadDirect(const QByteArray &path) = 0;
+    // The logical sector size of a block device.
+    virtual IoResult SectorSize(const QByteArray &path) = 0;
+    // An exclusive lock for the life of the handle; EWOULDBLOCK when held.
+    virtual IoResult Lock(FileAccess::Handle h) = 0;
+    // The whole content of a small file; ENOENT when missing, EFBIG beyond `limit`.
+    virtual IoResult ReadFile(const QByteArray &path, qint64 limit, QByteArray &content) = 0;
+    // The folder of `path` exists and a file can be created there.
+    virtual IoResult CheckFolder(const QByteArray &path) = 0;
+    // Replaces the file atomically: a temporary file in the same folder,
+    // written, flushed to the medium, renamed over the old one, the folder flushed.
+    virtual IoResult ReplaceFile(const QByteArray &path, const QByteArray &content) = 0;
+};
+
+RescueSystem &systemRescueAccess();
+
+// A snapshot after a read, handed to the host, which throttles what it shows.
+struct RescueProgress {
+    const RescueMap *map = nullptr; // the current map
+    MapPhase phase = MapPhase::Copying;
+    int pass = 1;
+    bool backwards = false;
+    qint64 position = 0;
+    qint64 rate = -1;        // bytes per second read lately; -1 before a measure
+    qint64 remainingMs = -1; // estimate for the current pass; -1 unknown
+    qint64 reads = 0;
+    qint64 failedReads = 0;
+};
+
+class RescueHost {
+public:
+    virtual ~RescueHost() = default;
+    // Tested before every read.
+    virtual bool stopRequested() = 0;
+    // A message for the person running it (standard error).
+    virtual void showNotice(const QString &text) = 0;
+    // After every read and at every pass's start; cheap, the host throttles.
+    virtual void showProgress(const RescueProgress &progress) = 0;
+};
+
+enum class RescueResult {
+    Complete,   // every byte rescued
+    Incomplete, // all passes done, some bytes not rescued
+    Stopped,    // a stop request ended it; the map is saved
+    Failed,     // the failure text says why
+};
+
+struct RescueOutcome {
+    RescueResult result = RescueResult::Failed;
+    QString failure;
+    RescueMap map;
+    qint64 rescuedThisRun = 0;
+    qint64 totalTicks = 0;
+    qint64 totalSpeed = 0; // rescued bytes per second of this run
+    qint64 reads = 0;
+    qint64 failedReads = 0;
+};
+
+// Runs the rescue; never throws.
+RescueOutcome RescueFileData(RescueHost &host, const RescueSettings &settings,
+                             FileAccess &files = systemFileAccess(),
+                             RescueSystem &system = systemRescueAccess(), TickClock clock = monotonicTicks);
+
+// The first map of a destination a plain copy made: runs of at least 8192
+// bytes of 0xFF (the plain copy's blank blocks, wherever they start or
+// reaching the end) are non-trimmed, the rest rescued, anything past the
+// destination's end non-tried.
+RescueMap mapFromPlainCopy(const QByteArray &destination, qint64 sourceLength);
+
+} // namespace copravo

@@ -1,0 +1,203 @@
+// The rescue's system calls beyond FileAccess (POSIX).
+
+#include "RescueJob.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace copravo {
+
+namespace {
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+IoResult fromCall(qint64 value)
+{
+    if (value < 0)
+        return {0, errno};
+    return {value, 0};
+}
+
+int retryingOpen(const char *path, int flags, mode_t mode = 0)
+{
+    int fd;
+    int tries = 0;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR && ++tries < 100);
+    return fd;
+}
+
+IoResult writeAll(int fd, const char *data, qint64 size)
+{
+    qint64 done = 0;
+    int interrupted = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR && ++interrupted < 100)
+                continue;
+            return {done, errno};
+        }
+        if (n == 0)
+            return {done, ENOSPC};
+        done += n;
+    }
+    return {done, 0};
+}
+
+class PosixRescueSystem final : public RescueSystem {
+public:
+    IoResult Identify(const QByteArray &path, PathIdentity &identity) override
+    {
+        identity = PathIdentity{};
+        struct stat st;
+        if (::stat(path.constData(), &st) != 0) {
+            if (errno == ENOENT)
+                return {};
+            return {0, errno};
+        }
+        identity.exists = true;
+        identity.device = quint64(st.st_dev);
+        identity.inode = quint64(st.st_ino);
+        identity.type = S_ISREG(st.st_mode) ? PathIdentity::Regular
+            : S_ISBLK(st.st_mode)           ? PathIdentity::BlockDevice
+            : S_ISDIR(st.st_mode)           ? PathIdentity::Directory
+                                            : PathIdentity::Other;
+        return {};
+    }
+
+    IoResult OpenReadDirect(const QByteArray &path) override
+    {
+        return fromCall(retryingOpen(path.constData(), O_RDONLY | O_DIRECT | O_CLOEXEC));
+    }
+
+    IoResult SectorSize(const QByteArray &path) override
+    {
+        const int fd = retryingOpen(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return {0, errno};
+        int size = 0;
+        const int rc = ::ioctl(fd, BLKSSZGET, &size);
+        const int error = rc != 0 ? errno : 0;
+        ::close(fd);
+        if (error != 0)
+            return {0, error};
+        return {size, 0};
+    }
+
+    IoResult Lock(FileAccess::Handle h) override
+    {
+        int tries = 0;
+        while (::flock(h, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR && ++tries < 100)
+                continue;
+            return {0, errno};
+        }
+        return {};
+    }
+
+    IoResult ReadFile(const QByteArray &path, qint64 limit, QByteArray &content) override
+    {
+        content.clear();
+        const int fd = retryingOpen(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return {0, errno};
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_size > limit) {
+            ::close(fd);
+            return {0, EFBIG};
+        }
+        char buffer[65536];
+        int interrupted = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR && ++interrupted < 100)
+                    continue;
+                const int error = errno;
+                ::close(fd);
+                return {0, error};
+            }
+            if (n == 0)
+                break;
+            content.append(buffer, n);
+            if (content.size() > limit) {
+                ::close(fd);
+                return {0, EFBIG};
+            }
+        }
+        ::close(fd);
+        return {content.size(), 0};
+    }
+
+    IoResult CheckFolder(const QByteArray &path) override
+    {
+        const QByteArray folder = folderOf(path);
+        struct stat st;
+        if (::stat(folder.constData(), &st) != 0)
+            return {0, errno};
+        if (!S_ISDIR(st.st_mode))
+            return {0, ENOTDIR};
+        if (::access(folder.constData(), W_OK | X_OK) != 0)
+            return {0, errno};
+        return {};
+    }
+
+    IoResult ReplaceFile(const QByteArray &path, const QByteArray &content) override
+    {
+        const QByteArray folder = folderOf(path);
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray name = slash < 0 ? path : path.mid(slash + 1);
+        // Same folder, so the rename cannot cross filesystems; a name of
+        // our own, so a second job's save never shares the temporary file.
+        QByteArray temp = (slash < 0 ? QByteArray() : path.left(slash + 1)) + '.' + name + ".tmp"
+            + QByteArray::number(qint64(::getpid()));
+        const int fd = retryingOpen(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return {0, errno};
+        IoResult r = writeAll(fd, content.constData(), content.size());
+        if (r.ok() && ::fsync(fd) != 0)
+            r = {0, errno};
+        if (::close(fd) != 0 && r.ok() && errno != EINTR)
+            r = {0, errno};
+        if (r.ok() && ::rename(temp.constData(), path.constData()) != 0)
+            r = {0, errno};
+        if (!r.ok()) {
+            ::unlink(temp.constData());
+            return r;
+        }
+        // The rename itself on the medium.
+        const int dir = retryingOpen(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+RescueSystem &systemRescueAccess()
+{
+    static PosixRescueSystem system;
+    return system;
+}
+
+} // namespace copravo
