@@ -101,7 +101,7 @@ private:
     void fillUntouchedAreas();
     void copyForwards(int pass, qint64 from, bool skipping);
     void copyBackwards(int pass);
-    void trim();
+    void trim(bool last);
     void scrape();
     void retry(int pass);
     void finish();
@@ -169,9 +169,11 @@ RescueOutcome Rescue::run()
         if (!m_stopped)
             copyBackwards(2);
         if (!m_stopped)
+            trim(false);
+        if (!m_stopped)
             copyForwards(3, 0, false);
         if (!m_stopped)
-            trim();
+            trim(true);
         if (!m_stopped && m_settings.scrape)
             scrape();
         for (int pass = 1; !m_stopped && pass <= m_settings.retries; ++pass)
@@ -235,7 +237,9 @@ void Rescue::prepare()
         throw Failure(QStringLiteral("The sector size %1 is not a power of two up to %2")
                           .arg(m_sector)
                           .arg(RescueCluster));
-    m_maxSkip = std::clamp<qint64>(alignDown(m_length / 64, m_cluster), m_cluster, qint64(1) << 30);
+    // Far enough to cross a large damaged area in a few reads, near enough
+    // that the way back over the skipped bytes stays short.
+    m_maxSkip = std::clamp<qint64>(alignDown(m_length / 64, m_cluster), 16 * m_cluster, qint64(1) << 30);
 
     PathIdentity destination;
     r = m_system.Identify(s.destination, destination);
@@ -521,104 +525,107 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
     saveMap();
 }
 
-// Back over what the first pass skipped, from the far end: the good data
-// behind a damaged area comes in before the inside of the damage is tried.
+// Back over what the first pass skipped, from the far end of every skipped
+// stretch that borders good data: the good data behind a damaged area comes
+// in before the inside of the damage is tried. The first failure ends the
+// way back; what is left lies inside the damage and waits for pass 3.
 void Rescue::copyBackwards(int pass)
 {
     if (nextArea(AreaStatus::NonTried, 0) < 0)
         return;
     beginPass(MapPhase::Copying, pass, true);
     qint64 pos = m_length; // everything at and after it is done
-    qint64 request = m_cluster;
-    int failures = 0;
-    qint64 skip = 0;
     for (;;) {
-        // The last non-tried byte before pos.
         int i = pos > 0 ? m_map.indexAt(pos - 1) : -1;
         while (i >= 0 && m_map.areas()[size_t(i)].status != AreaStatus::NonTried)
             --i;
         if (i < 0)
             break;
         const MapArea area = m_map.areas()[size_t(i)];
-        const qint64 end = std::min(pos, area.end());
-        if (stopping())
-            return;
-        const qint64 start = std::max(area.pos, std::max(alignDown(end - 1, request), end - MaxRequest));
-        const Read r = readAt(start, end - start);
-        if (!r.failed) {
-            failures = 0;
-            skip = 0;
-            request = std::min(m_cluster, request * 2);
-            pos = start;
-            afterRead(pos);
+        pos = area.pos;
+        const bool farEndGood = size_t(i) + 1 == m_map.areas().size()
+            || m_map.areas()[size_t(i) + 1].status == AreaStatus::Rescued;
+        if (!farEndGood)
             continue;
+        qint64 request = m_cluster;
+        for (qint64 end = area.end(); end > area.pos;) {
+            if (stopping())
+                return;
+            const qint64 start = std::max(area.pos, alignDown(end - 1, request));
+            const Read r = readAt(start, end - start);
+            afterRead(start);
+            if (r.failed)
+                break;
+            end = start;
+            request = std::min(m_cluster, request * 2);
         }
-        failures = r.good > 0 ? 1 : failures + 1;
-        request = std::max(m_sector, std::min<qint64>(4096, m_cluster));
-        pos = start;
-        if (failures >= 2) {
-            skip = skip == 0 ? m_cluster : std::min(skip * 2, m_maxSkip);
-            pos = std::max(area.pos, alignUp(std::max<qint64>(0, pos - skip), m_sector));
-        }
-        afterRead(pos);
     }
     saveMap();
 }
 
-// The edges of every failed area, sector by sector: from its far end back
-// until a sector fails, then from its start on until one fails. What lies
-// between stays for scraping.
-void Rescue::trim()
+// The edges of every failed area that borders good data, sector by sector:
+// from its far end back until a sector fails, then from its start on until
+// one fails. An edge against other failed bytes is no edge of the damage and
+// costs no read; one against bytes not yet tried waits for the last round.
+// What lies between stays for scraping.
+void Rescue::trim(bool last)
 {
     if (nextArea(AreaStatus::NonTrimmed, 0) < 0)
         return;
-    beginPass(MapPhase::Trimming, 1, false);
+    beginPass(MapPhase::Trimming, last ? 2 : 1, false);
     qint64 pos = 0;
     for (;;) {
         const int i = nextArea(AreaStatus::NonTrimmed, pos);
         if (i < 0)
             break;
         const MapArea area = m_map.areas()[size_t(i)];
+        pos = area.end();
+        const auto &areas = m_map.areas();
+        const AreaStatus none = AreaStatus::Rescued; // the map's ends count as good data
+        const AreaStatus before = i > 0 ? areas[size_t(i) - 1].status : none;
+        const AreaStatus after = size_t(i) + 1 < areas.size() ? areas[size_t(i) + 1].status : none;
         qint64 end = area.end();
         qint64 start = area.pos;
-        bool edgeFound = false;
-        while (end > start) {
-            if (stopping())
-                return;
-            const qint64 s = std::max(start, alignDown(end - 1, m_sector));
-            const Read r = readAt(s, end - s);
-            if (r.failed) {
-                mark(s + r.good, end - s - r.good, AreaStatus::BadSector);
+        if (after == AreaStatus::Rescued) {
+            while (end > start) {
+                if (stopping())
+                    return;
+                const qint64 s = std::max(start, alignDown(end - 1, m_sector));
+                const Read r = readAt(s, end - s);
+                if (r.failed) {
+                    mark(s + r.good, end - s - r.good, AreaStatus::BadSector);
+                    end = s;
+                    afterRead(end);
+                    break;
+                }
                 end = s;
-                edgeFound = true;
                 afterRead(end);
-                break;
             }
-            end = s;
-            afterRead(end);
         }
-        while (edgeFound && start < end) {
-            if (stopping())
-                return;
-            const qint64 e = std::min(end, alignDown(start, m_sector) + m_sector);
-            if (std::binary_search(m_failedStarts.begin(), m_failedStarts.end(), start)) {
-                mark(start, e - start, AreaStatus::BadSector);
-                start = e;
-                break;
-            }
-            const Read r = readAt(start, e - start);
-            if (r.failed) {
-                mark(start + r.good, e - start - r.good, AreaStatus::BadSector);
+        if (before == AreaStatus::Rescued) {
+            while (start < end) {
+                if (stopping())
+                    return;
+                const qint64 e = std::min(end, alignDown(start, m_sector) + m_sector);
+                if (std::binary_search(m_failedStarts.begin(), m_failedStarts.end(), start)) {
+                    mark(start, e - start, AreaStatus::BadSector);
+                    start = e;
+                    break;
+                }
+                const Read r = readAt(start, e - start);
+                if (r.failed) {
+                    mark(start + r.good, e - start - r.good, AreaStatus::BadSector);
+                    start = e;
+                    afterRead(start);
+                    break;
+                }
                 start = e;
                 afterRead(start);
-                break;
             }
-            start = e;
-            afterRead(start);
         }
-        if (end > start)
+        const bool waiting = before == AreaStatus::NonTried || after == AreaStatus::NonTried;
+        if (end > start && (last || !waiting))
             mark(start, end - start, AreaStatus::NonScraped);
-        pos = area.end();
     }
     saveMap();
 }

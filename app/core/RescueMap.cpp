@@ -159,6 +159,8 @@ QByteArray RescueMap::toText(const QStringList &header) const
                   char(phase), pass);
     text += line;
     text += "#      pos        size  status\n";
+    if (m_areas.empty())
+        text += "0x00000000  0x00000000  ?\n"; // as ddrescue writes an empty source's map
     for (const MapArea &a : m_areas) {
         std::snprintf(line, sizeof line, "0x%08llX  0x%08llX  %c\n", (unsigned long long)a.pos,
                       (unsigned long long)a.size, char(a.status));
@@ -169,16 +171,13 @@ QByteArray RescueMap::toText(const QStringList &header) const
 
 namespace {
 
-// A number as ddrescue writes or accepts it: 0x hexadecimal, or decimal.
+// A number as ddrescue reads it: 0x hexadecimal, a leading 0 octal, else decimal.
 bool parseNumber(const QByteArray &token, qint64 &value)
 {
     bool ok = false;
-    if (token.startsWith('-') || token.startsWith('+'))
+    if (token.isEmpty() || !(token[0] >= '0' && token[0] <= '9'))
         return false;
-    if (token.startsWith("0x") || token.startsWith("0X"))
-        value = token.mid(2).toLongLong(&ok, 16);
-    else
-        value = token.toLongLong(&ok, 10);
+    value = token.toLongLong(&ok, 0);
     return ok && value >= 0;
 }
 
@@ -191,7 +190,9 @@ RescueMap RescueMap::parse(const QByteArray &text)
     qint64 expected = 0;
     int lineNumber = 0;
     int lastLine = 0;
-    const QList<QByteArray> lines = text.split('\n');
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast(); // the end of the last line, not a line of its own
     for (qsizetype i = 0; i < lines.size(); ++i) {
         lineNumber = int(i) + 1;
         const QByteArray line = lines[i].trimmed();
@@ -230,8 +231,6 @@ RescueMap RescueMap::parse(const QByteArray &text)
         if (tokens[2].size() != 1 || !isAreaStatus(tokens[2][0]))
             throw MapFormatError(lineNumber, QStringLiteral("unknown area status \"%1\"")
                                                  .arg(QString::fromLatin1(tokens[2].left(20))));
-        if (size == 0)
-            throw MapFormatError(lineNumber, QStringLiteral("an area of no size"));
         qint64 end;
         if (__builtin_add_overflow(pos, size, &end))
             throw MapFormatError(lineNumber, QStringLiteral("the area ends beyond the largest position"));
@@ -250,15 +249,17 @@ RescueMap RescueMap::parse(const QByteArray &text)
                                                  .arg(pos));
         }
         const auto status = AreaStatus(tokens[2][0]);
+        lastLine = lineNumber;
+        if (size == 0)
+            continue; // ddrescue writes one for an empty source
         if (!map.m_areas.empty() && map.m_areas.back().status == status)
             map.m_areas.back().size += size; // ddrescue merges these too; keep the invariant
         else
             map.m_areas.push_back({pos, size, status});
         expected = end;
-        lastLine = lineNumber;
     }
     if (!haveCurrent)
-        throw MapFormatError(std::max(lineNumber, 1), QStringLiteral("not a mapfile: no current-position line"));
+        throw MapFormatError(std::max<int>(int(lines.size()), 1), QStringLiteral("not a mapfile: no current-position line"));
     map.m_lastAreaLine = lastLine;
     map.recount();
     return map;

@@ -1,0 +1,263 @@
+#pragma once
+
+// An in-memory system for the rescue: files, a source whose chosen byte
+// ranges fail, every read call logged, every map save recorded together with
+// what the destination held on its medium at that moment (its content at the
+// last flush), and a power cut at any chosen read.
+
+#include "FileAccess.h"
+#include "RescueJob.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <vector>
+
+namespace copravo {
+inline void PrintTo(const MapArea &a, std::ostream *os)
+{
+    *os << a.pos << "+" << a.size << char(a.status);
+}
+} // namespace copravo
+
+namespace copravo::test {
+
+using Ranges = std::vector<std::pair<qint64, qint64>>;
+
+struct MediumFile {
+    QByteArray data;
+    QByteArray flushed; // what a power cut leaves
+    PathIdentity::Type type = PathIdentity::Regular;
+    Ranges bad;         // [start, end) ranges whose reads fail with EIO
+    int sectorSize = 512;
+    quint64 inode = 0;
+};
+
+class ScriptedMedium final : public FileAccess, public RescueSystem {
+public:
+    // How a read that meets damage behaves. Prefix: the system delivers what
+    // lies before the damage and fails the next call (FUSE, buffered reads).
+    // Whole: the request fails as a whole (a disk read with O_DIRECT).
+    enum class Damage { Prefix, Whole } damage = Damage::Prefix;
+
+    struct ReadCall {
+        qint64 pos;
+        qint64 size;
+        qint64 result; // bytes, or -errno
+    };
+    struct Save {
+        QByteArray map;
+        QByteArray destinationOnMedium;
+    };
+
+    std::map<QByteArray, MediumFile> files;
+    std::map<QByteArray, int> folderErrors; // CheckFolder fails for these map paths
+    QByteArray destinationPath;             // whose flushed content a save records
+    std::vector<ReadCall> reads;            // source reads only
+    std::vector<Save> saves;
+    int directError = 0;                    // OpenReadDirect fails with this
+    int lockError = 0;
+    std::function<void()> beforeRead;       // e.g. stop the job at the n-th read
+    std::function<void()> onSave;
+    bool dead = false;                      // after a power cut every call fails
+
+    MediumFile &add(const QByteArray &path, const QByteArray &data)
+    {
+        MediumFile &f = files[path];
+        f.data = data;
+        f.flushed = data;
+        f.inode = ++m_inodes;
+        return f;
+    }
+
+    // After a power cut: the destination as its medium holds it, the map as
+    // last renamed into place, nothing else.
+    void powerCut()
+    {
+        dead = false;
+        m_open.clear();
+        for (auto &[path, f] : files)
+            f.data = f.flushed;
+    }
+
+    // --- FileAccess
+    IoResult Kind(const QByteArray &path, PathKind &kind) override
+    {
+        auto f = files.find(path);
+        kind = f == files.end() ? PathKind::Missing
+            : f->second.type == PathIdentity::Regular ? PathKind::RegularFile
+                                                      : PathKind::Other;
+        return {};
+    }
+    IoResult FileLength(const QByteArray &path) override
+    {
+        auto f = files.find(path);
+        if (f == files.end())
+            return {0, ENOENT};
+        return {f->second.data.size(), 0};
+    }
+    IoResult OpenRead(const QByteArray &path) override { return open(path, false); }
+    IoResult OpenWrite(const QByteArray &path) override { return open(path, false); }
+    IoResult Create(const QByteArray &path) override
+    {
+        if (files.count(path))
+            return {0, EEXIST};
+        add(path, {});
+        return open(path, false);
+    }
+    IoResult SeekStart(Handle h, qint64 offset) override
+    {
+        if (dead)
+            return {0, EIO};
+        m_open.at(h).offset = offset;
+        return {offset, 0};
+    }
+    IoResult SeekEnd(Handle h) override
+    {
+        Open &o = m_open.at(h);
+        o.offset = files.at(o.path).data.size();
+        return {o.offset, 0};
+    }
+    IoResult Read(Handle h, char *buffer, qint64 size) override
+    {
+        Open &o = m_open.at(h);
+        MediumFile &f = files.at(o.path);
+        if (o.path != destinationPath && beforeRead)
+            beforeRead();
+        if (dead)
+            return {0, EIO};
+        if (o.direct && (o.offset % f.sectorSize != 0 || size % f.sectorSize != 0
+                         || reinterpret_cast<std::uintptr_t>(buffer) % f.sectorSize != 0))
+            return log(o, size, {0, EINVAL});
+        qint64 n = std::min(size, qint64(f.data.size()) - o.offset);
+        if (n <= 0)
+            return log(o, size, {0, 0});
+        for (auto [start, end] : f.bad) {
+            if (damage == Damage::Whole && start < o.offset + n && end > o.offset)
+                return log(o, size, {0, EIO});
+            if (o.offset >= start && o.offset < end)
+                return log(o, size, {0, EIO});
+            if (start > o.offset)
+                n = std::min(n, start - o.offset);
+        }
+        std::memcpy(buffer, f.data.constData() + o.offset, size_t(n));
+        const IoResult r = log(o, size, {n, 0});
+        o.offset += n;
+        return r;
+    }
+    IoResult Write(Handle h, const char *buffer, qint64 size) override
+    {
+        if (dead)
+            return {0, EIO};
+        Open &o = m_open.at(h);
+        MediumFile &f = files.at(o.path);
+        if (o.offset + size > f.data.size())
+            f.data.resize(o.offset + size);
+        std::memcpy(f.data.data() + o.offset, buffer, size_t(size));
+        o.offset += size;
+        ++writeCalls;
+        return {size, 0};
+    }
+    IoResult Flush(Handle h) override
+    {
+        if (dead)
+            return {0, EIO};
+        MediumFile &f = files.at(m_open.at(h).path);
+        f.flushed = f.data;
+        return {};
+    }
+    IoResult Close(Handle h) override
+    {
+        m_open.erase(h);
+        return {};
+    }
+
+    // --- RescueSystem
+    IoResult Identify(const QByteArray &path, PathIdentity &identity) override
+    {
+        identity = PathIdentity{};
+        auto f = files.find(path);
+        if (f == files.end())
+            return {};
+        identity.exists = true;
+        identity.type = f->second.type;
+        identity.device = 1;
+        identity.inode = f->second.inode;
+        return {};
+    }
+    IoResult OpenReadDirect(const QByteArray &path) override
+    {
+        if (directError)
+            return {0, directError};
+        return open(path, true);
+    }
+    IoResult SectorSize(const QByteArray &path) override { return {files.at(path).sectorSize, 0}; }
+    IoResult Lock(Handle) override { return {0, lockError}; }
+    IoResult ReadFile(const QByteArray &path, qint64, QByteArray &content) override
+    {
+        auto f = files.find(path);
+        if (f == files.end())
+            return {0, ENOENT};
+        content = f->second.data;
+        return {content.size(), 0};
+    }
+    IoResult CheckFolder(const QByteArray &path) override
+    {
+        auto e = folderErrors.find(path);
+        return {0, e == folderErrors.end() ? 0 : e->second};
+    }
+    IoResult ReplaceFile(const QByteArray &path, const QByteArray &content) override
+    {
+        if (dead)
+            return {0, EIO};
+        if (!files.count(path))
+            add(path, {});
+        MediumFile &f = files[path];
+        f.data = content;
+        f.flushed = content; // written, flushed and renamed: on the medium
+        auto d = files.find(destinationPath);
+        saves.push_back({content, d == files.end() ? QByteArray() : d->second.flushed});
+        if (onSave)
+            onSave();
+        return {};
+    }
+
+    int openHandles() const { return int(m_open.size()); }
+    int writeCalls = 0;
+
+private:
+    struct Open {
+        QByteArray path;
+        qint64 offset = 0;
+        bool direct = false;
+    };
+
+    IoResult open(const QByteArray &path, bool direct)
+    {
+        if (dead)
+            return {0, EIO};
+        if (!files.count(path))
+            return {0, ENOENT};
+        const Handle h = m_next++;
+        m_open[h] = Open{path, 0, direct};
+        return {h, 0};
+    }
+
+    IoResult log(const Open &o, qint64 size, IoResult r)
+    {
+        if (o.path != destinationPath)
+            reads.push_back({o.offset, size, r.ok() ? r.value : -r.error});
+        return r;
+    }
+
+    std::map<Handle, Open> m_open;
+    Handle m_next = 3;
+    quint64 m_inodes = 0;
+};
+
+} // namespace copravo::test

@@ -1,0 +1,435 @@
+// The map-driven rescue on a scripted medium: the order of its reads, the
+// bytes and map it leaves, stops, power cuts and resumes, and the input it
+// refuses before touching anything.
+
+#include "PrintQt.h"
+#include "RescueJob.h"
+#include "ScriptedMedium.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace copravo;
+using namespace copravo::test;
+using Damage = ScriptedMedium::Damage;
+
+namespace {
+
+QByteArray randomBytes(qint64 n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    QByteArray b(n, Qt::Uninitialized);
+    for (qint64 i = 0; i < n; ++i)
+        b[i] = char(gen() & 0xFF);
+    return b;
+}
+
+qint64 down(qint64 v) { return v - v % 512; }
+qint64 up(qint64 v) { return down(v + 511); }
+
+class Host final : public RescueHost {
+public:
+    std::function<bool()> stop = [] { return false; };
+    QStringList notices;
+    std::vector<MapPhase> phases; // each pass's phase, in order
+
+    bool stopRequested() override { return stop(); }
+    void showNotice(const QString &text) override { notices << text; }
+    void showProgress(const RescueProgress &p) override
+    {
+        if (phases.empty() || phases.back() != p.phase)
+            phases.push_back(p.phase);
+    }
+};
+
+struct Rescue {
+    ScriptedMedium medium;
+    QByteArray source;
+    RescueSettings settings;
+    Host host;
+    qint64 now = 0;
+
+    Rescue(qint64 length, const Ranges &bad, Damage damage = Damage::Prefix, unsigned seed = 1)
+    {
+        source = randomBytes(length, seed);
+        medium.add("src", source).bad = bad;
+        medium.damage = damage;
+        medium.destinationPath = "dst";
+        settings.source = "src";
+        settings.destination = "dst";
+        settings.map = "map";
+    }
+
+    RescueOutcome run()
+    {
+        return RescueFileData(host, settings, medium, medium, [this] { return now; });
+    }
+
+    QByteArray destination() const { return medium.files.at("dst").data; }
+    RescueMap savedMap() const { return RescueMap::parse(medium.files.at("map").data); }
+
+    // What the destination must hold: the source where rescued, 0xFF elsewhere.
+    QByteArray expected(const RescueMap &map) const
+    {
+        QByteArray out(map.length(), char(0xFF));
+        for (const MapArea &a : map.areas())
+            if (a.status == AreaStatus::Rescued)
+                out.replace(a.pos, a.size, source.mid(a.pos, a.size));
+        return out;
+    }
+};
+
+// The map after --scrape: exact to the sector. A sector that begins before
+// the damage keeps what lies before it (the system delivers that much) where
+// reads deliver a prefix; a read that fails whole loses the whole sector.
+RescueMap scrapedMap(qint64 length, const Ranges &bad, Damage damage)
+{
+    RescueMap map(length, AreaStatus::Rescued);
+    for (auto [s, e] : bad) {
+        const qint64 from = damage == Damage::Prefix ? s : down(s);
+        map.set(from, std::min(length, up(e)) - from, AreaStatus::BadSector);
+    }
+    return map;
+}
+
+// Failed reads made before every 8 KiB block outside the damage was in.
+int failuresBeforeGoodData(const std::vector<ScriptedMedium::ReadCall> &reads, qint64 length, const Ranges &bad)
+{
+    std::vector<bool> needed(size_t((length + 8191) / 8192), true);
+    for (auto [s, e] : bad)
+        for (qint64 b = s / 8192; b * 8192 < e; ++b)
+            needed[size_t(b)] = false;
+    std::vector<qint64> missing(needed.size(), 0);
+    qint64 open = 0;
+    for (size_t b = 0; b < needed.size(); ++b)
+        if (needed[b])
+            missing[b] = std::min<qint64>(8192, length - qint64(b) * 8192), ++open;
+    std::vector<bool> got(size_t(length), false);
+    int failures = 0;
+    for (const auto &r : reads) {
+        if (open == 0)
+            break;
+        if (r.result < 0) {
+            ++failures;
+            continue;
+        }
+        for (qint64 p = r.pos; p < r.pos + r.result; ++p) {
+            if (got[size_t(p)])
+                continue;
+            got[size_t(p)] = true;
+            const size_t b = size_t(p / 8192);
+            if (needed[b] && --missing[b] == 0)
+                --open;
+        }
+    }
+    return open == 0 ? failures : -1;
+}
+
+int failedReads(const std::vector<ScriptedMedium::ReadCall> &reads)
+{
+    int n = 0;
+    for (const auto &r : reads)
+        n += r.result < 0;
+    return n;
+}
+
+} // namespace
+
+TEST(RescueJob, LargeAreaGoodDataFirstThenItsEdges)
+{
+    // 2 MiB of damage in 8 MiB: the plain copy spends 256 failed reads on it.
+    const qint64 length = 8 << 20;
+    const Ranges bad = {{(3 << 20) + 4096, (5 << 20) + 512 * 7}};
+    for (Damage damage : {Damage::Prefix, Damage::Whole}) {
+        SCOPED_TRACE(damage == Damage::Prefix ? "prefix" : "whole");
+        Rescue r(length, bad, damage);
+        const RescueOutcome out = r.run();
+        ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
+        const auto [s, e] = bad[0];
+        RescueMap want(length, AreaStatus::Rescued);
+        want.set(s, 512, AreaStatus::BadSector);
+        want.set(s + 512, e - s - 1024, AreaStatus::NonScraped);
+        want.set(e - 512, 512, AreaStatus::BadSector);
+        EXPECT_EQ(out.map.areas(), want.areas());
+        EXPECT_EQ(r.savedMap().areas(), want.areas());
+        EXPECT_EQ(r.savedMap().phase, MapPhase::Finished);
+        EXPECT_EQ(r.destination(), r.expected(want));
+
+        // Crossing the damage costs a handful of reads, not one per cluster.
+        const int before = failuresBeforeGoodData(r.medium.reads, length, bad);
+        EXPECT_GE(before, 0);
+        EXPECT_LE(before, 10);
+        EXPECT_LE(failedReads(r.medium.reads), 24);
+        // Edges against good data are trimmed before the inside is tried.
+        EXPECT_EQ(r.host.phases, (std::vector<MapPhase>{MapPhase::Copying, MapPhase::Trimming, MapPhase::Copying,
+                                                        MapPhase::Trimming}));
+        EXPECT_EQ(r.medium.openHandles(), 0);
+    }
+}
+
+TEST(RescueJob, ScatteredSpotsCostFewFailedReadsAndScrapeToTheSector)
+{
+    const qint64 length = 3 << 20;
+    Ranges bad;
+    std::mt19937 gen(3);
+    for (int i = 0; i < 12; ++i) {
+        const qint64 s = qint64(i) * (length / 12) + 10000 + qint64(gen() % 150000);
+        bad.push_back({s, s + 4096});
+    }
+    bad.push_back({length - 700, length - 300}); // in the last sector
+    for (Damage damage : {Damage::Prefix, Damage::Whole}) {
+        SCOPED_TRACE(damage == Damage::Prefix ? "prefix" : "whole");
+        Rescue first(length, bad, damage);
+        ASSERT_EQ(first.run().result, RescueResult::Incomplete);
+        // The first pass: one failed read to meet a spot (two where it
+        // crosses into the next cluster), one for each edge, and where reads
+        // deliver what precedes the damage not even the leading one.
+        int limit = 0;
+        for (auto [s, e] : bad)
+            limit += (damage == Damage::Prefix ? 2 : 3) + (s / 65536 != (e - 1) / 65536);
+        EXPECT_LE(failedReads(first.medium.reads), limit);
+        EXPECT_EQ(first.medium.files.at("dst").data, first.expected(first.savedMap()));
+
+        // --scrape from there: every sector once, nothing else left.
+        first.settings.scrape = true;
+        first.medium.reads.clear();
+        const RescueOutcome out = first.run();
+        ASSERT_EQ(out.result, RescueResult::Incomplete);
+        const RescueMap want = scrapedMap(length, bad, damage);
+        EXPECT_EQ(out.map.areas(), want.areas());
+        EXPECT_EQ(first.destination(), first.expected(want));
+        for (const auto &read : first.medium.reads)
+            EXPECT_LE(read.size, 512) << read.pos;
+    }
+}
+
+TEST(RescueJob, HealthyMediumReadsClustersOnce)
+{
+    Rescue r(1000000, {});
+    const RescueOutcome out = r.run();
+    EXPECT_EQ(out.result, RescueResult::Complete);
+    EXPECT_EQ(r.destination(), r.source);
+    EXPECT_EQ(r.medium.reads.size(), size_t((1000000 + 65535) / 65536));
+    for (const auto &read : r.medium.reads)
+        EXPECT_EQ(read.pos % 65536, 0);
+    EXPECT_EQ(out.rescuedThisRun, 1000000);
+    // Nothing to do the second time.
+    r.medium.reads.clear();
+    EXPECT_EQ(r.run().result, RescueResult::Complete);
+    EXPECT_TRUE(r.medium.reads.empty());
+}
+
+TEST(RescueJob, EverySavedMapIsBackedByTheMediumAndNoOlderThanFiveSeconds)
+{
+    const Ranges bad = {{200000, 900000}, {1500000, 1504096}};
+    Rescue r(2 << 20, bad);
+    r.settings.scrape = true;
+    r.settings.retries = 1;
+    r.medium.beforeRead = [&] { r.now += 400; };
+    std::vector<qint64> saveTimes;
+    r.medium.onSave = [&] { saveTimes.push_back(r.now); };
+    ASSERT_EQ(r.run().result, RescueResult::Incomplete);
+    ASSERT_GE(r.medium.saves.size(), 4u);
+    EXPECT_EQ(saveTimes.front(), 0); // before the first read
+    for (size_t i = 1; i < saveTimes.size(); ++i)
+        EXPECT_LE(saveTimes[i] - saveTimes[i - 1], 5000 + 400) << i;
+    for (const auto &save : r.medium.saves) {
+        const RescueMap map = RescueMap::parse(save.map);
+        for (const MapArea &a : map.areas())
+            if (a.status == AreaStatus::Rescued)
+                ASSERT_EQ(save.destinationOnMedium.mid(a.pos, a.size), r.source.mid(a.pos, a.size));
+    }
+}
+
+TEST(RescueJob, StopsAndPowerCutsAtAnyReadResumeToOneRunsResult)
+{
+    const qint64 length = 3 << 20;
+    const Ranges bad = {{300000, 1400000}, {2000000, 2004096}, {2500000, 2500100}};
+    Rescue whole(length, bad);
+    whole.settings.scrape = true;
+    whole.settings.retries = 1;
+    ASSERT_EQ(whole.run().result, RescueResult::Incomplete);
+    const QByteArray reference = whole.destination();
+    const auto referenceAreas = whole.savedMap().areas();
+    const size_t total = whole.medium.reads.size();
+
+    // Stop points in every pass: copying, trimming, scraping and retrying.
+    std::mt19937 gen(5);
+    std::vector<size_t> points = {1, 2, 3, 5, 8, 20, 60, total / 2, total - 200, total - 2};
+    for (int i = 0; i < 10; ++i)
+        points.push_back(1 + gen() % (total - 1));
+    for (size_t point : points) {
+        for (int mode = 0; mode < 3; ++mode) {
+            SCOPED_TRACE(testing::Message() << "read " << point << (mode == 0 ? " stop" : mode == 1 ? " cut" : " kill"));
+            Rescue r(length, bad);
+            r.settings.scrape = true;
+            r.settings.retries = 1;
+            if (mode == 0) {
+                r.host.stop = [&] { return r.medium.reads.size() >= point; };
+                ASSERT_EQ(r.run().result, RescueResult::Stopped);
+                // As far as the destination reaches: blank data where not rescued.
+                EXPECT_EQ(r.destination(), r.expected(r.savedMap()).left(r.destination().size()));
+                r.host.stop = [] { return false; };
+            } else {
+                // A power cut: the job dies at this read; the medium keeps
+                // what was flushed (mode 1) or everything written (mode 2, kill -9).
+                r.medium.beforeRead = [&] {
+                    if (r.medium.reads.size() >= point)
+                        r.medium.dead = true;
+                };
+                r.run();
+                r.medium.beforeRead = nullptr;
+                if (mode == 1)
+                    r.medium.powerCut();
+                else
+                    r.medium.dead = false;
+            }
+            const RescueOutcome out = r.run();
+            ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
+            EXPECT_EQ(r.destination(), reference);
+            EXPECT_EQ(r.savedMap().areas(), referenceAreas);
+        }
+    }
+}
+
+TEST(RescueJob, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
+{
+    // mapFromPlainCopy: runs of 8192 bytes of 0xFF anywhere are damage, a
+    // shorter run is data unless it reaches the end; past the end, not tried.
+    QByteArray copy = randomBytes(100000, 9).replace(char(0xFF), char(0));
+    copy.replace(0, 3, QByteArray(3, char(0xFF)));
+    copy.replace(10000, 8192, QByteArray(8192, char(0xFF)));    // unaligned, as after a resume
+    copy.replace(30000, 8191, QByteArray(8191, char(0xFF)));    // data
+    copy.replace(95000, 5000, QByteArray(5000, char(0xFF)));    // reaching the end
+    const RescueMap built = mapFromPlainCopy(copy, 120000);
+    EXPECT_EQ(built.areas(), (std::vector<MapArea>{{0, 10000, AreaStatus::Rescued},
+                                                  {10000, 8192, AreaStatus::NonTrimmed},
+                                                  {18192, 95000 - 18192, AreaStatus::Rescued},
+                                                  {95000, 5000, AreaStatus::NonTrimmed},
+                                                  {100000, 20000, AreaStatus::NonTried}}));
+    EXPECT_TRUE(built.isConsistent());
+
+    // Through the job: the window's copy bridged block 3 and stopped at
+    // 80 KiB; only the blank block and the rest are read.
+    Rescue r(160000, {{3 * 8192 + 100, 3 * 8192 + 200}});
+    QByteArray plain = r.source.left(80 * 1024);
+    plain.replace(3 * 8192, 8192, QByteArray(8192, char(0xFF)));
+    r.medium.add("dst", plain);
+    const RescueOutcome out = r.run();
+    ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
+    ASSERT_EQ(r.host.notices.size(), 1);
+    EXPECT_EQ(r.host.notices[0], QStringLiteral("Building the map from dst: 8192 bytes of blank data will be read again"));
+    for (const auto &read : r.medium.reads)
+        EXPECT_TRUE((read.pos >= 3 * 8192 && read.pos + read.size <= 4 * 8192) || read.pos >= 80 * 1024) << read.pos;
+    EXPECT_EQ(r.destination(), r.expected(out.map));
+    // The damaged sector keeps what precedes the damage.
+    EXPECT_EQ(out.map.bytes(AreaStatus::Rescued), 160000 - (25088 - (3 * 8192 + 100)));
+}
+
+TEST(RescueJob, AnotherToolsMapKeepsRescuedBytesAndBlanksTheRest)
+{
+    // ddrescue leaves holes where it has nothing: zeros. Rescued bytes are
+    // never written again, even when they differ from what the source holds now.
+    Rescue r(200000, {{300 * 512, 313 * 512}});
+    RescueMap theirs(200000, AreaStatus::Rescued);
+    theirs.set(50000, 20000, AreaStatus::NonScraped);
+    theirs.set(120000, 80000, AreaStatus::NonTried);
+    QByteArray dest = QByteArray(120000, 'R');
+    dest.replace(50000, 20000, QByteArray(20000, '\0'));
+    r.medium.add("dst", dest);
+    r.medium.add("map", theirs.toText());
+    const RescueOutcome out = r.run();
+    ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
+    const QByteArray got = r.destination();
+    ASSERT_EQ(got.size(), 200000);
+    EXPECT_EQ(got.left(50000), QByteArray(50000, 'R'));
+    EXPECT_EQ(got.mid(50000, 20000), QByteArray(20000, char(0xFF)));
+    EXPECT_EQ(got.mid(70000, 50000), QByteArray(50000, 'R'));
+    EXPECT_EQ(got.mid(120000, 300 * 512 - 120000), r.source.mid(120000, 300 * 512 - 120000));
+    EXPECT_EQ(got.mid(300 * 512, 13 * 512), QByteArray(13 * 512, char(0xFF)));
+    EXPECT_EQ(got.mid(313 * 512), r.source.mid(313 * 512));
+}
+
+TEST(RescueJob, RefusesBadInputBeforeReadingOrWriting)
+{
+    RescueMap good(100000);
+    RescueMap rescued(100000, AreaStatus::Rescued);
+    struct Case {
+        const char *name;
+        std::function<void(Rescue &)> setUp;
+        const char *failure;
+    };
+    const std::vector<Case> cases = {
+        {"not a map", [](Rescue &r) { r.medium.add("map", "PK\x03\x04 zip data\n"); },
+         "The map \"map\" cannot be used: line 1: not a mapfile"},
+        {"overlap", [](Rescue &r) { r.medium.add("map", "0 ?\n0 50000 +\n40000 60000 ?\n"); },
+         "The map \"map\" cannot be used: line 3: the area at 40000 overlaps"},
+        {"other length", [&](Rescue &r) { r.medium.add("map", RescueMap(100001).toText()); },
+         "The map \"map\" cannot be used: line 4: it describes 100001 bytes, the source \"src\" has 100000"},
+        {"map folder", [](Rescue &r) { r.medium.folderErrors["map"] = EACCES; },
+         "Cannot write the map \"map\" into its folder: Permission denied"},
+        {"map is the destination", [](Rescue &r) { r.settings.map = "dst"; r.medium.add("dst", "x"); },
+         "The map \"dst\" is the destination itself"},
+        {"map is the source", [](Rescue &r) { r.settings.map = "src"; },
+         "The map \"src\" is the source itself"},
+        {"destination missing", [&](Rescue &r) { r.medium.add("map", rescued.toText()); },
+         "The map \"map\" calls 100000 bytes rescued, but the destination \"dst\" does not exist"},
+        {"destination short", [&](Rescue &r) { r.medium.add("map", rescued.toText()); r.medium.add("dst", "abc"); },
+         "The destination \"dst\" has 3 bytes, but the map \"map\" calls bytes up to 100000 rescued"},
+        {"same file", [](Rescue &r) { r.settings.destination = "src"; r.medium.destinationPath = "src"; },
+         "The source \"src\" and the destination \"src\" are the same file"},
+        {"source a folder", [](Rescue &r) { r.medium.files["src"].type = PathIdentity::Directory; },
+         "The source \"src\" is neither a regular file nor a block device"},
+        {"destination a device", [](Rescue &r) { r.medium.add("dst", "").type = PathIdentity::BlockDevice; },
+         "The destination \"dst\" is not a regular file"},
+        {"locked", [](Rescue &r) { r.medium.lockError = EWOULDBLOCK; },
+         "The destination \"dst\" is in use by another copy"},
+        {"direct refused", [](Rescue &r) { r.settings.direct = true; r.medium.directError = EINVAL; },
+         "The system refuses direct reads (O_DIRECT) of the source \"src\": Invalid argument"},
+        {"sector size", [](Rescue &r) { r.settings.sectorSize = 3000; }, "The sector size 3000 is not a power of two"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rescue r(100000, {});
+        c.setUp(r);
+        const auto before = r.medium.files;
+        const RescueOutcome out = r.run();
+        EXPECT_EQ(out.result, RescueResult::Failed);
+        EXPECT_TRUE(out.failure.startsWith(QLatin1String(c.failure))) << out.failure.toStdString();
+        EXPECT_TRUE(r.medium.reads.empty());
+        EXPECT_EQ(r.medium.writeCalls, 0);
+        EXPECT_TRUE(r.medium.saves.empty());
+        for (const auto &[path, f] : before)
+            EXPECT_EQ(r.medium.files.at(path).data, f.data) << path.constData();
+        EXPECT_EQ(r.medium.openHandles(), 0);
+    }
+}
+
+TEST(RescueJob, DirectReadsStayAlignedOnAMapFromElsewhere)
+{
+    // Another tool's map may cut areas anywhere; direct reads still ask
+    // for whole sectors into an aligned buffer, and only the asked bytes count.
+    const qint64 length = 600 * 1024;
+    Rescue r(length, {{200 * 1024, 200 * 1024 + 4096}}, Damage::Whole);
+    r.medium.files.at("src").sectorSize = 4096;
+    r.medium.files.at("src").type = PathIdentity::BlockDevice;
+    RescueMap theirs(length, AreaStatus::Rescued);
+    theirs.set(1000, 300000, AreaStatus::NonTried);
+    QByteArray dest = r.source;
+    dest.replace(1000, 300000, QByteArray(300000, '\0'));
+    r.medium.add("dst", dest);
+    r.medium.add("map", theirs.toText());
+    r.settings.direct = true;
+    r.settings.scrape = true;
+    const RescueOutcome out = r.run();
+    ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
+    for (const auto &read : r.medium.reads) {
+        EXPECT_NE(read.result, -EINVAL) << read.pos;
+        EXPECT_EQ(read.pos % 4096, 0);
+    }
+    RescueMap want(length, AreaStatus::Rescued);
+    want.set(200 * 1024, 4096, AreaStatus::BadSector);
+    EXPECT_EQ(out.map.areas(), want.areas());
+    EXPECT_EQ(r.destination(), r.expected(want));
+}
