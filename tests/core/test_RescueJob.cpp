@@ -236,9 +236,10 @@ TEST(RescueJob, EverySavedMapIsBackedByTheMediumAndNoOlderThanFiveSeconds)
         EXPECT_LE(saveTimes[i] - saveTimes[i - 1], 5000 + 400) << i;
     for (const auto &save : r.medium.saves) {
         const RescueMap map = RescueMap::parse(save.map);
-        for (const MapArea &a : map.areas())
+        for (const MapArea &a : map.areas()) {
             if (a.status == AreaStatus::Rescued)
                 ASSERT_EQ(save.destinationOnMedium.mid(a.pos, a.size), r.source.mid(a.pos, a.size));
+        }
     }
 }
 
