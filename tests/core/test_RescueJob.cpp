@@ -237,8 +237,9 @@ TEST(RescueJob, EverySavedMapIsBackedByTheMediumAndNoOlderThanFiveSeconds)
     for (const auto &save : r.medium.saves) {
         const RescueMap map = RescueMap::parse(save.map);
         for (const MapArea &a : map.areas()) {
-            if (a.status == AreaStatus::Rescued)
+            if (a.status == AreaStatus::Rescued) {
                 ASSERT_EQ(save.destinationOnMedium.mid(a.pos, a.size), r.source.mid(a.pos, a.size));
+            }
         }
     }
 }
