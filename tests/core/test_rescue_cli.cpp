@@ -1,0 +1,380 @@
+// copravo-cli --map end to end: a damaged medium in the kernel (FUSE), kill -9
+// at random moments, and GNU ddrescue continuing our maps and we its.
+
+#include "RescueMap.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace copravo;
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Ranges = std::vector<std::pair<qint64, qint64>>;
+
+QByteArray fileBytes(const std::string &path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeFile(const std::string &path, const QByteArray &data)
+{
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path;
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+QByteArray randomBytes(qint64 n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    QByteArray b(n, Qt::Uninitialized);
+    for (qint64 i = 0; i < n; ++i)
+        b[i] = char(gen() & 0xFF);
+    return b;
+}
+
+pid_t spawn(const Args &args, const std::string &outPath, const std::string &errPath)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int waitExit(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A mounted damaged medium (tests/fixtures/badfs.c).
+class BadMedium {
+public:
+    BadMedium(const std::string &dir, const std::string &backing, const Ranges &bad, Args options)
+        : m_dir(dir)
+    {
+        ::mkdir(dir.c_str(), 0755);
+        Args args = {COPRAVO_BADFS, "--backing", backing};
+        for (auto [s, e] : bad)
+            options.insert(options.end(), {"--bad", std::to_string(s) + "-" + std::to_string(e)});
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(dir);
+        m_pid = spawn(args, dir + ".out", dir + ".err");
+        struct stat st;
+        for (int i = 0; i < 100; ++i) {
+            if (::stat(image().c_str(), &st) == 0) {
+                m_mounted = true;
+                return;
+            }
+            int status;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                m_error = fileBytes(dir + ".err").toStdString();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        m_error = "the filesystem did not appear";
+    }
+
+    ~BadMedium()
+    {
+        if (m_mounted)
+            waitExit(spawn({"/usr/bin/fusermount3", "-u", m_dir}, m_dir + ".uout", m_dir + ".uerr"));
+        if (m_pid > 0) {
+            for (int i = 0; i < 100; ++i) {
+                int status;
+                if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ::kill(m_pid, SIGKILL);
+            waitExit(m_pid);
+        }
+    }
+
+    bool mounted() const { return m_mounted; }
+    const std::string &error() const { return m_error; }
+    std::string image() const { return m_dir + "/image"; }
+
+private:
+    std::string m_dir;
+    pid_t m_pid = -1;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
+#define REQUIRE_MEDIUM(medium)                                                                        \
+    do {                                                                                              \
+        if (std::string(COPRAVO_BADFS).empty())                                                       \
+            GTEST_SKIP() << "the FUSE fixture was not built (libfuse3 missing)";                      \
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)                                                  \
+            GTEST_SKIP() << "/dev/fuse cannot be used here: " << std::strerror(errno);                \
+        if (!(medium).mounted())                                                                      \
+            GTEST_SKIP() << "cannot mount the FUSE fixture: " << (medium).error();                     \
+    } while (0)
+
+std::string tool(const char *name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name)).toStdString();
+}
+
+class RescueCli : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+
+    std::string path(const char *name) const { return QDir(tmp.path()).filePath(name).toStdString(); }
+
+    CliRun run(Args args) { return runTool(COPRAVO_CLI, std::move(args)); }
+
+    CliRun runTool(const std::string &program, Args args)
+    {
+        args.insert(args.begin(), program);
+        CliRun r;
+        r.status = waitExit(spawn(args, path("stdout"), path("stderr")));
+        r.out = fileBytes(path("stdout")).toStdString();
+        r.err = fileBytes(path("stderr")).toStdString();
+        return r;
+    }
+
+    RescueMap map(const char *name) const { return RescueMap::parse(fileBytes(path(name))); }
+
+    // The source where the map says rescued, 0xFF everywhere else.
+    static QByteArray expected(const QByteArray &source, const RescueMap &m)
+    {
+        QByteArray out(m.length(), char(0xFF));
+        for (const MapArea &a : m.areas())
+            if (a.status == AreaStatus::Rescued)
+                out.replace(a.pos, a.size, source.mid(a.pos, a.size));
+        return out;
+    }
+
+    // After a scrape of sector-aligned damage: exactly the damage is bad.
+    static RescueMap scraped(qint64 length, const Ranges &bad)
+    {
+        RescueMap m(length, AreaStatus::Rescued);
+        for (auto [s, e] : bad)
+            m.set(s, e - s, AreaStatus::BadSector);
+        return m;
+    }
+};
+
+const Ranges damage = {{300 * 1024, 1324 * 1024}, {2000 * 1024 + 512, 2004 * 1024}, {3 << 20, (3 << 20) + 512}};
+constexpr qint64 mediumLength = 4 << 20;
+
+} // namespace
+
+TEST_F(RescueCli, UsageAndBadMapsTouchNothing)
+{
+    writeFile(path("src"), randomBytes(100000, 1));
+    struct Case {
+        Args args;
+        const char *err;
+    };
+    const std::vector<Case> usage = {
+        {{"--map", path("m"), "--no-skip", path("src"), path("dst")}, "--no-skip cannot be used with --map"},
+        {{"--start-kb", "4", "--map", path("m"), path("src"), path("dst")}, "--start-kb cannot be used with --map"},
+        {{"--scrape", path("src"), path("dst")}, "--scrape needs --map"},
+        {{"--map", path("m"), "--retries", "x", path("src"), path("dst")}, "--retries needs a whole number"},
+        {{"--map", path("m"), "--sector-size=1000", path("src"), path("dst")}, "--sector-size must be a power of two"},
+        {{"--map", path("m"), path("src")}, "SOURCE and DESTINATION are needed"},
+    };
+    for (const Case &c : usage) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err.find(std::string("copravo-cli: ") + c.err), 0u) << r.err;
+        EXPECT_NE(r.err.find("\nUsage: copravo-cli"), std::string::npos) << r.err;
+    }
+
+    writeFile(path("m"), "# a map\n0 ?\n0 0x1000 +\n0x2000 0x10000 ?\n");
+    const std::vector<Case> failures = {
+        {{"--map", path("m"), path("src"), path("dst")},
+         "cannot be used: line 4: a gap: the area before ends at 4096, this one starts at 8192"},
+        {{"--map", path("nofolder/m"), path("src"), path("dst")}, "into its folder: No such file or directory"},
+        {{"--map", path("m2"), path("src"), path("src")}, "are the same file"},
+        {{"--map", path("src"), path("src"), path("dst")}, "is the source itself"},
+    };
+    for (const Case &c : failures) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_NE(r.err.find("System Error:"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("dst"))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("m2"))));
+    EXPECT_EQ(fileBytes(path("m")), "# a map\n0 ?\n0 0x1000 +\n0x2000 0x10000 ?\n");
+}
+
+TEST_F(RescueCli, FirstPassThenScrapeThroughTheKernel)
+{
+    const QByteArray data = randomBytes(mediumLength, 2);
+    writeFile(path("backing"), data);
+    // Reads come back in pieces of 3000 bytes, as FUSE and network
+    // filesystems may deliver them: that alone is no damage.
+    BadMedium medium(path("mnt"), path("backing"), damage, {"--chunk", "3000"});
+    REQUIRE_MEDIUM(medium);
+
+    CliRun r = run({"--map", path("map"), medium.image(), path("dst")});
+    ASSERT_EQ(r.status, 2) << r.err;
+    const RescueMap first = map("map");
+    EXPECT_EQ(first.phase, MapPhase::Finished);
+    EXPECT_EQ(first.bytes(AreaStatus::NonTried), 0);
+    EXPECT_EQ(first.bytes(AreaStatus::NonTrimmed), 0);
+    // Nothing outside the damage is lost; inside, the edges are bad sectors.
+    EXPECT_EQ(first.failedBytes(), 1024 * 1024 + 3584 + 512);
+    EXPECT_EQ(fileBytes(path("dst")), expected(data, first));
+    EXPECT_NE(r.out.find("Pass 1 copying forwards: rescued "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Rescued 3141632 of 4194304 bytes (74.90%); bad 1052672 bytes in 3 areas\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Average Speed: "), std::string::npos) << r.out;
+    if (!tool("ddrescuelog").empty()) {
+        const CliRun t = runTool(tool("ddrescuelog"), {"-t", path("map")});
+        EXPECT_EQ(t.status, 0) << t.err;
+    }
+
+    r = run({"--map", path("map"), "--scrape", "--retries", "1", medium.image(), path("dst")});
+    ASSERT_EQ(r.status, 2) << r.err;
+    const RescueMap want = scraped(mediumLength, damage);
+    EXPECT_EQ(map("map").areas(), want.areas());
+    EXPECT_EQ(fileBytes(path("dst")), expected(data, want));
+}
+
+TEST_F(RescueCli, KillNineAnywhereThenTheSameCommandEndsAsOneRun)
+{
+    const QByteArray data = randomBytes(mediumLength, 3);
+    writeFile(path("backing"), data);
+    BadMedium medium(path("mnt"), path("backing"), damage, {"--delay-us", "400"});
+    REQUIRE_MEDIUM(medium);
+    const Args command = {COPRAVO_CLI, "--map", path("map"), "--scrape", medium.image(), path("dst")};
+
+    // A stop signal first: the map is saved, exit 4.
+    pid_t pid = spawn(command, path("out"), path("err"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(waitExit(pid), 4) << fileBytes(path("err")).toStdString();
+    EXPECT_NO_THROW(map("map"));
+
+    // Each run resumes from the map its predecessor saved last (at a pass's
+    // end, every 5 s, on a stop), so later rounds die in later passes.
+    std::mt19937 gen(4);
+    int status = -1;
+    int kills = 0;
+    for (int round = 0; round < 12 && status != 2; ++round) {
+        pid = spawn(command, path("out"), path("err"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 + gen() % 400));
+        if (::kill(pid, SIGKILL) == 0)
+            ++kills;
+        status = waitExit(pid);
+        ASSERT_TRUE(status == 2 || status == 128 + SIGKILL) << status << fileBytes(path("err")).toStdString();
+    }
+    if (status != 2)
+        status = waitExit(spawn(command, path("out"), path("err")));
+    ASSERT_EQ(status, 2) << fileBytes(path("err")).toStdString();
+    EXPECT_GT(kills, 3);
+    const RescueMap want = scraped(mediumLength, damage);
+    EXPECT_EQ(map("map").areas(), want.areas());
+    EXPECT_EQ(fileBytes(path("dst")), expected(data, want));
+}
+
+TEST_F(RescueCli, DdrescueContinuesOursAndWeContinueDdrescues)
+{
+    const std::string ddrescue = tool("ddrescue");
+    if (ddrescue.empty())
+        GTEST_SKIP() << "GNU ddrescue is not installed (Debian: gddrescue)";
+    const QByteArray data = randomBytes(mediumLength, 5);
+    writeFile(path("backing"), data);
+    BadMedium medium(path("mnt"), path("backing"), damage, {});
+    REQUIRE_MEDIUM(medium);
+    const RescueMap want = scraped(mediumLength, damage);
+
+    // Our first pass, then ddrescue scrapes the rest from our map.
+    CliRun r = run({"--map", path("ours.map"), medium.image(), path("ours.img")});
+    ASSERT_EQ(r.status, 2) << r.err;
+    r = runTool(ddrescue, {"-q", medium.image(), path("ours.img"), path("ours.map")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(map("ours.map").areas(), want.areas());
+    EXPECT_EQ(fileBytes(path("ours.img")), expected(data, want));
+
+    // ddrescue's first pass leaves holes (zeros) where it has nothing; we
+    // scrape the rest from its map and blank every byte not rescued.
+    r = runTool(ddrescue, {"-q", "-n", medium.image(), path("theirs.img"), path("theirs.map")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"--map", path("theirs.map"), "--scrape", medium.image(), path("theirs.img")});
+    ASSERT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(map("theirs.map").areas(), want.areas());
+    EXPECT_EQ(fileBytes(path("theirs.img")), expected(data, want));
+}
+
+TEST_F(RescueCli, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
+{
+    const QByteArray data = randomBytes(mediumLength, 6);
+    writeFile(path("backing"), data);
+    BadMedium medium(path("mnt"), path("backing"), damage, {"--log", path("reads")});
+    REQUIRE_MEDIUM(medium);
+
+    CliRun r = run({medium.image(), path("dst")});
+    ASSERT_EQ(r.status, 2) << r.err;
+    const QByteArray plain = fileBytes(path("dst"));
+    writeFile(path("reads"), {});
+
+    r = run({"--map", path("map"), medium.image(), path("dst")});
+    ASSERT_EQ(r.status, 2) << r.err;
+    // The 8 KiB blocks the damage touches: 129 for the large area, 1 for each spot.
+    EXPECT_NE(r.err.find("Building the map from " + path("dst") + ": 1073152 bytes of blank data will be read again\n"),
+              std::string::npos)
+        << r.err;
+    for (const QByteArray &line : fileBytes(path("reads")).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> f = line.split(' ');
+        const qint64 pos = f[0].toLongLong();
+        const qint64 end = pos + f[1].toLongLong();
+        bool blank = true;
+        for (qint64 p = pos; p < std::min(end, mediumLength) && blank; p += 512)
+            blank = plain.mid(p, 512) == QByteArray(std::min<qint64>(512, mediumLength - p), char(0xFF));
+        EXPECT_TRUE(blank) << "read of copied bytes: " << line.constData();
+    }
+    const RescueMap m = map("map");
+    EXPECT_EQ(m.failedBytes(), 1024 * 1024 + 3584 + 512);
+    EXPECT_EQ(fileBytes(path("dst")), expected(data, m));
+}
