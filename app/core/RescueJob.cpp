@@ -133,6 +133,10 @@ private:
     FileAccess::Handle m_source = FileAccess::NoHandle;
     FileAccess::Handle m_destination = FileAccess::NoHandle;
     qint64 m_destinationLength = 0;
+    // Where the handles stand (-1 unknown): a sequential run needs no seeks,
+    // which on a healthy medium cost a measurable part of the time.
+    qint64 m_sourceOffset = 0;
+    qint64 m_destinationOffset = -1;
     std::unique_ptr<char, AlignedFree> m_buffer;
     qint64 m_bufferSize = 0;
     QString m_startTime;
@@ -697,10 +701,15 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
         from = alignDown(pos, m_sector);
         to = alignUp(to, m_sector);
     }
-    IoResult r = m_files.SeekStart(m_source, from);
-    if (!r.ok())
-        failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_settings.source, r.error);
+    IoResult r;
+    if (m_sourceOffset != from) {
+        r = m_files.SeekStart(m_source, from);
+        if (!r.ok())
+            failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_settings.source, r.error);
+    }
     r = readBlock(m_files, m_source, m_buffer.get(), to - from);
+    // After a failed read the system's offset is anybody's guess.
+    m_sourceOffset = r.ok() ? from + r.value : -1;
     ++m_progress.reads;
     if (!r.ok() && !isMediaError(r.error))
         throw Failure(QStringLiteral("Cannot read the source \"%1\" at byte %2: %3")
@@ -786,9 +795,13 @@ void Rescue::writeAt(qint64 pos, const char *data, qint64 size)
 {
     if (pos > m_destinationLength)
         extendTo(pos);
-    IoResult r = m_files.SeekStart(m_destination, pos);
-    if (!r.ok())
-        failWithReason(QStringLiteral("Cannot place the destination \"%1\""), m_settings.destination, r.error);
+    IoResult r;
+    if (m_destinationOffset != pos) {
+        r = m_files.SeekStart(m_destination, pos);
+        if (!r.ok())
+            failWithReason(QStringLiteral("Cannot place the destination \"%1\""), m_settings.destination, r.error);
+    }
+    m_destinationOffset = -1; // until the write is known whole
     r = writeBlock(m_files, m_destination, data, size);
     if (!r.ok())
         throw Failure(QStringLiteral("Cannot write the destination \"%1\" at byte %2: %3")
@@ -796,6 +809,7 @@ void Rescue::writeAt(qint64 pos, const char *data, qint64 size)
                           .arg(pos + r.value)
                           .arg(reasonText(r.error)));
     m_destinationLength = std::max(m_destinationLength, pos + size);
+    m_destinationOffset = pos + size;
 }
 
 void Rescue::mark(qint64 pos, qint64 size, AreaStatus status)
