@@ -30,10 +30,13 @@
 //  - DisplayThrottle (DisplayThrottle.h) does the timing.
 
 #include "DisplayThrottle.h"
+#include "FileAccess.h"
 #include "clsCount.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 namespace copravo {
 
@@ -114,6 +117,12 @@ public:
 
     // See the top of this file.
     virtual void messageLoopTurn(bool mustShow) = 0;
+    // Makes a call that may take long and returns its result: the final
+    // flush, which on a slow stick takes a minute. A host with a window makes
+    // it off the window's thread and keeps taking messageLoopTurn(false)
+    // until it returns, so the window repaints and a close request is
+    // deferred as during the copy. This default just makes the call.
+    virtual IoResult runSlowCall(const std::function<IoResult()> &call) { return call(); }
     // The close of the window (its closing handler saves the paths and ends
     // the program). Called at most once, at the very end of the job.
     virtual void closeWindow() = 0;

@@ -200,7 +200,8 @@ private:
     {
         // The closing line's time and speed mean "on the medium", not "in
         // the page cache".
-        const IoResult flushed = m_files.Flush(m_destination.handle());
+        const IoResult flushed
+            = m_host.runSlowCall([this] { return m_files.Flush(m_destination.handle()); });
         if (!flushed.ok())
             failWithReason(QStringLiteral("Cannot flush the destination \"%1\" to its medium"), m_destinationPath,
                            flushed.error);

@@ -15,6 +15,11 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <chrono>
+#include <future>
+#include <system_error>
+#include <thread>
+
 namespace copravo {
 
 namespace {
@@ -376,6 +381,25 @@ void frmCopy::messageLoopTurn(bool mustShow)
     if (m_displayDue.due(mustShow))
         m_panel.apply();
     QCoreApplication::processEvents();
+}
+
+IoResult frmCopy::runSlowCall(const std::function<IoResult()> &call)
+{
+    // The call only touches the job's own files; the handlers that run in the
+    // turns meanwhile only set StopRequested and CanClose, which the job reads
+    // again once the call has returned.
+    std::packaged_task<IoResult()> task(call);
+    std::future<IoResult> result = task.get_future();
+    std::thread worker;
+    try {
+        worker = std::thread(std::move(task));
+    } catch (const std::system_error &) {
+        return call(); // no thread to be had: a frozen window beats no flush
+    }
+    while (result.wait_for(std::chrono::milliseconds(4)) != std::future_status::ready)
+        messageLoopTurn(false);
+    worker.join();
+    return result.get();
 }
 
 void frmCopy::closeWindow()

@@ -96,6 +96,7 @@ private:
     clsCount &rateMeter() override;
     CopyDisplay &display() override { return m_panel; }
     void messageLoopTurn(bool mustShow) override;
+    IoResult runSlowCall(const std::function<IoResult()> &call) override;
     void closeWindow() override;
 
     // fw::EventSink

@@ -19,13 +19,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QScopeGuard>
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <QFontMetricsF>
 #include <QLabel>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -82,6 +85,10 @@ public:
     qint64 badBegin = -1;
     qint64 badEnd = -1;
     bool failFlush = false;
+    int flushMs = 0; // how long the flush takes
+    // When the flush began and ended, on `clock` (set by the flush's thread).
+    const QElapsedTimer *clock = nullptr;
+    std::atomic<qint64> flushBegan{-1}, flushEnded{-1};
     FileAccess &real = systemFileAccess();
     Handle source = NoHandle;
 
@@ -110,7 +117,16 @@ public:
         return real.Read(h, buffer, size);
     }
     IoResult Write(Handle h, const char *b, qint64 s) override { return real.Write(h, b, s); }
-    IoResult Flush(Handle h) override { return failFlush ? IoResult{0, EIO} : real.Flush(h); }
+    IoResult Flush(Handle h) override
+    {
+        if (clock)
+            flushBegan = clock->elapsed();
+        if (flushMs > 0)
+            QThread::msleep(ulong(flushMs));
+        if (clock)
+            flushEnded = clock->elapsed();
+        return failFlush ? IoResult{0, EIO} : real.Flush(h);
+    }
     IoResult Close(Handle h) override
     {
         if (h == source)
@@ -741,6 +757,59 @@ private slots:
         expected.append(ProgressText(data.size(), data.size()));
         QCOMPARE(shown, expected);
         QCOMPARE(readFile(file("d.bin")), data);
+    }
+
+    // A flush of two seconds (a slow stick) does not freeze the window: the event loop keeps
+    // turning, a close request meanwhile is deferred as during the copy, and the closing lines
+    // follow the flush before the window closes itself.
+    void theFinalFlushKeepsTheWindowTurning()
+    {
+        const QByteArray data = pattern(3 * 8192 + 10);
+        writeFile(file("s.bin"), data);
+        DamagedSource slow;
+        slow.flushMs = 2000;
+        start();
+        window->setFileAccess(&slow);
+        QSignalSpy ended(window.get(), &frmCopy::ended);
+        window->setText("textFrom", file("s.bin"));
+        window->setText("textTo", file("d.bin"));
+        QElapsedTimer clock;
+        clock.start();
+        slow.clock = &clock;
+        QList<qint64> turns;
+        bool closedAtOnce = true;
+        QString infoAtTheEnd;
+        QTimer counter;
+        counter.setInterval(0);
+        connect(&counter, &QTimer::timeout, this, [&] {
+            turns.append(clock.elapsed());
+            if (turns.size() == 20)
+                closedAtOnce = window->close();
+        });
+        connect(window.get(), &frmCopy::ended, this, [&] { infoAtTheEnd = window->text("lblInfo"); });
+        counter.start();
+        window->cmdCopy_Click();
+        counter.stop();
+        QVERIFY2(turns.size() > 20, qPrintable(QString::number(turns.size())));
+        // The gaps while the flush ran, from its start to the first turn after it.
+        QVERIFY(slow.flushBegan >= 0 && slow.flushEnded - slow.flushBegan >= 2000);
+        qint64 longest = 0;
+        qint64 previous = slow.flushBegan;
+        for (const qint64 t : turns) {
+            if (t <= slow.flushBegan)
+                continue;
+            longest = std::max(longest, t - previous);
+            previous = t;
+            if (t >= slow.flushEnded)
+                break;
+        }
+        QVERIFY2(previous >= slow.flushEnded, "no turn after the flush");
+        QVERIFY2(longest <= 50, qPrintable(QString("%1 ms without a turn").arg(longest)));
+        QVERIFY(!closedAtOnce);
+        QCOMPARE(ended.size(), 1);
+        QVERIFY2(infoAtTheEnd.startsWith("Copy " + FormatByteSize(data.size()) + ",Time "), qPrintable(infoAtTheEnd));
+        QCOMPARE(readFile(file("d.bin")), data);
+        QVERIFY(readFile(iniPath()).contains("To=" + QFile::encodeName(file("d.bin"))));
     }
 
     // Every status text of a copy of up to 16 TiB lasting up to a day shows whole, measured with
