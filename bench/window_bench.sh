@@ -37,6 +37,8 @@ if command -v Xvfb >/dev/null 2>&1; then
 fi
 
 now_ms() { date +%s%3N; }
+loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
+load_before=$(loadavg)
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 dd_times=() off_times=() x_times=()
@@ -61,7 +63,7 @@ done
 dd_med=$(printf '%s\n' "${dd_times[@]}" | median)
 off_med=$(printf '%s\n' "${off_times[@]}" | median)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-echo "$mib MiB, $runs runs, medians:"
+echo "$mib MiB, $runs runs, load average $load_before before, $(loadavg) after; medians:"
 echo "  dd bs=8192 conv=fsync       $dd_med ms"
 echo "  window offscreen            $off_med ms  ratio $(ratio "$off_med" "$dd_med")"
 if [ -n "$display" ]; then

@@ -16,6 +16,8 @@
 //    latest report and take one turn of the event loop
 //    (QCoreApplication::processEvents()) when mustShow is true or when about
 //    16 ms have passed since the last turn you took; otherwise return at once.
+//    (The window turns that often but brings its texts up to date at most
+//    every ~100 ms, and always when mustShow is true.)
 //    Nothing paints between turns, so a person sees what per-block turns
 //    would show, at a fraction of their cost (per-block turns made a copy 8 to
 //    19 times slower than dd; a timed turn 1.1 times).

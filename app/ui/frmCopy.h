@@ -22,7 +22,8 @@ class clsIniFile;
 // inside the copy button's handler: it yields to the window's message loop
 // through messageLoopTurn(), which takes a turn of the event loop about every
 // 16 ms, and the stop button and a close request run nested inside that turn,
-// talking to the job only through StopRequested and CanClose.
+// talking to the job only through StopRequested and CanClose. Only the final
+// flush runs on a thread of its own (runSlowCall), while the turns go on.
 //
 // The status area (StatusPanel) keeps the numbers of the latest reports and
 // puts them on the controls at most every ~100 ms and at the moments the job
