@@ -84,6 +84,15 @@ QStringList shippedFolders()
         const QString app = QCoreApplication::applicationDirPath();
         folders << app << QDir::cleanPath(app + QStringLiteral("/../lib"));
     }
+    // Where the framework library itself was found: the host's own libraries are
+    // installed beside it whatever the library folder is called (lib, lib64,
+    // lib/x86_64-linux-gnu), and a widget library linked into any program finds them there.
+    const QString framework = libraryPathOf(reinterpret_cast<const void*>(&shippedFolders));
+    if (!framework.isEmpty()) {
+        const QString folder = QFileInfo(framework).absolutePath();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
     return folders;
 }
 
