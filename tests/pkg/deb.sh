@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Usage: deb.sh BUILD_DIR WORKDIR
+# Usage: deb.sh BUILD_DIR WORKDIR [EXAMPLE_SOURCE]
 # The Debian packages as a user gets them: made with cpack, checked with lintian
 # (no errors), unpacked into a root of their own, and run from there: copravo-cli
-# --version, and the window offscreen with its control library from the package.
+# --version, the window offscreen with its control library from the package, and
+# (given its source) the example built against liblumisk-dev alone.
 set -u
-build=$1 work=$2
+build=$1 work=$2 example=${3:-}
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -67,6 +68,9 @@ if kill -0 "$pid" 2>/dev/null; then
   [ -n "$loaded" ] || fail "the window did not load libLumisk from the package"
 else
   wait "$pid"; cat "$work/window.log"; fail "the window ended with status $? instead of showing"
+fi
+if [ -n "$example" ]; then
+  "$(dirname "$0")/example.sh" "$example" "$root/usr" "$work/example" || fail "the example does not build and run against the packages"
 fi
 [ $status -eq 0 ] && echo "packages fine: $(basename "$copravo"), $(basename "$dev"); window ran with $loaded"
 exit $status
