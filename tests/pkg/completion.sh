@@ -34,6 +34,9 @@ expect "disk/photos.map disk/photos.zip" copravo-cli disk/p
 expect "disk/photos.map" copravo-cli --map disk/photos.m
 expect "disk/photos.zip" copravo-cli disk/photos.zip disk/photos.z
 expect "" copravo-cli --start-kb ""
+# After "--" a dash begins a path, not an option.
+touch -- -odd.img
+expect "-odd.img" copravo-cli -- -o
 expect "" copravo-cli --retries ""
 # Registered for the program's name.
 bash --norc --noprofile -c '. "$1"; . "$2"; complete -p copravo-cli' _ "$bc" "$completion" | grep -q _copravo_cli ||
