@@ -1,5 +1,7 @@
 #pragma once
 
+#include "buttonctl/Export.h"
+
 #include <QPixmap>
 
 #include <array>
@@ -13,11 +15,11 @@ inline constexpr int kStateCount = 3;   // blue, yellow, white
 inline constexpr int kStyleCount = 3;   // sky blue, olive green, silver
 
 // The name each piece carries in the control's interface ("up", "左上角", …).
-const char* pieceName(Piece piece);
+LUMISK_EXPORT const char* pieceName(Piece piece);
 
 // The skin bitmaps shipped as resources, loaded once per process. Missing resources give
 // null pixmaps: a face then simply shows the background.
-class Skin {
+class LUMISK_EXPORT Skin {
 public:
     static const Skin& instance();
 

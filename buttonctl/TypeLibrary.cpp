@@ -2,6 +2,7 @@
 
 #include "buttonctl/CommandTypes.h"
 #include "buttonctl/Guids.h"
+#include "buttonctl/command_p.h"
 
 namespace lumisk {
 
@@ -31,20 +32,6 @@ ParamInfo byRef(const char* name, const char* type)
     return ParamInfo{QString::fromUtf8(name), QString::fromUtf8(type), true, false};
 }
 
-ParamInfo byVal(const char* type)
-{
-    return ParamInfo{QString(), QString::fromUtf8(type), false, false};
-}
-
-// A property's read and write, in this order, as the interface lists most of them.
-void addProperty(QList<MemberInfo>& members, const char* name, qint32 id, const char* type,
-                 MemberKind put = MemberKind::PropertyPut, quint32 flags = fw::NoMemberFlags,
-                 const QString& description = QString())
-{
-    members << member(name, id, MemberKind::PropertyGet, type, {}, flags, description);
-    members << member(name, id, put, type, {byVal(type)}, flags, description);
-}
-
 fw::EnumInfo enumeration(const char* name, std::initializer_list<std::pair<const char*, qint32>> constants)
 {
     fw::EnumInfo e;
@@ -52,39 +39,6 @@ fw::EnumInfo enumeration(const char* name, std::initializer_list<std::pair<const
     for (const auto& [text, value] : constants)
         e.constants << fw::EnumConstant{QString::fromUtf8(text), value};
     return e;
-}
-
-fw::InterfaceInfo buildCommandInterface()
-{
-    fw::InterfaceInfo i;
-    i.name = QStringLiteral("_command");
-    i.iid = kIidCommand;
-    i.flags = fw::InterfaceDual | fw::InterfaceHidden;
-
-    QList<MemberInfo>& m = i.members;
-    addProperty(m, "Font", dispid::Font, "StdFont", MemberKind::PropertyPutRef);
-    addProperty(m, "icon", dispid::icon, "StdPicture", MemberKind::PropertyPutRef);
-    addProperty(m, "图", dispid::图, "图标type");
-    addProperty(m, "风格", dispid::风格, "风格type");
-    addProperty(m, "虚线框", dispid::虚线框, "虚线框type", MemberKind::PropertyPut, fw::NoMemberFlags,
-                QStringLiteral("一般windows里面在点击按钮时都有虚线框，如果嫌它不好看，可以去掉。"));
-    // Enabled lists its write ahead of its read; hosts bound to the vtable rely on it.
-    m << member("Enabled", dispid::Enabled, MemberKind::PropertyPut, "Boolean", {byVal("Boolean")});
-    m << member("Enabled", dispid::Enabled, MemberKind::PropertyGet, "Boolean");
-    addProperty(m, "蓝色框", dispid::蓝色框, "蓝色框type", MemberKind::PropertyPut, fw::NoMemberFlags,
-                QStringLiteral("一直有蓝色边框的，适用于 默认 的按钮，即按下 回车 即确定 的按钮"));
-    addProperty(m, "Caption", dispid::Caption, "String");
-    addProperty(m, "FontBold", dispid::FontBold, "Boolean", MemberKind::PropertyPut, fw::MemberNonBrowsable);
-    addProperty(m, "FontItalic", dispid::FontItalic, "Boolean", MemberKind::PropertyPut, fw::MemberNonBrowsable);
-    addProperty(m, "FontName", dispid::FontName, "String", MemberKind::PropertyPut, fw::MemberNonBrowsable);
-    addProperty(m, "FontSize", dispid::FontSize, "Single", MemberKind::PropertyPut, fw::MemberNonBrowsable);
-    addProperty(m, "FontStrikethru", dispid::FontStrikethru, "Boolean", MemberKind::PropertyPut, fw::MemberNonBrowsable);
-    addProperty(m, "FontUnderline", dispid::FontUnderline, "Boolean", MemberKind::PropertyPut, fw::MemberNonBrowsable);
-    addProperty(m, "ForeColor", dispid::ForeColor, "OLE_COLOR");
-    m << member("changeit", dispid::changeit, MemberKind::Method, "", {byRef("num", "状态")});
-    m << member("change风格", dispid::change风格, MemberKind::Method, "", {byRef("NewValue", "风格type")});
-    m << member("处理图标", dispid::处理图标, MemberKind::Method, "");
-    return i;
 }
 
 fw::InterfaceInfo buildCommandEvents()
@@ -143,7 +97,8 @@ fw::TypeLibInfo build()
                                           {"⊙图片居中", 3},
                                           {"⊙图片平铺", 4}});
 
-    lib.interfaces << buildCommandInterface() << buildCommandEvents() << buildPageInterface();
+    // The control's own interface comes from its member table, which also dispatches it.
+    lib.interfaces << commandMembers().info() << buildCommandEvents() << buildPageInterface();
 
     fw::CoClassInfo command;
     command.name = QStringLiteral("command");
@@ -173,7 +128,7 @@ const fw::TypeLibInfo& typeLibrary()
 
 const fw::InterfaceInfo& commandInterface()
 {
-    return *typeLibrary().findInterface(kIidCommand);
+    return commandMembers().info();
 }
 
 const fw::InterfaceInfo& commandEvents()

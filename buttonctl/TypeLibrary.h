@@ -1,14 +1,15 @@
 #pragma once
 
+#include "buttonctl/Export.h"
 #include "framework/TypeInfo.h"
 
 namespace lumisk {
 
 // The type library Facetra 1.0: what hosts, property browsers and by-name callers read
 // about the command control and its page. Built once, lives as long as the library.
-const fw::TypeLibInfo& typeLibrary();
-const fw::InterfaceInfo& commandInterface();
-const fw::InterfaceInfo& commandEvents();
-const fw::InterfaceInfo& pageInterface();
+LUMISK_EXPORT const fw::TypeLibInfo& typeLibrary();
+LUMISK_EXPORT const fw::InterfaceInfo& commandInterface();
+LUMISK_EXPORT const fw::InterfaceInfo& commandEvents();
+LUMISK_EXPORT const fw::InterfaceInfo& pageInterface();
 
 } // namespace lumisk

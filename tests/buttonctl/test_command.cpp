@@ -8,6 +8,7 @@
 #include "buttonctl/Skin.h"
 #include "buttonctl/TypeLibrary.h"
 #include "buttonctl/command.h"
+#include "buttonctl/command_p.h"
 #include "framework/Error.h"
 #include "framework/PropertyBag.h"
 #include "framework/Twips.h"
@@ -245,12 +246,12 @@ void TestCommand::byDispatch_readsAndWritesEveryProperty()
         c.setPropertyByName(name, test.value);
         QCOMPARE(c.propertyByName(name.toLower()), test.value);
     }
-    QCOMPARE(c.captionLabel()->text(), QStringLiteral("复制"));
-    QVERIFY(c.captionLabel()->font().bold());
+    QCOMPARE(probe(c).captionLabel()->text(), QStringLiteral("复制"));
+    QVERIFY(probe(c).captionLabel()->font().bold());
 
     QList<fw::Value> args{fw::Value(qint32(1))};
     c.callByName(QStringLiteral("changeit"), args);
-    QCOMPARE(c.shownFace(), 1);
+    QCOMPARE(probe(c).shownFace(), 1);
     QVERIFY_THROWS_EXCEPTION(fw::Error, c.propertyByName(QStringLiteral("NoSuchThing")));
     QVERIFY_THROWS_EXCEPTION(fw::Error, c.setPropertyByName(QStringLiteral("图"), fw::Value("not a number")));
     QVERIFY_THROWS_EXCEPTION(fw::Error, c.setPropertyByName(QStringLiteral("FontName"), fw::Value("")));
@@ -281,10 +282,10 @@ void TestCommand::setters_keepOutOfRangeValues()
     Hosted h;
     command& c = *h.control;
     c.set风格(1);
-    const QPixmap olive = c.piecePicture(Piece::Up, 0);
+    const QPixmap olive = probe(c).piecePicture(Piece::Up, 0);
     c.set风格(7);
     QCOMPARE(c.风格(), 7);
-    QCOMPARE(c.piecePicture(Piece::Up, 0).toImage(), olive.toImage());   // no pictures loaded
+    QCOMPARE(probe(c).piecePicture(Piece::Up, 0).toImage(), olive.toImage());   // no pictures loaded
     c.set图(9);
     QCOMPARE(c.图(), 9);
     c.set虚线框(-3);
@@ -357,7 +358,7 @@ void TestCommand::save_load_roundTrip()
     }
     QCOMPARE(b.control->风格(), 1);
     QCOMPARE(b.control->caption(), QStringLiteral("停止"));
-    QVERIFY(b.control->pictureVisible());
+    QVERIFY(probe(*b.control).pictureVisible());
 }
 
 void TestCommand::load_lowerCaseKeys_likeTheWindowsForm()
@@ -389,9 +390,9 @@ void TestCommand::load_lowerCaseKeys_likeTheWindowsForm()
     QCOMPARE(c.图(), 2);
     QVERIFY(c.enabledProperty());
     QCOMPARE(c.fontSize(), 8.25f);
-    QCOMPARE(c.pictureLayoutRect().size(), QSizeF(480, 480));
-    QCOMPARE(c.pictureLayoutRect().left(), (975 - 480) / 2.0);
-    QCOMPARE(c.piecePicture(Piece::Up, 2).toImage(), lumisk::Skin::instance().piece(2, Piece::Up, 2).toImage());
+    QCOMPARE(probe(c).pictureLayoutRect().size(), QSizeF(480, 480));
+    QCOMPARE(probe(c).pictureLayoutRect().left(), (975 - 480) / 2.0);
+    QCOMPARE(probe(c).piecePicture(Piece::Up, 2).toImage(), lumisk::Skin::instance().piece(2, Piece::Up, 2).toImage());
 }
 
 void TestCommand::load_badOrMissingKeys_skipOnlyThatStep()
@@ -446,27 +447,27 @@ void TestCommand::load_foreColorComesAfterEnabled()
     Hosted h;
     h.control->readProperties(bag);
     QCOMPARE(h.control->enabledProperty(), enabled);
-    QCOMPARE(h.control->captionLabel()->palette().color(QPalette::WindowText), QColor(161, 161, 146));
-    QCOMPARE(h.control->shownFace(), enabled ? 2 : -1);
+    QCOMPARE(probe(*h.control).captionLabel()->palette().color(QPalette::WindowText), QColor(161, 161, 146));
+    QCOMPARE(probe(*h.control).shownFace(), enabled ? 2 : -1);
 }
 
 void TestCommand::show_appliesRestingFace_savesNormalInterior()
 {
     QWidget window;
     auto* c = new command(&window);
-    QCOMPARE(c->shownFace(), -1);   // nothing shows before the first Show
+    QCOMPARE(probe(*c).shownFace(), -1);   // nothing shows before the first Show
     c->set风格(1);
     window.show();
-    QCOMPARE(c->shownFace(), 2);
-    QCOMPARE(c->blackPicture().toImage(), lumisk::Skin::instance().piece(1, Piece::Inner, 2).toImage());
+    QCOMPARE(probe(*c).shownFace(), 2);
+    QCOMPARE(probe(*c).blackPicture().toImage(), lumisk::Skin::instance().piece(1, Piece::Inner, 2).toImage());
 
     // A fresh instance, never loaded: its first press and release keep a normal interior.
     QWidget other;
     auto* fresh = new command(&other);
     other.show();
-    QTest::mousePress(fresh->overlay(), Qt::LeftButton, {}, QPoint(50, 10));
-    QTest::mouseRelease(fresh->overlay(), Qt::LeftButton, {}, QPoint(50, 10));
-    QCOMPARE(fresh->piecePicture(Piece::Inner, 2).toImage(), lumisk::Skin::instance().piece(0, Piece::Inner, 2).toImage());
+    QTest::mousePress(probe(*fresh).overlay(), Qt::LeftButton, {}, QPoint(50, 10));
+    QTest::mouseRelease(probe(*fresh).overlay(), Qt::LeftButton, {}, QPoint(50, 10));
+    QCOMPARE(probe(*fresh).piecePicture(Piece::Inner, 2).toImage(), lumisk::Skin::instance().piece(0, Piece::Inner, 2).toImage());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -534,11 +535,11 @@ void TestCommand::faces_paintEachStyleAndState()
     if (state == 2) {
         // The press gives the control the focus; its dotted frame would lie over the probe.
         c.set虚线框(1);
-        QTest::mousePress(c.overlay(), Qt::LeftButton, {}, QPoint(100, 10));
+        QTest::mousePress(probe(c).overlay(), Qt::LeftButton, {}, QPoint(100, 10));
         const QImage pressed = c.grab().toImage();
         const QImage down = skin.whenDown(style).toImage();
         QCOMPARE(hexOf(pressed.pixel(4, 3)), hexOf(down.pixel(0, 0)));
-        QTest::mouseRelease(c.overlay(), Qt::LeftButton, {}, QPoint(100, 10));
+        QTest::mouseRelease(probe(c).overlay(), Qt::LeftButton, {}, QPoint(100, 10));
     }
 }
 
@@ -551,19 +552,19 @@ void TestCommand::changeit_and_styleChange_outOfRange()
     QCOMPARE(five, 5);
     for (int p = 0; p < lumisk::kPieceCount; ++p) {
         for (int s = 0; s < 3; ++s)
-            QVERIFY(!c.pieceVisible(Piece(p), s));
+            QVERIFY(!probe(c).pieceVisible(Piece(p), s));
     }
-    const QImage before = c.piecePicture(Piece::Inner, 1).toImage();
+    const QImage before = probe(c).piecePicture(Piece::Inner, 1).toImage();
     qint32 three = 3;
     c.change风格(three);
-    QCOMPARE(c.piecePicture(Piece::Inner, 1).toImage(), before);
+    QCOMPARE(probe(c).piecePicture(Piece::Inner, 1).toImage(), before);
     // change风格 swaps pictures but never which face shows.
     qint32 yellow = 1;
     c.changeit(yellow);
     qint32 silver = 2;
     c.change风格(silver);
-    QCOMPARE(c.shownFace(), 1);
-    QCOMPARE(c.piecePicture(Piece::TopLeft, 1).toImage(), lumisk::Skin::instance().piece(2, Piece::TopLeft, 1).toImage());
+    QCOMPARE(probe(c).shownFace(), 1);
+    QCOMPARE(probe(c).piecePicture(Piece::TopLeft, 1).toImage(), lumisk::Skin::instance().piece(2, Piece::TopLeft, 1).toImage());
 }
 
 void TestCommand::skin_shipsEveryPicture()
@@ -588,15 +589,15 @@ void TestCommand::styleChange_refreshesSavedInterior()
     c.enterFocus();
     c.set风格(1);
     // A press and release restores the new style's interior, not the one saved at Show.
-    QTest::mousePress(c.overlay(), Qt::LeftButton, {}, QPoint(50, 10));
-    QTest::mouseRelease(c.overlay(), Qt::LeftButton, {}, QPoint(50, 10));
-    QCOMPARE(c.piecePicture(Piece::Inner, 2).toImage(), lumisk::Skin::instance().piece(1, Piece::Inner, 2).toImage());
+    QTest::mousePress(probe(c).overlay(), Qt::LeftButton, {}, QPoint(50, 10));
+    QTest::mouseRelease(probe(c).overlay(), Qt::LeftButton, {}, QPoint(50, 10));
+    QCOMPARE(probe(c).piecePicture(Piece::Inner, 2).toImage(), lumisk::Skin::instance().piece(1, Piece::Inner, 2).toImage());
     // A style without pictures leaves the interior and presses do nothing to it.
     c.set风格(9);
-    const QImage normal = c.piecePicture(Piece::Inner, 2).toImage();
-    QTest::mousePress(c.overlay(), Qt::LeftButton, {}, QPoint(50, 10));
-    QCOMPARE(c.piecePicture(Piece::Inner, 2).toImage(), normal);
-    QTest::mouseRelease(c.overlay(), Qt::LeftButton, {}, QPoint(50, 10));
+    const QImage normal = probe(c).piecePicture(Piece::Inner, 2).toImage();
+    QTest::mousePress(probe(c).overlay(), Qt::LeftButton, {}, QPoint(50, 10));
+    QCOMPARE(probe(c).piecePicture(Piece::Inner, 2).toImage(), normal);
+    QTest::mouseRelease(probe(c).overlay(), Qt::LeftButton, {}, QPoint(50, 10));
 }
 
 void TestCommand::restingFaceRule_onReadingBlueFrame()
@@ -604,22 +605,22 @@ void TestCommand::restingFaceRule_onReadingBlueFrame()
     Hosted h;
     command& c = *h.control;
     c.enterFocus();
-    QCOMPARE(c.shownFace(), 0);
+    QCOMPARE(probe(c).shownFace(), 0);
     QCOMPARE(c.蓝色框(), 0);   // reading applies the rule: white, whatever the focus
-    QCOMPARE(c.shownFace(), 2);
+    QCOMPARE(probe(c).shownFace(), 2);
     c.set蓝色框(1);
-    QCOMPARE(c.shownFace(), 2);   // setting alone changes nothing
+    QCOMPARE(probe(c).shownFace(), 2);   // setting alone changes nothing
     QCOMPARE(c.蓝色框(), 1);
-    QCOMPARE(c.shownFace(), 0);
+    QCOMPARE(probe(c).shownFace(), 0);
     c.set蓝色框(2);
     qint32 yellow = 1;
     c.changeit(yellow);
     QCOMPARE(c.蓝色框(), 2);
-    QCOMPARE(c.shownFace(), 1);   // any other value: no rule
+    QCOMPARE(probe(c).shownFace(), 1);   // any other value: no rule
     c.set蓝色框(0);
     c.setEnabledProperty(false);
     QCOMPARE(c.蓝色框(), 0);
-    QCOMPARE(c.shownFace(), -1);  // never on a disabled control
+    QCOMPARE(probe(c).shownFace(), -1);  // never on a disabled control
 }
 
 // ---------------------------------------------------------------------------------------
@@ -628,27 +629,27 @@ void TestCommand::layout_piecesAndFocusLines()
 {
     Hosted h;
     command& c = *h.control;
-    QCOMPARE(c.pieceRect(Piece::TopLeft, 0), QRectF(0, 0, 45, 45));
-    QCOMPARE(c.pieceRect(Piece::TopRight, 1), QRectF(2310, 0, 45, 45));
-    QCOMPARE(c.pieceRect(Piece::BottomLeft, 2), QRectF(0, 360, 45, 45));
-    QCOMPARE(c.pieceRect(Piece::BottomRight, 0), QRectF(2310, 360, 45, 45));
-    QCOMPARE(c.pieceRect(Piece::Inner, 2), QRectF(45, 45, 2265, 315));
-    QCOMPARE(c.pieceRect(Piece::Up, 2), QRectF(45, 0, 2265, 45));
-    QCOMPARE(c.pieceRect(Piece::Right, 2), QRectF(2310, 45, 45, 315));
-    QCOMPARE(c.overlay()->geometry(), QRect(0, 0, 157, 27));
+    QCOMPARE(probe(c).pieceRect(Piece::TopLeft, 0), QRectF(0, 0, 45, 45));
+    QCOMPARE(probe(c).pieceRect(Piece::TopRight, 1), QRectF(2310, 0, 45, 45));
+    QCOMPARE(probe(c).pieceRect(Piece::BottomLeft, 2), QRectF(0, 360, 45, 45));
+    QCOMPARE(probe(c).pieceRect(Piece::BottomRight, 0), QRectF(2310, 360, 45, 45));
+    QCOMPARE(probe(c).pieceRect(Piece::Inner, 2), QRectF(45, 45, 2265, 315));
+    QCOMPARE(probe(c).pieceRect(Piece::Up, 2), QRectF(45, 0, 2265, 45));
+    QCOMPARE(probe(c).pieceRect(Piece::Right, 2), QRectF(2310, 45, 45, 315));
+    QCOMPARE(probe(c).overlay()->geometry(), QRect(0, 0, 157, 27));
     // lleft x = 45, Lright x = 2295, Lup y = 45, Ldown y = 345, in pixels.
-    QCOMPARE(c.focusLine(0)->geometry(), QRect(3, 3, 1, 21));
-    QCOMPARE(c.focusLine(1)->geometry(), QRect(153, 3, 1, 21));
-    QCOMPARE(c.focusLine(2)->geometry(), QRect(3, 3, 151, 1));
-    QCOMPARE(c.focusLine(3)->geometry(), QRect(3, 23, 151, 1));
-    QCOMPARE(c.focusLine(0)->objectName(), QStringLiteral("lleft"));
-    QCOMPARE(c.overlay()->objectName(), QStringLiteral("表皮"));
+    QCOMPARE(probe(c).focusLine(0)->geometry(), QRect(3, 3, 1, 21));
+    QCOMPARE(probe(c).focusLine(1)->geometry(), QRect(153, 3, 1, 21));
+    QCOMPARE(probe(c).focusLine(2)->geometry(), QRect(3, 3, 151, 1));
+    QCOMPARE(probe(c).focusLine(3)->geometry(), QRect(3, 23, 151, 1));
+    QCOMPARE(probe(c).focusLine(0)->objectName(), QStringLiteral("lleft"));
+    QCOMPARE(probe(c).overlay()->objectName(), QStringLiteral("表皮"));
 
     // Stacking, top first: focus lines, caption, overlay.
     const QObjectList& kids = c.children();
     auto at = [&](QObject* o) { return kids.indexOf(o); };
-    QVERIFY(at(c.overlay()) < at(c.captionLabel()));
-    QVERIFY(at(c.captionLabel()) < at(c.focusLine(0)));
+    QVERIFY(at(probe(c).overlay()) < at(probe(c).captionLabel()));
+    QVERIFY(at(probe(c).captionLabel()) < at(probe(c).focusLine(0)));
 }
 
 void TestCommand::layout_minimumSize_raisesResizeTwice()
@@ -662,7 +663,7 @@ void TestCommand::layout_minimumSize_raisesResizeTwice()
     QCOMPARE(resizes, 2);
     QCOMPARE(h.site.events.size(), 2);
     QCOMPARE(h.site.events[0].dispid, lumisk::dispid::Resize);
-    QCOMPARE(c.pieceRect(Piece::Inner, 0), QRectF(45, 45, 45, 315));
+    QCOMPARE(probe(c).pieceRect(Piece::Inner, 0), QRectF(45, 45, 45, 315));
     c.setTwipsSize(135, 20);
     QCOMPARE(c.twipsHeight(), 135);
     QCOMPARE(c.width(), 9);
@@ -695,15 +696,15 @@ void TestCommand::layout_pictureLayouts()
 
     const double W = c.twipsWidth();
     const double H = c.twipsHeight();
-    const QRectF text = c.captionLayoutRect();
-    const QRectF pic = c.pictureLayoutRect();
+    const QRectF text = probe(c).captionLayoutRect();
+    const QRectF pic = probe(c).pictureLayoutRect();
     const double tw = text.width();
     const double th = text.height();
     const bool singleLine = layout == 1 || layout == 5;
-    QCOMPARE(c.captionWordWrap(), !singleLine);
+    QCOMPARE(probe(c).captionWordWrap(), !singleLine);
     if (!singleLine)
         QCOMPARE(tw, W - 120);
-    const int lineHeight = QFontMetrics(c.captionLabel()->font()).height() * 15;
+    const int lineHeight = QFontMetrics(probe(c).captionLabel()->font()).height() * 15;
     if (singleLine || caption.size() < 5)
         QCOMPARE(th, double(lineHeight));
     else
@@ -743,9 +744,9 @@ void TestCommand::layout_pictureLayouts()
     }
     QCOMPARE(pic, expectPic);
     QCOMPARE(text.topLeft(), expectText);
-    QCOMPARE(c.pictureVisible(), layout != 0);
+    QCOMPARE(probe(c).pictureVisible(), layout != 0);
     // The label widget sits where the twips say, to the nearest pixel.
-    QCOMPARE(c.captionLabel()->geometry().topLeft(),
+    QCOMPARE(probe(c).captionLabel()->geometry().topLeft(),
              QPoint(int(std::lround(expectText.x() / 15)), int(std::lround(expectText.y() / 15))));
 }
 
@@ -757,7 +758,7 @@ void TestCommand::layout_centredPicture_growsControl()
     h.site.clear();
     c.set图(3);
     QCOMPARE(c.twipsHeight(), 720);
-    QCOMPARE(c.pictureLayoutRect(), QRectF((2355 - 600) / 2.0, 60, 600, 600));
+    QCOMPARE(probe(c).pictureLayoutRect(), QRectF((2355 - 600) / 2.0, 60, 600, 600));
     QCOMPARE(h.site.events.size(), 2);   // the run that grew the control, then the one that asked
 
     // Layout 2 on a 405-high control: the 32 × 32 picture starts above the top and is clipped.
@@ -765,9 +766,9 @@ void TestCommand::layout_centredPicture_growsControl()
     low.control->setIcon(solidPicture(32, 32, Qt::blue));
     low.control->setCaption(QStringLiteral("x"));
     low.control->set图(2);
-    const double th = low.control->captionLayoutRect().height();
-    QCOMPARE(low.control->pictureLayoutRect().top(), (405 - th - 480) / 2);
-    QVERIFY(low.control->pictureLayoutRect().top() < 0);
+    const double th = probe(*low.control).captionLayoutRect().height();
+    QCOMPARE(probe(*low.control).pictureLayoutRect().top(), (405 - th - 480) / 2);
+    QVERIFY(probe(*low.control).pictureLayoutRect().top() < 0);
     const QImage img = low.control->grab().toImage();
     QCOMPARE(img.pixelColor(78, 5), QColor(Qt::blue));   // the picture shows in the interior
     QVERIFY(img.pixelColor(78, 0) != QColor(Qt::blue));  // under the top edge it does not
@@ -779,11 +780,11 @@ void TestCommand::layout_unknownLayout_placesNothing()
     command& c = *h.control;
     c.setIcon(solidPicture(16, 16));
     c.set图(2);
-    const QRectF caption = c.captionLayoutRect();
+    const QRectF caption = probe(c).captionLayoutRect();
     c.set图(8);
-    QCOMPARE(c.pictureLayoutRect().size(), QSizeF(15, 15));
-    QCOMPARE(c.captionLayoutRect().topLeft(), caption.topLeft());
-    QVERIFY(c.pictureVisible());
+    QCOMPARE(probe(c).pictureLayoutRect().size(), QSizeF(15, 15));
+    QCOMPARE(probe(c).captionLayoutRect().topLeft(), caption.topLeft());
+    QVERIFY(probe(c).pictureVisible());
 }
 
 void TestCommand::focusFrame_dots()
@@ -791,9 +792,9 @@ void TestCommand::focusFrame_dots()
     Hosted h;
     command& c = *h.control;
     c.setCaption(QString());
-    QVERIFY(!c.focusFrameVisible());
+    QVERIFY(!probe(c).focusFrameVisible());
     c.enterFocus();
-    QVERIFY(c.focusFrameVisible());
+    QVERIFY(probe(c).focusFrameVisible());
     const QImage img = c.grab().toImage();
     const QRgb dark = fw::oleToColor(0x80000008u).rgb();
     const QRgb white = qRgb(255, 255, 255);
@@ -807,7 +808,7 @@ void TestCommand::focusFrame_dots()
     c.set虚线框(1);
     c.exitFocus();
     c.enterFocus();
-    QVERIFY(!c.focusFrameVisible());
+    QVERIFY(!probe(c).focusFrameVisible());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -819,7 +820,7 @@ void TestCommand::disabledFace_pixels()
     c.setCaption(QString());
     c.setEnabledProperty(false);
     QCOMPARE(h.site.changed, QStringList{"Enabled"});
-    QCOMPARE(c.shownFace(), -1);
+    QCOMPARE(probe(c).shownFace(), -1);
     QCOMPARE(c.foreColor(), fw::rgbToOle(161, 161, 146));
     const QImage img = c.grab().toImage();
     auto at = [&](int xTwips, int yTwips) { return hexOf(img.pixel(xTwips / 15, yTwips / 15)); };
@@ -854,7 +855,7 @@ void TestCommand::disabledFace_pixels()
 
     // The caption is grey even though Qt would grey a disabled label its own way.
     c.setCaption(QStringLiteral("停止"));
-    QCOMPARE(c.captionLabel()->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(161, 161, 146));
+    QCOMPARE(probe(c).captionLabel()->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(161, 161, 146));
 }
 
 void TestCommand::disabledFace_redrawnAfterResize()
@@ -881,13 +882,13 @@ void TestCommand::enabledFace_coversDisabledDrawing()
     c.setEnabledProperty(true);
     QCOMPARE(h.site.changed, QStringList{"Enabled"});
     QCOMPARE(c.foreColor(), 0x80000012u);
-    QCOMPARE(c.shownFace(), 2);
+    QCOMPARE(probe(c).shownFace(), 2);
     const QImage img = c.grab().toImage();
     QCOMPARE(hexOf(img.pixel(78, 0)), hexOf(rgb(0x003C74)));
     c.set蓝色框(1);
     c.setEnabledProperty(false);
     c.setEnabledProperty(true);
-    QCOMPARE(c.shownFace(), 0);
+    QCOMPARE(probe(c).shownFace(), 0);
 }
 
 QTEST_MAIN(TestCommand)

@@ -6,6 +6,7 @@
 
 #include "buttonctl/CommandTypes.h"
 #include "buttonctl/command.h"
+#include "buttonctl/command_p.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,7 +104,7 @@ void TestCommandDisplay::threeSkinsSideBySide()
         row[1]->changeit(yellow);
         row[2]->enterFocus();
         row[2]->changeit(blue);
-        QTest::mousePress(row[3]->overlay(), Qt::LeftButton, {}, QPoint(50, 5));
+        QTest::mousePress(probe(*row[3]).overlay(), Qt::LeftButton, {}, QPoint(50, 5));
         row[4]->setEnabledProperty(false);
     }
     QTest::qWait(300);
@@ -134,7 +135,7 @@ void TestCommandDisplay::threeSkinsSideBySide()
         QCOMPARE(pixel(row[4], QPoint(4, 4)), hexOf(qRgb(245, 244, 234)));
     }
     for (command* c : cells)
-        QTest::mouseRelease(c->overlay(), Qt::LeftButton, {}, QPoint(50, 5));
+        QTest::mouseRelease(probe(*c).overlay(), Qt::LeftButton, {}, QPoint(50, 5));
 }
 
 void TestCommandDisplay::disabledByOwnClick_doesNotBlockAnotherControl()
@@ -165,7 +166,7 @@ void TestCommandDisplay::disabledByOwnClick_doesNotBlockAnotherControl()
     QVERIFY(clickReal());
     QTRY_VERIFY(siteA.names().contains(QStringLiteral("Click")));
     QVERIFY(!a->enabledProperty());
-    QCOMPARE(a->shownFace(), -1);
+    QCOMPARE(probe(*a).shownFace(), -1);
 
     // The very next click, on the other button, reaches it.
     QVERIFY(pointerTo(b, QPoint(60, 10)));
@@ -194,29 +195,29 @@ void TestCommandDisplay::hoverPressTabSpace_showTheFaces()
         QSKIP("xdotool is not installed");
 
     QVERIFY(pointerTo(a, QPoint(60, 10)));
-    QTRY_COMPARE(a->shownFace(), 1);                          // hover: yellow
+    QTRY_COMPARE(probe(*a).shownFace(), 1);                          // hover: yellow
     QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
-    QTRY_VERIFY(a->pressed());                                // pressed look
-    QCOMPARE(a->shownFace(), 2);
-    QVERIFY(a->contentShifted());
+    QTRY_VERIFY(probe(*a).pressed());                                // pressed look
+    QCOMPARE(probe(*a).shownFace(), 2);
+    QVERIFY(probe(*a).contentShifted());
     QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     QTRY_VERIFY(siteA.names().contains(QStringLiteral("Click")));
-    QCOMPARE(a->shownFace(), 0);                              // released: blue with the frame
-    QVERIFY(a->focusFrameVisible());
+    QCOMPARE(probe(*a).shownFace(), 0);                              // released: blue with the frame
+    QVERIFY(probe(*a).focusFrameVisible());
     QVERIFY(pointerTo(&window, QPoint(390, 140)));
     QTRY_VERIFY(siteA.names().contains(QStringLiteral("MouseGoOut")));
 
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
     QTRY_VERIFY(b->hasFocus());
-    QCOMPARE(a->shownFace(), 2);                              // focus gone: white
-    QCOMPARE(b->shownFace(), 0);
+    QCOMPARE(probe(*a).shownFace(), 2);                              // focus gone: white
+    QCOMPARE(probe(*b).shownFace(), 0);
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")}));
     QTRY_VERIFY(a->hasFocus());
     siteA.clear();
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
     QTRY_VERIFY(siteA.names().contains(QStringLiteral("Click")));
     QCOMPARE(siteA.names(), (QStringList{"KeyDown(32)", "KeyPress(32)", "KeyUp(32)", "Click"}));
-    QCOMPARE(a->shownFace(), 0);
+    QCOMPARE(probe(*a).shownFace(), 0);
 }
 
 QTEST_MAIN(TestCommandDisplay)

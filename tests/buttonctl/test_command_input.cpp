@@ -5,6 +5,7 @@
 
 #include "buttonctl/CommandTypes.h"
 #include "buttonctl/command.h"
+#include "buttonctl/command_p.h"
 #include "framework/Error.h"
 
 #include <QApplication>
@@ -58,15 +59,15 @@ struct Form {
 QString look(const command& c)
 {
     QString face = QStringLiteral("-");
-    switch (c.shownFace()) {
+    switch (probe(c).shownFace()) {
     case 0: face = QStringLiteral("B"); break;
     case 1: face = QStringLiteral("Y"); break;
-    case 2: face = c.piecePicture(lumisk::Piece::Inner, 2).toImage() == c.blackPicture().toImage()
+    case 2: face = probe(c).piecePicture(lumisk::Piece::Inner, 2).toImage() == probe(c).blackPicture().toImage()
                        ? QStringLiteral("W") : QStringLiteral("P");
             break;
     }
-    return face + (c.focusFrameVisible() ? QStringLiteral(" frame") : QString())
-         + (c.contentShifted() ? QStringLiteral(" shifted") : QString());
+    return face + (probe(c).focusFrameVisible() ? QStringLiteral(" frame") : QString())
+         + (probe(c).contentShifted() ? QStringLiteral(" shifted") : QString());
 }
 
 QPoint inside(int dx = 0) { return QPoint(40 + dx, 5); }
@@ -161,7 +162,7 @@ void TestCommandInput::mouseClick_unfocused()
         QCOMPARE(look(c), QString::fromLatin1(s.look));
     }
     QVERIFY(c.hasFocus());
-    QVERIFY(!c.mouseOver());
+    QVERIFY(!probe(c).mouseOver());
 }
 
 // A press on a window that is not the active one (behind a closed dialog, on an X server
@@ -229,7 +230,7 @@ void TestCommandInput::dotFrameChoice_neverShowsFrame()
     sendKey(&c, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
     // Reading 蓝色框 in the focus-loss steps rests the face white, pointer or not.
     QCOMPARE(look(c), QStringLiteral("W"));
-    QVERIFY(!c.focusFrameVisible());
+    QVERIFY(!probe(c).focusFrameVisible());
 }
 
 void TestCommandInput::leavingWithButtonHeld_clicksOnce()
@@ -402,7 +403,7 @@ void TestCommandInput::clickHandler_disablingTheControl()
     click(&c, inside());
     QCOMPARE(f.siteA.names(), (QStringList{"mouseIsOver", "MouseMove", "MouseDown(1,0)", "Click", "MouseUp(1,0)"}));
     QCOMPARE(look(c), QStringLiteral("-"));
-    QVERIFY(!c.pressed());
+    QVERIFY(!probe(c).pressed());
     QCOMPARE(c.grab().toImage().pixelColor(70, 0), QColor(201, 199, 186));
     // The same with the keyboard: no blue face and no frame come back after Click.
     c.setEnabledProperty(true);
@@ -429,8 +430,8 @@ void TestCommandInput::clickHandler_movingTheFocus()
     c.setFocus(Qt::TabFocusReason);
     sendKey(&c, QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
     sendKey(&c, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
-    QVERIFY(!c.hasFocusFlag());
-    QVERIFY(!c.focusFrameVisible());
+    QVERIFY(!probe(c).hasFocusFlag());
+    QVERIFY(!probe(c).focusFrameVisible());
 }
 
 // A handler that runs an event loop (a start button whose job runs inside Click) gets the
@@ -460,7 +461,7 @@ void TestCommandInput::clickHandler_pumpingInput()
     QFETCH(QString, events);
     Form f;
     command& c = *f.a;
-    const QRectF home = c.captionLayoutRect();
+    const QRectF home = probe(c).captionLayoutRect();
     // The second click well away from the first, or it would be a double-click.
     auto act = [&](const QString& what, int dx) {
         if (what == QLatin1String("click")) {
@@ -497,8 +498,8 @@ void TestCommandInput::clickHandler_pumpingInput()
     QCOMPARE(f.siteA.names().join(u' '), events);
     if (first == QLatin1String("click") && second == QLatin1String("click"))
         QCOMPARE(lookOfSecondPress, QStringLiteral("P shifted"));
-    QVERIFY(!c.pressed());
-    QCOMPARE(c.captionRect(), home);
+    QVERIFY(!probe(c).pressed());
+    QCOMPARE(probe(c).captionRect(), home);
     // Focused, at rest: a face without the pressed interior, the frame, no offset.
     QVERIFY2(QRegularExpression(QStringLiteral("^[BYW] frame$")).match(look(c)).hasMatch(), qPrintable(look(c)));
     // And the next click is an ordinary one.
@@ -528,7 +529,7 @@ void TestCommandInput::modalDialogFromClick_leavesOneFocusFrame()
     f.siteA.handler = picker;
     f.siteB.handler = picker;
     auto frames = [&] {
-        return QStringLiteral("%1%2").arg(f.a->focusFrameVisible() ? "a" : "").arg(f.b->focusFrameVisible() ? "b" : "");
+        return QStringLiteral("%1%2").arg(probe(*f.a).focusFrameVisible() ? "a" : "").arg(probe(*f.b).focusFrameVisible() ? "b" : "");
     };
     for (command* c : {f.a, f.b, f.a}) {
         move(c, inside());
@@ -551,10 +552,10 @@ void TestCommandInput::releaseWhileUnfocused_endsThePress()
     move(&c, inside());
     for (int i = 0; i < 2; ++i) {
         press(&c, inside());
-        QVERIFY2(c.contentShifted(), i ? "second press" : "first press");
+        QVERIFY2(probe(c).contentShifted(), i ? "second press" : "first press");
         release(&c, inside());
-        QVERIFY(!c.pressed());
-        QVERIFY(!c.contentShifted());
+        QVERIFY(!probe(c).pressed());
+        QVERIFY(!probe(c).contentShifted());
     }
     QVERIFY(!f.siteA.names().contains(QStringLiteral("Click")));
 }
@@ -575,7 +576,7 @@ void TestCommandInput::throwingHandler_isContained()
     QCOMPARE(look(c), QStringLiteral("B frame"));
     // A KeyCode the handler made unreadable counts as no key: Space does not press.
     sendKey(&c, QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
-    QVERIFY(!c.pressed());
+    QVERIFY(!probe(c).pressed());
     sendKey(&c, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
 }
 
@@ -625,7 +626,7 @@ void TestCommandInput::pressOnCaption_clicksWithLabelCoordinates()
 {
     Form f;
     command& c = *f.a;
-    QLabel* label = c.captionLabel();
+    QLabel* label = probe(c).captionLabel();
     QList<fw::Value> down;
     f.siteA.handler = [&](qint32 id, QList<fw::Value>& args) {
         if (id == lumisk::dispid::MouseDown)
@@ -658,26 +659,26 @@ void TestCommandInput::contentOffset_neverStaysOrDrifts()
 {
     Form f;
     command& c = *f.a;
-    const QRectF home = c.captionLayoutRect();
+    const QRectF home = probe(c).captionLayoutRect();
     // Focus lost in the middle of a mouse press.
     move(&c, inside());
     press(&c, inside());
-    QCOMPARE(c.captionRect(), home.translated(20, 20));
+    QCOMPARE(probe(c).captionRect(), home.translated(20, 20));
     // A relayout during the press keeps the offset.
     c.setCaption(QStringLiteral("复制"));
-    QCOMPARE(c.captionRect(), home.translated(20, 20));
+    QCOMPARE(probe(c).captionRect(), home.translated(20, 20));
     f.b->setFocus(Qt::TabFocusReason);
-    QCOMPARE(c.captionRect(), home);
+    QCOMPARE(probe(c).captionRect(), home);
     release(&c, inside());
-    QCOMPARE(c.captionRect(), home);
+    QCOMPARE(probe(c).captionRect(), home);
 
     // Space held, then a mouse press and release.
     c.setFocus(Qt::TabFocusReason);
     sendKey(&c, QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
     click(&c, inside());
     sendKey(&c, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
-    QCOMPARE(c.captionRect(), home);
-    QCOMPARE(c.captionLabel()->pos(), QPoint(int(std::lround(home.x() / 15)), int(std::lround(home.y() / 15))));
+    QCOMPARE(probe(c).captionRect(), home);
+    QCOMPARE(probe(c).captionLabel()->pos(), QPoint(int(std::lround(home.x() / 15)), int(std::lround(home.y() / 15))));
 
     // Disabled from MouseDown: the release never comes, the content goes back anyway.
     f.siteA.handler = [&](qint32 id, QList<fw::Value>&) {
@@ -686,7 +687,7 @@ void TestCommandInput::contentOffset_neverStaysOrDrifts()
     };
     press(&c, inside());
     release(&c, inside());
-    QCOMPARE(c.captionRect(), home);
+    QCOMPARE(probe(c).captionRect(), home);
     QCOMPARE(look(c), QStringLiteral("-"));
 }
 

@@ -1,0 +1,70 @@
+#include "buttonctl/Constituents.h"
+
+#include "buttonctl/command_p.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace lumisk::detail {
+
+InputForwarder::InputForwarder(commandPrivate* owner, QObject* parent)
+    : QObject(parent)
+    , m_owner(owner)
+{
+}
+
+void InputForwarder::watch(QWidget* widget)
+{
+    widget->setMouseTracking(true);
+    widget->setFocusPolicy(Qt::NoFocus);
+    widget->installEventFilter(this);
+}
+
+bool InputForwarder::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* from = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        // Accepted and taken: it must not travel on to the button as input of its own.
+        mouse->accept();
+        // The handlers may delete the button, and this with it: nothing here after them.
+        if (event->type() == QEvent::MouseButtonPress)
+            m_owner->inputPress(mouse);
+        else if (event->type() == QEvent::MouseMove)
+            m_owner->inputMove(mouse, from);
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_owner->inputRelease(mouse, from);
+        else
+            m_owner->inputDoubleClick(mouse);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+FocusLine::FocusLine(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    m_canvas.setBackColor(Qt::white);
+}
+
+void FocusLine::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    m_canvas.paint(painter);
+}
+
+void FocusLine::resizeEvent(QResizeEvent*)
+{
+    m_canvas.resize(size());
+}
+
+} // namespace lumisk::detail
