@@ -104,6 +104,32 @@ public:
         }
     }
 
+    void ShowStart(const StartReport &start) override
+    {
+        if (!start.destinationExisted)
+            return;
+        if (start.firstPosition >= start.sourceLength)
+            note(QStringLiteral("%1 is already as long as the source (%2 bytes); nothing was copied")
+                     .arg(pathText(destination))
+                     .arg(start.sourceLength));
+        else
+            note(QStringLiteral("Continuing %1 at byte %2").arg(pathText(destination)).arg(start.firstPosition));
+    }
+
+    // What the window's texts do not tell, on standard error; --quiet
+    // silences it like standard output.
+    void note(const QString &text)
+    {
+        if (quiet)
+            return;
+        if (m_lineOpen) {
+            endLine();
+            std::fflush(stdout);
+        }
+        put(stderr, text + QLatin1Char('\n'));
+        std::fflush(stderr);
+    }
+
     void ClearBlank() override {}
 
     void ShowBlank(qint64 blankBytes) override
@@ -195,6 +221,46 @@ private:
     bool m_lineOpen = false;
 };
 
+// "at byte 8192", "at bytes 0, 8192", "the first ten at bytes ...".
+QString positionsText(qint64 count, const QList<qint64> &positions)
+{
+    QStringList numbers;
+    for (qint64 p : positions)
+        numbers << QString::number(p);
+    const QString list = numbers.join(QStringLiteral(", "));
+    if (count == 1)
+        return QStringLiteral("at byte ") + list;
+    if (count > positions.size())
+        return QStringLiteral("the first %1 at bytes ").arg(positions.size()) + list;
+    return QStringLiteral("at bytes ") + list;
+}
+
+QString blocksText(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 damaged block") : QStringLiteral("%1 damaged blocks").arg(count);
+}
+
+void endNotes(CliHost &host, const CopyOutcome &outcome)
+{
+    if (outcome.result == CopyResult::Failed)
+        return;
+    if (outcome.sourceEnd >= 0)
+        host.note(QStringLiteral("The source ended at byte %1, not at its size %2")
+                      .arg(outcome.sourceEnd)
+                      .arg(outcome.sourceLength));
+    if (outcome.result == CopyResult::EndedAtDamage)
+        host.note(QStringLiteral("Ended in front of the damaged block at byte %1: run again to retry it, "
+                                 "or without --no-skip to bridge it with blank data")
+                      .arg(outcome.position));
+    if (outcome.bridgedBlocks > 0)
+        host.note(QStringLiteral("%1 bridged with blank data, %2")
+                      .arg(blocksText(outcome.bridgedBlocks), positionsText(outcome.bridgedBlocks, outcome.bridgedAt)));
+    if (outcome.keptBlocks > 0)
+        host.note(QStringLiteral("%1 could not be read again; %2 keeps the bytes an earlier run saved there, %3")
+                      .arg(blocksText(outcome.keptBlocks), pathText(host.destination),
+                           positionsText(outcome.keptBlocks, outcome.keptAt)));
+}
+
 int usageError(const QString &message)
 {
     put(stderr, QStringLiteral("copravo-cli: ") + message + QLatin1Char('\n'));
@@ -249,6 +315,7 @@ int main(int argc, char **argv)
     host.quiet = options.quiet;
 
     const CopyOutcome outcome = CopyFileData(host);
+    endNotes(host, outcome);
     switch (outcome.result) {
     case CopyResult::Complete:
         return ExitComplete;

@@ -62,6 +62,14 @@ struct BlockReport {
     qint64 speed = 0;         // bytes per second
 };
 
+// Once both files are open and placed, before the first block.
+struct StartReport {
+    qint64 sourceLength = 0;
+    bool destinationExisted = false;
+    qint64 destinationLength = 0;
+    qint64 firstPosition = 0; // nothing is copied when it is sourceLength or more
+};
+
 // After the last block (or none), once the destination is on its medium.
 struct EndReport {
     qint64 position = 0;      // where the copy ended
@@ -70,7 +78,7 @@ struct EndReport {
     qint64 totalSpeed = 0;    // average bytes per second
 };
 
-// The status area. Reports arrive in this order: ShowTotal, ClearBlank, then
+// The status area. Reports arrive in this order: ShowTotal, ShowStart, ClearBlank, then
 // per block [ShowBlank] ShowMark ShowBlock, then ShowEnd; or ShowFailure from
 // any point (no ShowEnd then: the display keeps the last block's state).
 class CopyDisplay {
@@ -78,6 +86,8 @@ public:
     virtual ~CopyDisplay() = default;
 
     virtual void ShowTotal(qint64 sourceLength) = 0;   // TotalText
+    // Where the copy starts; the window shows nothing for it.
+    virtual void ShowStart(const StartReport &) {}
     virtual void ClearBlank() = 0;                     // blank-data text emptied
     virtual void ShowBlank(qint64 blankBytes) = 0;     // BlankText
     virtual void ShowMark(BlockMark mark) = 0;         // status light colour

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -27,6 +29,27 @@ qint64 parseStartKilobytes(const QString &text)
 
 namespace {
 
+enum class BlockKind {
+    Readable,     // whole, or the last part of the source
+    SourceEnded,  // the end of the file came before the recorded length
+    Damaged,      // a read error stopped it short of the recorded length
+};
+
+// readBlock repeats a read until the block is whole, so a short block
+// without an error is the end of the file, wherever it comes. A medium's
+// error counts as damage only inside the recorded length: every byte up to
+// it arrived otherwise, and past it (a source that grew) nothing is known
+// to be missing.
+BlockKind classifyBlock(qint64 position, const IoResult &read, qint64 sourceLength)
+{
+    if (read.value == BlockSize)
+        return BlockKind::Readable;
+    const qint64 end = checkedAdd(position, read.value);
+    if (read.ok())
+        return end < sourceLength ? BlockKind::SourceEnded : BlockKind::Readable;
+    return end >= sourceLength ? BlockKind::Readable : BlockKind::Damaged;
+}
+
 // One run of the job, from the copy click to its return. Each step throws
 // Failure; run() turns every exception into the failure path.
 class CopyRun {
@@ -35,6 +58,12 @@ public:
         : m_host(host), m_files(files), m_display(host.display()), m_meter(host.rateMeter()),
           m_source(files), m_destination(files)
     {
+        // A medium that keeps answering EINTR: the window stays responsive
+        // and a stop or close request is honoured between the retries.
+        m_giveUp = [this] {
+            m_host.messageLoopTurn(false);
+            return m_host.StopRequested();
+        };
     }
 
     CopyOutcome run()
@@ -74,6 +103,10 @@ private:
         m_destinationPath = m_host.destinationPath();
         Destination destination = copravo::openDestination(m_files, m_destinationPath);
         m_destination = std::move(destination.file);
+        checkNotSameFile(m_files, m_source.handle(), m_destination.handle());
+        m_out.destinationExisted = destination.existed;
+        m_out.destinationLength = destination.length;
+        m_startLength = destination.length;
         if (!destination.existed)
             return;
         const qint64 startOffset = checkedMul(parseStartKilobytes(m_host.startOffsetText()), 1024);
@@ -117,6 +150,12 @@ private:
         m_meter.Clear();
         m_host.SetCanClose(false);
         m_canCloseCleared = true;
+        StartReport start;
+        start.sourceLength = m_out.sourceLength;
+        start.destinationExisted = m_out.destinationExisted;
+        start.destinationLength = m_out.destinationLength;
+        start.firstPosition = m_position;
+        m_display.ShowStart(start);
         m_display.ClearBlank();
         m_report.sourceLength = m_out.sourceLength;
     }
@@ -126,19 +165,22 @@ private:
     {
         if (m_host.StopRequested())
             return false;
-        const IoResult read = readBlock(m_files, m_source.handle(), m_buffer, BlockSize);
+        const IoResult read = readBlock(m_files, m_source.handle(), m_buffer, BlockSize, m_giveUp);
+        if (read.error == EINTR && m_host.StopRequested())
+            return false; // stopped while the medium kept interrupting: the block is not in hand
         if (!read.ok() && !isMediaError(read.error))
             throw Failure(QStringLiteral("Cannot read the source \"%1\" at byte %2: %3")
                               .arg(pathText(m_sourcePath))
                               .arg(checkedAdd(m_position, read.value))
                               .arg(reasonText(read.error)));
         qint64 blockLength = read.value;
+        qint64 kept = 0;
 
-        // At or past the recorded end (a source that grew) nothing is
-        // missing; anywhere else a short block is damage.
-        const bool readable = blockLength == BlockSize || m_position >= m_out.sourceLength
-            || checkedAdd(m_position, blockLength) == m_out.sourceLength;
+        const BlockKind kind = classifyBlock(m_position, read, m_out.sourceLength);
+        const bool readable = kind != BlockKind::Damaged;
         if (readable) {
+            if (kind == BlockKind::SourceEnded)
+                m_out.sourceEnd = checkedAdd(m_position, blockLength);
             m_report.mark = BlockMark::Readable;
             m_display.ShowMark(BlockMark::Readable);
         } else {
@@ -147,9 +189,10 @@ private:
                 return false;
             }
             blockLength = bridgeDamagedBlock();
+            kept = keepEarlierBytes(blockLength);
         }
 
-        blockLength = writeDestination(blockLength);
+        blockLength = checkedAdd(kept, writeDestination(kept, checkedSub(blockLength, kept)));
         m_position = checkedAdd(m_position, blockLength);
         m_out.position = m_position;
         m_meter.Count(blockLength);
@@ -185,13 +228,36 @@ private:
         return blockLength;
     }
 
-    qint64 writeDestination(qint64 length)
+    // Of a damaged block of `length` bytes, the part that lies in what the
+    // destination held when the job began: those bytes came from an earlier
+    // read that worked and stay; the destination is placed behind them.
+    qint64 keepEarlierBytes(qint64 length)
     {
-        const IoResult written = writeBlock(m_files, m_destination.handle(), m_buffer, length);
+        const qint64 kept = std::clamp<qint64>(m_startLength - m_position, 0, length);
+        if (kept > 0)
+            placeDestination(m_files.SeekStart(m_destination.handle(), checkedAdd(m_position, kept)));
+        const bool wholly = kept == length;
+        qint64 &count = wholly ? m_out.keptBlocks : m_out.bridgedBlocks;
+        QList<qint64> &at = wholly ? m_out.keptAt : m_out.bridgedAt;
+        count = checkedAdd(count, 1);
+        if (at.size() < CopyOutcome::ListedPositions)
+            at.append(m_position);
+        return kept;
+    }
+
+    // Writes the first `length` bytes of the buffer at the destination's
+    // place, `offset` bytes into the block; returns the bytes written.
+    qint64 writeDestination(qint64 offset, qint64 length)
+    {
+        const IoResult written = writeBlock(m_files, m_destination.handle(), m_buffer, length, m_giveUp);
+        // Stopped while the destination kept interrupting: what was written
+        // stays, and the short block ends the loop as a stop.
+        if (written.error == EINTR && m_host.StopRequested())
+            return written.value;
         if (!written.ok())
             throw Failure(QStringLiteral("Cannot write the destination \"%1\" at byte %2: %3")
                               .arg(pathText(m_destinationPath))
-                              .arg(checkedAdd(m_position, written.value))
+                              .arg(checkedAdd(checkedAdd(m_position, offset), written.value))
                               .arg(reasonText(written.error)));
         return written.value;
     }
@@ -221,7 +287,7 @@ private:
 
         if (m_endedAtDamage)
             m_out.result = CopyResult::EndedAtDamage;
-        else if (m_position >= m_out.sourceLength)
+        else if (m_position >= m_out.sourceLength || m_out.sourceEnd >= 0)
             m_out.result = m_out.damagedBlocks > 0 ? CopyResult::CompleteWithBlanks : CopyResult::Complete;
         else
             m_out.result = CopyResult::Stopped;
@@ -267,6 +333,8 @@ private:
     JobFile m_source;
     JobFile m_destination;
     qint64 m_position = 0; // of the next block, in source and destination alike
+    qint64 m_startLength = 0; // the destination's, when the job opened it
+    GiveUpCheck m_giveUp;
     bool m_canCloseCleared = false;
     bool m_endedAtDamage = false;
     BlockReport m_report;

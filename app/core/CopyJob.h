@@ -4,6 +4,8 @@
 #include "CopySteps.h"
 #include "FileAccess.h"
 
+#include <QList>
+
 namespace copravo {
 
 // How a job ended.
@@ -18,9 +20,21 @@ enum class CopyResult {
 struct CopyOutcome {
     CopyResult result = CopyResult::Complete;
     qint64 sourceLength = 0;
+    bool destinationExisted = false;
+    qint64 destinationLength = 0; // when the job opened it
     qint64 firstPosition = 0; // where this run started
     qint64 position = 0;      // where it ended
-    qint64 damagedBlocks = 0;
+    // Where the source ended before its recorded length (it shrank, or its
+    // size overstated it); -1 when it did not. The copy is complete there.
+    qint64 sourceEnd = -1;
+    qint64 damagedBlocks = 0; // met and passed over, whichever way
+    // Damaged blocks written as blank data, in part or whole, and those that
+    // lay wholly in bytes the destination already held, which were kept.
+    qint64 bridgedBlocks = 0;
+    qint64 keptBlocks = 0;
+    static constexpr int ListedPositions = 10;
+    QList<qint64> bridgedAt;  // positions of the first ListedPositions of each
+    QList<qint64> keptAt;
     QString failure;          // description, when Failed
     bool closedWindow = false;
 };
@@ -29,6 +43,11 @@ struct CopyOutcome {
 // 8192 bytes, continues an existing destination, bridges or stops at
 // damaged blocks, and reports through the host's display. Never throws;
 // a failure is shown through CopyDisplay::ShowFailure and returned.
+//
+// Blank data goes only where the destination held nothing when the job
+// began: a block that fails now, over bytes an earlier run saved, keeps
+// those bytes (position, reports and the blank-data count are as if it had
+// been bridged).
 CopyOutcome CopyFileData(CopyHost &host, FileAccess &files = systemFileAccess());
 
 // The start-offset text as a whole number of kilobytes (a fraction rounds

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
 
 namespace copravo {
@@ -23,8 +24,38 @@ void failWithReason(const QString &what, const QByteArray &path, int error)
     throw Failure(what.arg(pathText(path)) + QStringLiteral(": ") + reasonText(error));
 }
 
+QString inUseDescription()
+{
+    return QStringLiteral("The destination is in use by another copy");
+}
+
+QString sameFileDescription()
+{
+    return QStringLiteral("The source and the destination are the same file");
+}
+
+bool isSourceKind(PathKind kind)
+{
+    return kind == PathKind::RegularFile || kind == PathKind::BlockDevice;
+}
+
+namespace {
+
+[[noreturn]] void notASource(const QByteArray &path)
+{
+    throw Failure(QStringLiteral("The source \"%1\" is not a file or a block device").arg(pathText(path)));
+}
+
+} // namespace
+
 qint64 sourceLength(FileAccess &files, const QByteArray &path)
 {
+    // Before the length: a character device "has" length 0 and a FIFO none,
+    // and the reason would read as if the path were wrong. A lookup that
+    // fails here fails again, with its reason, on the length.
+    PathKind kind = PathKind::Missing;
+    if (files.Kind(path, kind).ok() && kind == PathKind::Other)
+        notASource(path);
     const IoResult length = files.FileLength(path);
     if (!length.ok())
         failWithReason(QStringLiteral("Cannot read the length of the source \"%1\""), path, length.error);
@@ -36,34 +67,84 @@ JobFile openSource(FileAccess &files, const QByteArray &path)
     const IoResult opened = files.OpenRead(path);
     if (!opened.ok())
         failWithReason(QStringLiteral("Cannot open the source \"%1\""), path, opened.error);
-    return JobFile(files, FileAccess::Handle(opened.value));
+    JobFile source(files, FileAccess::Handle(opened.value));
+    // The name may lead elsewhere now than when its length was taken.
+    FileIdentity identity;
+    const IoResult identified = files.Identify(source.handle(), identity);
+    if (!identified.ok())
+        failWithReason(QStringLiteral("Cannot look up the source \"%1\""), path, identified.error);
+    if (!isSourceKind(identity.kind))
+        notASource(path);
+    return source;
+}
+
+void lockDestination(FileAccess &files, FileAccess::Handle destination, const QByteArray &path)
+{
+    const IoResult locked = files.Lock(destination);
+    if (locked.ok())
+        return;
+    switch (locked.error) {
+    case EWOULDBLOCK:
+        throw Failure(inUseDescription());
+    case ENOLCK:
+    case EOPNOTSUPP:
+    case ENOSYS:
+    case EINVAL:
+        return; // no locks on this filesystem: copy as before locks existed
+    default:
+        failWithReason(QStringLiteral("Cannot lock the destination \"%1\""), path, locked.error);
+    }
+}
+
+void checkNotSameFile(FileAccess &files, FileAccess::Handle source, FileAccess::Handle destination)
+{
+    FileIdentity a;
+    FileIdentity b;
+    const IoResult first = files.Identify(source, a);
+    const IoResult second = first.ok() ? files.Identify(destination, b) : first;
+    if (!second.ok())
+        throw Failure(QStringLiteral("Cannot tell whether the source and the destination are one file: ")
+                      + reasonText(second.error));
+    if (a.sameFile(b))
+        throw Failure(sameFileDescription());
 }
 
 Destination openDestination(FileAccess &files, const QByteArray &path)
 {
-    PathKind kind = PathKind::Missing;
-    const IoResult looked = files.Kind(path, kind);
-    if (!looked.ok())
-        failWithReason(QStringLiteral("Cannot look up the destination \"%1\""), path, looked.error);
-
     Destination destination{JobFile(files)};
-    if (kind == PathKind::Missing) {
-        const IoResult created = files.Create(path);
-        if (!created.ok())
-            failWithReason(QStringLiteral("Cannot create the destination \"%1\""), path, created.error);
-        destination.file = JobFile(files, FileAccess::Handle(created.value));
-        return destination;
+    // A second look when the name appeared between the lookup and the
+    // create: another job made it, and the lock below then says so.
+    for (int attempt = 0;; ++attempt) {
+        PathKind kind = PathKind::Missing;
+        const IoResult looked = files.Kind(path, kind);
+        if (!looked.ok())
+            failWithReason(QStringLiteral("Cannot look up the destination \"%1\""), path, looked.error);
+        if (kind == PathKind::BrokenLink)
+            throw Failure(QStringLiteral("The destination \"%1\" is a link to a missing file").arg(pathText(path)));
+        if (kind == PathKind::Missing) {
+            const IoResult created = files.Create(path);
+            if (!created.ok() && created.error == EEXIST && attempt == 0)
+                continue;
+            if (!created.ok())
+                failWithReason(QStringLiteral("Cannot create the destination \"%1\""), path, created.error);
+            destination.file = JobFile(files, FileAccess::Handle(created.value));
+            lockDestination(files, destination.file.handle(), path);
+            return destination;
+        }
+        if (kind != PathKind::RegularFile)
+            throw Failure(QStringLiteral("The destination \"%1\" is not a regular file").arg(pathText(path)));
+        break;
     }
-    if (kind != PathKind::RegularFile)
-        throw Failure(QStringLiteral("The destination \"%1\" is not a regular file").arg(pathText(path)));
 
-    const IoResult length = files.FileLength(path);
-    if (!length.ok())
-        failWithReason(QStringLiteral("Cannot read the length of the destination \"%1\""), path, length.error);
     const IoResult opened = files.OpenWrite(path);
     if (!opened.ok())
         failWithReason(QStringLiteral("Cannot open the destination \"%1\""), path, opened.error);
     destination.file = JobFile(files, FileAccess::Handle(opened.value));
+    lockDestination(files, destination.file.handle(), path);
+    // Taken under the lock: no other job changes it from here on.
+    const IoResult length = files.FileLength(path);
+    if (!length.ok())
+        failWithReason(QStringLiteral("Cannot read the length of the destination \"%1\""), path, length.error);
     destination.existed = true;
     destination.length = length.value;
     return destination;

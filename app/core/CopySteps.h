@@ -64,10 +64,16 @@ private:
     FileAccess::Handle m_handle = FileAccess::NoHandle;
 };
 
-// The length of the source, taken once before the copy.
+// Only a regular file or a block device is a source: a character device
+// (/dev/zero), a FIFO or a socket has no length to copy up to.
+bool isSourceKind(PathKind kind);
+
+// The length of the source, taken once before the copy. A path that names
+// no file or block device is refused.
 qint64 sourceLength(FileAccess &files, const QByteArray &path);
 
-// The source, open for reading at its first byte.
+// The source, open for reading at its first byte; refused when what was
+// opened is no file or block device.
 JobFile openSource(FileAccess &files, const QByteArray &path);
 
 struct Destination {
@@ -78,8 +84,23 @@ struct Destination {
 
 // The destination: created empty when no file of that name exists, or the
 // existing regular file opened for writing, content and length untouched.
-// Anything that is not a regular file is refused.
+// Anything that is not a regular file is refused, and so is a destination
+// that another job holds (lockDestination).
 Destination openDestination(FileAccess &files, const QByteArray &path);
+
+// Takes the destination for this job alone, for as long as its handle is
+// open: two jobs into one file would interleave blocks of two sources. A
+// filesystem that cannot lock at all does not stop the copy.
+void lockDestination(FileAccess &files, FileAccess::Handle destination, const QByteArray &path);
+
+// Refuses a source and destination that are one file by any name: the job
+// would write blank data over the very source. Called once both are open,
+// before anything is written.
+void checkNotSameFile(FileAccess &files, FileAccess::Handle source, FileAccess::Handle destination);
+
+// The descriptions of the refusals above, for hosts that explain them.
+QString inUseDescription();
+QString sameFileDescription();
 
 // Where a copy into a destination of `destinationLength` bytes starts, for a
 // start offset in bytes: at the start offset when it lies inside the

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace copravo {
 
 // Result of one system call: a value (a handle, a count, a length, a
@@ -19,7 +21,19 @@ struct IoResult {
 enum class PathKind {
     Missing,     // nothing of that name
     RegularFile, // an ordinary file
-    Other,       // a directory, device, pipe, socket, ...
+    BlockDevice, // a disk, a partition, a loop device
+    BrokenLink,  // a symbolic link to nothing
+    Other,       // a directory, character device, pipe, socket, ...
+};
+
+// Which file an open handle is: two handles with the same device and inode
+// are one file, whatever names led to it (.., links, bind mounts).
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    PathKind kind = PathKind::Other;
+
+    bool sameFile(const FileIdentity &other) const { return device == other.device && inode == other.inode; }
 };
 
 // Raw file access: one call to the system per operation, no buffering
@@ -37,13 +51,17 @@ public:
 
     virtual ~FileAccess() = default;
 
-    // Kind of the file a path names (following symbolic links).
+    // Kind of the file a path names (following symbolic links; BrokenLink
+    // when the link itself is all there is).
     // error set: the name could not be looked up (e.g. ENOTDIR, EACCES).
     virtual IoResult Kind(const QByteArray &path, PathKind &kind) = 0;
+    // Which file an open handle is.
+    virtual IoResult Identify(Handle h, FileIdentity &identity) = 0;
     // Length in bytes of the file a path names, found without changing it;
     // for a device, the length found by seeking to its end.
     virtual IoResult FileLength(const QByteArray &path) = 0;
 
+    // Never waits for a writer (a FIFO opens at once, to be refused).
     virtual IoResult OpenRead(const QByteArray &path) = 0;
     // A new, empty file; fails when the name exists already.
     virtual IoResult Create(const QByteArray &path) = 0;
@@ -58,6 +76,10 @@ public:
     virtual IoResult Read(Handle h, char *buffer, qint64 size) = 0;
     virtual IoResult Write(Handle h, const char *buffer, qint64 size) = 0;
 
+    // An exclusive advisory lock on the whole file, held until the handle is
+    // closed; never waits. EWOULDBLOCK: someone else holds one.
+    virtual IoResult Lock(Handle h) = 0;
+
     // Puts what was written on the medium.
     virtual IoResult Flush(Handle h) = 0;
     virtual IoResult Close(Handle h) = 0;
@@ -66,13 +88,24 @@ public:
 // The system's own file access (POSIX calls).
 FileAccess &systemFileAccess();
 
+// Asked after each interrupted call (EINTR) of readBlock and writeBlock,
+// before it is tried again; true gives up at once (a stop or a close
+// request). Interrupted calls are retried at most InterruptedRetries times
+// in a row, and for at most about a second: a medium that answers nothing
+// but EINTR ends the block with that error instead of hanging the job.
+using GiveUpCheck = std::function<bool()>;
+inline constexpr int InterruptedRetries = 300;
+inline constexpr qint64 InterruptedRetryMs = 1000;
+
 // One block read: repeats the call until `size` bytes, the end of the file
 // or an error. value: the bytes delivered, also when an error stopped it
-// (error then set). EINTR is retried.
-IoResult readBlock(FileAccess &files, FileAccess::Handle h, char *buffer, qint64 size);
+// (error then set; EINTR when the retries ran out or were given up).
+IoResult readBlock(FileAccess &files, FileAccess::Handle h, char *buffer, qint64 size,
+                   const GiveUpCheck &giveUp = {});
 // One block write: repeats until every byte is written or an error.
 // value: bytes written; a call that writes nothing is reported as ENOSPC.
-IoResult writeBlock(FileAccess &files, FileAccess::Handle h, const char *buffer, qint64 size);
+IoResult writeBlock(FileAccess &files, FileAccess::Handle h, const char *buffer, qint64 size,
+                    const GiveUpCheck &giveUp = {});
 
 // Errors that mean an unreadable area of the medium. Any other read error
 // is a failure of the copy, not a damaged block.

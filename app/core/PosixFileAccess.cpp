@@ -4,14 +4,25 @@
 #include "FileAccess.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace copravo {
 
 namespace {
+
+PathKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return PathKind::RegularFile;
+    if (S_ISBLK(mode))
+        return PathKind::BlockDevice;
+    return PathKind::Other;
+}
 
 IoResult fromCall(qint64 value)
 {
@@ -27,12 +38,24 @@ public:
         struct stat st;
         if (::stat(path.constData(), &st) != 0) {
             if (errno == ENOENT) {
-                kind = PathKind::Missing;
+                kind = ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode) ? PathKind::BrokenLink
+                                                                                 : PathKind::Missing;
                 return {};
             }
             return {0, errno};
         }
-        kind = S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
+        kind = kindOf(st.st_mode);
+        return {};
+    }
+
+    IoResult Identify(Handle h, FileIdentity &identity) override
+    {
+        struct stat st;
+        if (::fstat(h, &st) != 0)
+            return {0, errno};
+        identity.device = quint64(st.st_dev);
+        identity.inode = quint64(st.st_ino);
+        identity.kind = kindOf(st.st_mode);
         return {};
     }
 
@@ -60,7 +83,18 @@ public:
 
     IoResult OpenRead(const QByteArray &path) override
     {
-        return fromCall(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+        // O_NONBLOCK only for the open itself: a FIFO would otherwise wait
+        // for a writer before the job could see what it is and refuse it.
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return {0, errno};
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+            const int error = errno;
+            ::close(fd);
+            return {0, error};
+        }
+        return {fd, 0};
     }
 
     IoResult Create(const QByteArray &path) override
@@ -89,6 +123,26 @@ public:
     IoResult Write(Handle h, const char *buffer, qint64 size) override
     {
         return fromCall(::write(h, buffer, size_t(size)));
+    }
+
+    IoResult Lock(Handle h) override
+    {
+        // An open file description lock belongs to this handle alone: a
+        // second job in the same process is refused as well, and the lock
+        // goes with the handle's close. flock where the kernel has none.
+        struct flock lock;
+        std::memset(&lock, 0, sizeof lock);
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+        if (::fcntl(h, F_OFD_SETLK, &lock) == 0)
+            return {};
+        if (errno != EINVAL)
+            return {0, errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno};
+#endif
+        if (::flock(h, LOCK_EX | LOCK_NB) != 0)
+            return {0, errno};
+        return {};
     }
 
     IoResult Flush(Handle h) override { return fromCall(::fsync(h)); }

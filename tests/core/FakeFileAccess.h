@@ -23,12 +23,17 @@ struct FakeFile {
     qint64 chunk = 0;         // > 0: no read call delivers more than this
     qint64 capacity = -1;     // >= 0: writes beyond this byte fail with ENOSPC
     bool writesNothing = false; // write() returns 0 without an error
+    int writeErrorAt = -1;    // from this write call (0-based) on, writes fail with writeFailure
+    int writeFailure = 0;
     int lengthError = 0;      // FileLength fails
     int openError = 0;        // OpenRead/OpenWrite fail
-    int readErrorAt = -1;     // this read call (0-based) fails with readFailure
+    int readErrorAt = -1;     // from this read call (0-based) on, reads fail with readFailure
     int readFailure = 0;
     int flushError = 0;
     int closeError = 0;
+    int lockError = 0;        // Lock fails (EWOULDBLOCK: another job holds it)
+    QByteArray sameAs;        // another path that names this very file
+    qint64 claimedLength = -1; // >= 0: FileLength says this, whatever the data holds
 };
 
 class FakeFileAccess final : public FileAccess {
@@ -50,6 +55,19 @@ public:
         return {};
     }
 
+    IoResult Identify(Handle h, FileIdentity &identity) override
+    {
+        const Open &o = m_open.at(h);
+        const FakeFile &f = files.at(o.path);
+        const QByteArray &name = f.sameAs.isEmpty() ? o.path : f.sameAs;
+        identity.device = 1;
+        identity.inode = quint64(qHash(name));
+        identity.kind = f.kind;
+        return {};
+    }
+
+    IoResult Lock(Handle h) override { return {0, file(h).lockError}; }
+
     IoResult FileLength(const QByteArray &path) override
     {
         auto f = files.find(path);
@@ -57,6 +75,8 @@ public:
             return {0, ENOENT};
         if (f->second.lengthError)
             return {0, f->second.lengthError};
+        if (f->second.claimedLength >= 0)
+            return {f->second.claimedLength, 0};
         return {f->second.data.size(), 0};
     }
 
@@ -95,7 +115,7 @@ public:
             return {0, EINTR};
         FakeFile &f = file(h);
         Open &o = m_open.at(h);
-        if (call == f.readErrorAt)
+        if (f.readErrorAt >= 0 && call >= f.readErrorAt)
             return {0, f.readFailure};
         qint64 n = std::min(size, qint64(f.data.size()) - o.offset);
         if (n <= 0)
@@ -120,6 +140,8 @@ public:
             return {0, EINTR};
         FakeFile &f = file(h);
         Open &o = m_open.at(h);
+        if (f.writeErrorAt >= 0 && call >= f.writeErrorAt)
+            return {0, f.writeFailure};
         if (f.writesNothing) // EDOM after many calls, so that a job that loops on it fails instead of hanging
             return call < 1000 ? IoResult{0, 0} : IoResult{0, EDOM};
         qint64 n = size;

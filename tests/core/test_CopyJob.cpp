@@ -265,6 +265,193 @@ TEST(CopyJob, ASourceThatGrowsIsCopiedToItsNewEnd)
     }
 }
 
+TEST(CopyJob, BlankDataNeverReplacesBytesTheDestinationHeld)
+{
+    // Old destination bytes are the source's (an earlier run read them);
+    // the medium now fails inside them. Only bytes past the destination's
+    // length at the start are bridged; positions and reports stay as for
+    // any damaged block.
+    struct Case {
+        const char *name;
+        qint64 destLength;
+        const char *startText;
+        std::vector<std::pair<qint64, qint64>> bad;
+        QByteArray (*expected)(const QByteArray &src);
+        qint64 kept, bridged;
+    };
+    const Case cases[] = {
+        {"restart over a whole copy", 40000, "8", {{20000, 20001}, {39000, 39001}},
+         [](const QByteArray &s) { return s; }, 2, 0},
+        {"restart over a partial copy, the block across its end", 12000, "8", {{9000, 9001}},
+         [](const QByteArray &s) { return s.left(12000) + blank(16384 - 12000) + s.mid(16384); }, 0, 1},
+        {"resume: past the old end everything is new", 12000, "-1", {{12000, 12001}},
+         [](const QByteArray &s) { return s.left(12000) + blank(8192) + s.mid(20192); }, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.source(40000).bad = c.bad;
+        job.destination(job.src().left(c.destLength));
+        job.host.startText = QString::fromLatin1(c.startText);
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::CompleteWithBlanks);
+        EXPECT_EQ(job.dst(), c.expected(job.src()));
+        EXPECT_EQ(job.outcome.keptBlocks, c.kept);
+        EXPECT_EQ(job.outcome.bridgedBlocks, c.bridged);
+        EXPECT_EQ(job.outcome.damagedBlocks, qint64(c.bad.size()));
+        EXPECT_EQ(job.host.lastBlock.blankBytes, 8192 * qint64(c.bad.size()));
+        EXPECT_EQ(job.host.lastEnd.position, 40000);
+    }
+    // The report of a kept block is the report of a bridged one.
+    Job job;
+    job.source(20000).bad = {{9000, 9001}};
+    job.destination(job.src());
+    job.host.startText = "4";
+    job.run();
+    const qsizetype at = job.host.log.indexOf("blank 8192");
+    EXPECT_EQ(job.host.log.mid(at, 4), QStringList({"blank 8192", "red", "block 12288 +8192", "turn!"}));
+    EXPECT_EQ(job.outcome.keptAt, QList<qint64>({4096}));
+}
+
+TEST(CopyJob, ASourceThatEndsBeforeItsLengthIsCopiedToItsEnd)
+{
+    struct Case {
+        const char *name;
+        qint64 claimed;    // the length taken at the start
+        qint64 shrinkTo;   // at the first turn; -1: no change
+        qint64 end;
+    };
+    const Case cases[] = {
+        {"a size that overstates", 30000, -1, 20000},
+        {"the end on a block boundary", 30000, 16384, 16384},
+        {"a file that shrank during the copy", -1, 12000, 12000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        FakeFile &src = job.source(c.claimed >= 0 ? 20000 : 30000);
+        src.claimedLength = c.claimed;
+        const QByteArray original = src.data;
+        if (c.shrinkTo >= 0)
+            job.host.onTurn = [&](RecordingHost &, int turn) {
+                if (turn == 1)
+                    job.files.files["src"].data.truncate(c.shrinkTo);
+            };
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::Complete) << job.host.failure.toStdString();
+        EXPECT_EQ(job.outcome.sourceEnd, c.end);
+        EXPECT_EQ(job.dst(), original.left(c.end)) << "no blank data past the end";
+        EXPECT_EQ(job.host.lastEnd.position, c.end);
+        EXPECT_EQ(job.host.log.filter("red").size(), 0);
+    }
+}
+
+TEST(CopyJob, InterruptedCallsAreRetriedABoundedTimeAndAStopIsHonoured)
+{
+    {
+        // A medium that answers nothing but EINTR.
+        Job job;
+        FakeFile &src = job.source(30000);
+        src.readErrorAt = 1;
+        src.readFailure = EINTR;
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::Failed);
+        EXPECT_TRUE(job.host.failure.contains("at byte 8192: Interrupted system call")) << job.host.failure.toStdString();
+        EXPECT_LE(job.files.readCalls, 1 + InterruptedRetries + 1);
+        EXPECT_EQ(job.dst(), job.src().left(8192));
+    }
+    {
+        // The stop button, pressed in a turn taken between the retries.
+        Job job;
+        FakeFile &src = job.source(30000);
+        src.readErrorAt = 1;
+        src.readFailure = EINTR;
+        job.host.onTurn = [](RecordingHost &h, int turn) {
+            if (turn == 5)
+                h.stop = true;
+        };
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::Stopped);
+        EXPECT_TRUE(job.host.failure.isEmpty());
+        EXPECT_EQ(job.files.readCalls, 1 + 4) << "no retry after the stop";
+        EXPECT_EQ(job.host.log.last(), "end 8192");
+        EXPECT_EQ(job.dst(), job.src().left(8192));
+    }
+    {
+        // A destination that keeps interrupting: the failure names it; a
+        // stop keeps what was written.
+        Job job;
+        job.source(30000);
+        FakeFile &dst = job.destination("");
+        dst.writeErrorAt = 1;
+        dst.writeFailure = EINTR;
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::Failed);
+        EXPECT_TRUE(job.host.failure.contains("Cannot write the destination \"dst\" at byte 8192: Interrupted"))
+            << job.host.failure.toStdString();
+
+        Job stopped;
+        stopped.source(30000);
+        stopped.destination("").writeErrorAt = 1;
+        stopped.files.files["dst"].writeFailure = EINTR;
+        stopped.host.onTurn = [](RecordingHost &h, int turn) {
+            if (turn == 3)
+                h.stop = true;
+        };
+        stopped.run();
+        EXPECT_EQ(stopped.outcome.result, CopyResult::Stopped);
+        EXPECT_EQ(stopped.dst(), stopped.src().left(8192));
+    }
+}
+
+TEST(CopyJob, RefusalsBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char *name;
+        void (*setUp)(Job &);
+        const char *description;
+    };
+    const Case cases[] = {
+        {"the same file by another name", [](Job &j) { j.destination(j.src()).sameAs = "src"; },
+         "The source and the destination are the same file"},
+        {"the same file, restarted inside it",
+         [](Job &j) {
+             j.destination(j.src()).sameAs = "src";
+             j.host.startText = "8";
+         },
+         "The source and the destination are the same file"},
+        {"a source that is no file or block device", [](Job &j) { j.files.files["src"].kind = PathKind::Other; },
+         "The source \"src\" is not a file or a block device"},
+        {"a destination another job holds", [](Job &j) { j.destination(pattern(100, 5)).lockError = EWOULDBLOCK; },
+         "The destination is in use by another copy"},
+        {"a new destination another job took first", [](Job &j) { j.files.createErrors["dst"] = EEXIST; },
+         "File exists"},
+        {"a destination that is a link to nothing",
+         [](Job &j) { j.files.files["dst"].kind = PathKind::BrokenLink; },
+         "The destination \"dst\" is a link to a missing file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.source(30000);
+        c.setUp(job);
+        const auto before = job.files.files;
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::Failed);
+        EXPECT_TRUE(job.host.failure.contains(QString::fromLatin1(c.description))) << job.host.failure.toStdString();
+        EXPECT_EQ(job.files.writeCalls, 0);
+        for (const auto &[path, file] : before)
+            EXPECT_EQ(job.files.files.at(path).data, file.data) << path.toStdString();
+    }
+    // A block device is a source; a filesystem without locks still copies.
+    Job job;
+    job.source(30000).kind = PathKind::BlockDevice;
+    job.destination("").lockError = ENOLCK;
+    job.run();
+    EXPECT_EQ(job.outcome.result, CopyResult::Complete) << job.host.failure.toStdString();
+    EXPECT_EQ(job.dst(), job.src());
+}
+
 TEST(CopyJob, StopAndCloseDuringTheCopy)
 {
     {

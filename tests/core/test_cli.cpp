@@ -146,6 +146,14 @@ TEST_F(Cli, CopiesAHealthyFileAndResumesNothing)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(fileBytes(path("dst")), data);
     EXPECT_TRUE(startsWith(lines(r.out)[1], "Copy 100000byte(97.6 KB),Time ")) << r.out;
+    EXPECT_EQ(r.err, path("dst") + " is already as long as the source (100000 bytes); nothing was copied\n");
+
+    // A partial copy is continued, and standard error says where.
+    writeFile(path("dst"), data.left(30000));
+    r = cli({path("src"), path("dst")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fileBytes(path("dst")), data);
+    EXPECT_EQ(r.err, "Continuing " + path("dst") + " at byte 30000\n");
 
     // A restart inside it overwrites from there; --quiet prints nothing.
     QByteArray spoiled = data;
@@ -154,6 +162,7 @@ TEST_F(Cli, CopiesAHealthyFileAndResumesNothing)
     r = cli({"--quiet", "--start-kb=40", path("src"), path("dst")});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_EQ(fileBytes(path("dst")), data);
 }
 
@@ -204,6 +213,52 @@ TEST_F(Cli, UsageFailuresAndHelp)
     r = cli({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(startsWith(r.out, "copravo-cli ")) << r.out;
+}
+
+TEST_F(Cli, ASourceAndADestinationThatAreOneFileAreRefused)
+{
+    const QByteArray data = randomBytes(40000, 10);
+    ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
+    writeFile(path("file"), data);
+    ASSERT_EQ(::symlink(path("file").c_str(), path("symlink").c_str()), 0);
+    ASSERT_EQ(::link(path("file").c_str(), path("hardlink").c_str()), 0);
+    for (const std::string &alias : {path("file"), path("sub") + "/../file", path("symlink"), path("hardlink")}) {
+        for (const Args &options : {Args{}, Args{"--start-kb", "8"}}) {
+            SCOPED_TRACE(alias + (options.empty() ? "" : " --start-kb 8"));
+            Args args = options;
+            args.push_back(path("file"));
+            args.push_back(alias);
+            const CliRun r = cli(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("System Error:The source and the destination are the same file"), std::string::npos)
+                << r.err;
+            EXPECT_EQ(fileBytes(path("file")), data);
+        }
+    }
+}
+
+TEST_F(Cli, OnlyFilesAndBlockDevicesAreSources)
+{
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+    for (const std::string &source : {std::string("/dev/zero"), path("fifo"), tmp.path().toStdString()}) {
+        SCOPED_TRACE(source);
+        const CliRun r = cli({source, path("dst")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("System Error:The source \"" + source + "\" is not a file or a block device"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(path("dst")))) << "refused before the destination is made";
+    }
+
+    // A destination that is a link to nothing says so.
+    writeFile(path("src"), "abc");
+    ASSERT_EQ(::symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
+    const CliRun r = cli({path("src"), path("dangling")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("System Error:The destination \"" + path("dangling") + "\" is a link to a missing file"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("nowhere"))));
 }
 
 TEST_F(Cli, StartKilobytesReadTheSameInEveryLocale)
@@ -430,7 +485,8 @@ TEST_F(Cli, DamagedMediumThroughTheKernel)
         // Without skipping: ends in front of block 2, no message.
         CliRun r = cli({"--no-skip", medium.image(), path("dst")});
         EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_TRUE(r.err.empty()) << r.err;
+        EXPECT_EQ(r.err, "Ended in front of the damaged block at byte 16384: run again to retry it, or without "
+                         "--no-skip to bridge it with blank data\n");
         EXPECT_EQ(fileBytes(path("dst")), data.left(16384));
         EXPECT_NE(r.out.find("Copy 16384byte(16.0 KB),Time "), std::string::npos) << r.out;
 
@@ -448,7 +504,128 @@ TEST_F(Cli, DamagedMediumThroughTheKernel)
                              "Packing blank data:24576byte(24.0 KB)", "Packing blank data:32768byte(32.0 KB)",
                              "Packing blank data:40960byte(40.0 KB)"}));
         EXPECT_TRUE(startsWith(l[l.size() - 2], "Copy 200000byte(195 KB),Time ")) << r.out;
+        EXPECT_EQ(r.err, "Continuing " + path("dst") + " at byte 16384\n"
+                         "5 damaged blocks bridged with blank data, at bytes 16384, 98304, 106496, 114688, 196608\n");
     }
+}
+
+TEST_F(Cli, ARestartOverRescuedBytesKeepsThem)
+{
+    REQUIRE_FUSE();
+    const QByteArray data = randomBytes(300000, 11);
+    writeFile(path("backing"), data);
+    BadMedium medium(path("mnt"), path("backing"), {"--bad", "200000-220000"});
+    REQUIRE_MOUNTED(medium);
+
+    // A whole copy from a healthier day, restarted at 8 KB: the failing
+    // range keeps what was saved, and the note says where.
+    writeFile(path("dst"), data);
+    CliRun r = cli({"--start-kb", "8", medium.image(), path("dst")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(fileBytes(path("dst")), data) << "the file is unchanged";
+    EXPECT_NE(r.err.find("3 damaged blocks could not be read again; " + path("dst") +
+                         " keeps the bytes an earlier run saved there, at bytes 196608, 204800, 212992\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("Packing blank data:24576byte(24.0 KB)"), std::string::npos) << "reports as ever";
+
+    // A partial copy that ends inside the damage: its bytes stay, blank
+    // data only past them.
+    writeFile(path("dst"), data.left(205000));
+    r = cli({"--start-kb", "8", medium.image(), path("dst")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    QByteArray expected = data;
+    expected.replace(205000, 221184 - 205000, QByteArray(221184 - 205000, char(0xFF)));
+    EXPECT_EQ(fileBytes(path("dst")), expected);
+
+    // Resumed at its end, nothing old is read again.
+    writeFile(path("dst"), data.left(204800));
+    r = cli({medium.image(), path("dst")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    expected = data;
+    expected.replace(204800, 16384, QByteArray(16384, char(0xFF)));
+    EXPECT_EQ(fileBytes(path("dst")), expected);
+    EXPECT_NE(r.err.find("2 damaged blocks bridged with blank data, at bytes 204800, 212992\n"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(Cli, ASourceThatEndsEarlyIsCopiedToItsEndNotPadded)
+{
+    REQUIRE_FUSE();
+    const QByteArray data = randomBytes(100000, 12);
+    writeFile(path("backing"), data);
+    BadMedium medium(path("mnt"), path("backing"), {"--eof-at", "50000"});
+    REQUIRE_MOUNTED(medium);
+    const CliRun r = cli({medium.image(), path("dst")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileBytes(path("dst")), data.left(50000));
+    EXPECT_EQ(r.err, "The source ended at byte 50000, not at its size 100000\n");
+    EXPECT_NE(r.out.find("Copy 50000byte(48.8 KB),Time "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Packing blank data"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, AMediumThatKeepsInterruptingEndsTheCopyOrAStop)
+{
+    REQUIRE_FUSE();
+    const QByteArray data = randomBytes(100000, 13);
+    writeFile(path("backing"), data);
+    {
+        BadMedium medium(path("mnt"), path("backing"), {"--bad", "16384-16385", "--errno", "4"});
+        REQUIRE_MOUNTED(medium);
+        const CliRun r = cli({medium.image(), path("dst")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("System Error:Cannot read the source \"" + medium.image() +
+                             "\" at byte 16384: Interrupted system call"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(fileBytes(path("dst")), data.left(16384));
+    }
+    {
+        // Slow answers: the retries last about a second, and a signal
+        // meanwhile stops the copy as after any block.
+        ::unlink(path("dst").c_str());
+        BadMedium medium(path("mnt2"), path("backing"), {"--bad", "16384-16385", "--errno", "4", "--delay-ms", "5"});
+        REQUIRE_MOUNTED(medium);
+        const pid_t pid = spawn({COPRAVO_CLI, medium.image(), path("dst")}, path("stdout"), path("stderr"));
+        struct stat st;
+        for (int i = 0; i < 300; ++i) {
+            if (::stat(path("dst").c_str(), &st) == 0 && st.st_size >= 16384)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::kill(pid, SIGINT);
+        EXPECT_EQ(waitExit(pid), 4) << readAll(path("stderr"));
+        EXPECT_EQ(fileBytes(path("dst")), data.left(16384));
+        EXPECT_TRUE(startsWith(lines(readAll(path("stdout"))).back(), "Average Speed: "));
+    }
+}
+
+TEST_F(Cli, OneJobPerDestination)
+{
+    REQUIRE_FUSE();
+    const QByteArray data = randomBytes(300000, 14);
+    writeFile(path("backing"), data);
+    writeFile(path("other"), randomBytes(300000, 15));
+    BadMedium medium(path("mnt"), path("backing"), {"--delay-ms", "20"});
+    REQUIRE_MOUNTED(medium);
+    const pid_t first = spawn({COPRAVO_CLI, medium.image(), path("dst")}, path("first.out"), path("first.err"));
+    struct stat st;
+    for (int i = 0; i < 300; ++i) {
+        if (::stat(path("dst").c_str(), &st) == 0 && st.st_size >= 8192)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // A second job into the same file, by another name too.
+    ASSERT_EQ(::symlink(path("dst").c_str(), path("alias").c_str()), 0);
+    for (const char *name : {"dst", "alias"}) {
+        const CliRun r = cli({path("other"), path(name)});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_NE(r.err.find("System Error:The destination is in use by another copy"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(waitExit(first), 0) << readAll(path("first.err"));
+    EXPECT_EQ(fileBytes(path("dst")), data) << "the second job wrote nothing";
+    // Once the first is done, the destination is free again.
+    EXPECT_EQ(cli({path("other"), path("dst")}).status, 0);
 }
 
 TEST_F(Cli, SignalsStopAfterTheBlockInHandAndTheCopyResumes)

@@ -93,6 +93,8 @@ public:
     Handle source = NoHandle;
 
     IoResult Kind(const QByteArray &p, PathKind &k) override { return real.Kind(p, k); }
+    IoResult Identify(Handle h, FileIdentity &i) override { return real.Identify(h, i); }
+    IoResult Lock(Handle h) override { return real.Lock(h); }
     IoResult FileLength(const QByteArray &p) override { return real.FileLength(p); }
     IoResult OpenRead(const QByteArray &p) override
     {
