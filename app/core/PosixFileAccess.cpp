@@ -4,7 +4,6 @@
 #include "FileAccess.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -127,21 +126,16 @@ public:
 
     IoResult Lock(Handle h) override
     {
-        // An open file description lock belongs to this handle alone: a
-        // second job in the same process is refused as well, and the lock
-        // goes with the handle's close. flock where the kernel has none.
-        struct flock lock;
-        std::memset(&lock, 0, sizeof lock);
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-#ifdef F_OFD_SETLK
-        if (::fcntl(h, F_OFD_SETLK, &lock) == 0)
-            return {};
-        if (errno != EINVAL)
-            return {0, errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno};
-#endif
-        if (::flock(h, LOCK_EX | LOCK_NB) != 0)
+        // flock belongs to the open file description: a second job in the
+        // same process is refused as well, the lock goes with the handle's
+        // close, and the rescue's lock on its destination is the same kind
+        // (flock and fcntl locks do not see each other on Linux).
+        int tries = 0;
+        while (::flock(h, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR && ++tries < InterruptedRetries)
+                continue;
             return {0, errno};
+        }
         return {};
     }
 

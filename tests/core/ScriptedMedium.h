@@ -177,6 +177,17 @@ public:
         return {};
     }
 
+    IoResult Identify(Handle h, FileIdentity &identity) override
+    {
+        const MediumFile &f = files.at(m_open.at(h).path);
+        identity.device = 1;
+        identity.inode = f.inode;
+        identity.kind = f.type == PathIdentity::Regular       ? PathKind::RegularFile
+            : f.type == PathIdentity::BlockDevice             ? PathKind::BlockDevice
+                                                              : PathKind::Other;
+        return {};
+    }
+
     // --- RescueSystem
     IoResult Identify(const QByteArray &path, PathIdentity &identity) override
     {

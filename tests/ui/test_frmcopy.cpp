@@ -192,6 +192,8 @@ public:
 
     TickClock clock() { return [this] { return now; }; }
     IoResult Kind(const QByteArray &p, PathKind &k) override { return real.Kind(p, k); }
+    IoResult Identify(Handle h, FileIdentity &i) override { return real.Identify(h, i); }
+    IoResult Lock(Handle h) override { return real.Lock(h); }
     IoResult FileLength(const QByteArray &p) override { return real.FileLength(p); }
     IoResult OpenRead(const QByteArray &p) override { return real.OpenRead(p); }
     IoResult Create(const QByteArray &p) override { return real.Create(p); }
