@@ -128,6 +128,7 @@ private:
     RescueMap m_map;
     qint64 m_length = 0;
     qint64 m_sector = 512;
+    qint64 m_directAlign = 512; // the unit of a direct read's position and size
     qint64 m_cluster = RescueCluster;
     qint64 m_maxSkip = RescueCluster;
     FileAccess::Handle m_source = FileAccess::NoHandle;
@@ -241,6 +242,19 @@ void Rescue::prepare()
         throw Failure(QStringLiteral("The sector size %1 is not a power of two up to %2")
                           .arg(m_sector)
                           .arg(RescueCluster));
+    if (s.direct) {
+        // Direct reads must be aligned to the device's own sectors whatever
+        // unit the rescue works in; a file's device is not known here, and
+        // 4096 satisfies every common one.
+        m_directAlign = std::max<qint64>(m_sector, 4096);
+        if (source.type == PathIdentity::BlockDevice) {
+            r = m_system.SectorSize(s.source);
+            if (r.ok() && r.value > 0)
+                m_directAlign = std::max(m_sector, r.value);
+        }
+        if (m_directAlign > RescueCluster)
+            m_directAlign = RescueCluster;
+    }
     // Far enough to cross a large damaged area in a few reads, near enough
     // that the way back over the skipped bytes stays short.
     m_maxSkip = std::clamp<qint64>(alignDown(m_length / 64, m_cluster), 16 * m_cluster, qint64(1) << 30);
@@ -317,9 +331,9 @@ void Rescue::prepare()
 
     // Room for the largest request and, for direct reads, the sectors
     // around it that an unaligned request is widened to.
-    m_bufferSize = MaxRequest + 2 * std::max<qint64>(m_sector, 4096);
+    m_bufferSize = MaxRequest + 2 * std::max<qint64>(m_directAlign, 4096);
     void *memory = nullptr;
-    if (posix_memalign(&memory, size_t(std::max<qint64>(m_sector, 4096)), size_t(m_bufferSize)) != 0)
+    if (posix_memalign(&memory, size_t(std::max<qint64>(m_directAlign, 4096)), size_t(m_bufferSize)) != 0)
         throw Failure(QStringLiteral("Out of memory for the read buffer"));
     m_buffer.reset(static_cast<char *>(memory));
 
@@ -698,8 +712,8 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
     qint64 to = checkedAdd(pos, size);
     if (m_settings.direct) {
         // Direct reads move whole sectors into an aligned buffer.
-        from = alignDown(pos, m_sector);
-        to = alignUp(to, m_sector);
+        from = alignDown(pos, m_directAlign);
+        to = alignUp(to, m_directAlign);
     }
     IoResult r;
     if (m_sourceOffset != from) {

@@ -378,3 +378,39 @@ TEST_F(RescueCli, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     EXPECT_EQ(m.failedBytes(), 1024 * 1024 + 3584 + 512);
     EXPECT_EQ(fileBytes(path("dst")), expected(data, m));
 }
+
+TEST_F(RescueCli, DirectReadsOfADeviceWithLargeSectors)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "attaching a loop device needs root";
+    // A device of 4096-byte sectors refuses direct reads that are not
+    // aligned to them; another tool's map cuts areas anywhere.
+    const QByteArray data = randomBytes(1 << 20, 7);
+    writeFile(path("disk"), data);
+    const CliRun attach = runTool("/sbin/losetup", {"--find", "--show", "--read-only", "--sector-size", "4096",
+                                                   "--direct-io=on", path("disk")});
+    std::string device = attach.out;
+    while (!device.empty() && device.back() == '\n')
+        device.pop_back();
+    if (attach.status != 0 || device.empty())
+        GTEST_SKIP() << "no loop device here: " << attach.err;
+    RescueMap theirs(1 << 20, AreaStatus::Rescued);
+    theirs.set(1000, 300000, AreaStatus::NonTried);
+    theirs.set(500000, 3, AreaStatus::NonScraped);
+    QByteArray dest = data;
+    dest.replace(1000, 300000, QByteArray(300000, '\0'));
+    dest.replace(500000, 3, QByteArray(3, '\0'));
+    // The device's sector size, and a smaller unit of work that direct
+    // reads must still round to the device's sectors.
+    for (const Args &unit : {Args{}, Args{"--sector-size", "512"}}) {
+        writeFile(path("dst"), dest);
+        writeFile(path("map"), theirs.toText());
+        Args args = {"--map", path("map"), "--direct", "--scrape", device, path("dst")};
+        args.insert(args.begin(), unit.begin(), unit.end());
+        const CliRun r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fileBytes(path("dst")), data);
+        EXPECT_EQ(map("map").areas(), RescueMap(1 << 20, AreaStatus::Rescued).areas());
+    }
+    runTool("/sbin/losetup", {"-d", device});
+}
