@@ -46,7 +46,7 @@ const char helpText[] =
     "                 the device's logical sector size, 512 for a file)\n"
     "  --direct       read SOURCE with O_DIRECT, so that the kernel's read-ahead\n"
     "                 does not hammer the area around a failing sector\n"
-    "--no-skip and --start-kb belong to the plain copy alone.\n"
+    "  (--no-skip and --start-kb belong to the plain copy and are refused with --map)\n"
     "\n"
     "Bytes that DESTINATION already holds are never replaced by blank data: a\n"
     "block that cannot be read now keeps what an earlier run saved there.\n"

@@ -168,6 +168,8 @@ RescueOutcome Rescue::run()
         prepare();
         mapTrusted = true;
         saveMap(); // before the first read: a resume always finds a map
+        m_progress.map = &m_map;
+        m_host.showProgress(m_progress);
 
         const bool resumingFirstPass = m_map.phase == MapPhase::Copying && m_map.pass == 1;
         copyForwards(1, resumingFirstPass ? std::min(m_map.currentPos, m_length) : 0, true);

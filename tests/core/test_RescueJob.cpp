@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 using namespace copravo;
 using namespace copravo::test;
@@ -261,6 +262,7 @@ TEST(RescueJob, StopsAndPowerCutsAtAnyReadResumeToOneRunsResult)
     std::vector<size_t> points = {1, 2, 3, 5, 8, 20, 60, total / 2, total - 200, total - 2};
     for (int i = 0; i < 10; ++i)
         points.push_back(1 + gen() % (total - 1));
+    std::set<MapPhase> stoppedIn;
     for (size_t point : points) {
         for (int mode = 0; mode < 3; ++mode) {
             SCOPED_TRACE(testing::Message() << "read " << point << (mode == 0 ? " stop" : mode == 1 ? " cut" : " kill"));
@@ -270,6 +272,7 @@ TEST(RescueJob, StopsAndPowerCutsAtAnyReadResumeToOneRunsResult)
             if (mode == 0) {
                 r.host.stop = [&] { return r.medium.reads.size() >= point; };
                 ASSERT_EQ(r.run().result, RescueResult::Stopped);
+                stoppedIn.insert(r.host.phases.back());
                 // As far as the destination reaches: blank data where not rescued.
                 EXPECT_EQ(r.destination(), r.expected(r.savedMap()).left(r.destination().size()));
                 r.host.stop = [] { return false; };
@@ -293,6 +296,8 @@ TEST(RescueJob, StopsAndPowerCutsAtAnyReadResumeToOneRunsResult)
             EXPECT_EQ(r.savedMap().areas(), referenceAreas);
         }
     }
+    EXPECT_EQ(stoppedIn, (std::set<MapPhase>{MapPhase::Copying, MapPhase::Trimming, MapPhase::Scraping,
+                                             MapPhase::Retrying}));
 }
 
 TEST(RescueJob, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
