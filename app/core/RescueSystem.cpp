@@ -3,6 +3,7 @@
 #include "RescueJob.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -24,6 +25,16 @@ QByteArray folderOf(const QByteArray &path)
     if (slash == 0)
         return QByteArrayLiteral("/");
     return path.left(slash);
+}
+
+mode_t currentUmask()
+{
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
 }
 
 IoResult fromCall(qint64 value)
@@ -164,13 +175,14 @@ public:
         const QByteArray folder = folderOf(path);
         const qsizetype slash = path.lastIndexOf('/');
         const QByteArray name = slash < 0 ? path : path.mid(slash + 1);
-        // Same folder, so the rename cannot cross filesystems; a name of
-        // our own, so a second job's save never shares the temporary file.
-        QByteArray temp = (slash < 0 ? QByteArray() : path.left(slash + 1)) + '.' + name + ".tmp"
-            + QByteArray::number(qint64(::getpid()));
-        const int fd = retryingOpen(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Same folder, so the rename cannot cross filesystems; a new file
+        // of a name nobody could foresee (O_EXCL), so that no link planted in
+        // a shared folder redirects the write.
+        QByteArray temp = (slash < 0 ? QByteArray() : path.left(slash + 1)) + '.' + name + ".XXXXXX";
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0)
             return {0, errno};
+        ::fchmod(fd, 0644 & ~currentUmask());
         IoResult r = writeAll(fd, content.constData(), content.size());
         if (r.ok() && ::fsync(fd) != 0)
             r = {0, errno};
