@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMutex>
 #include <QPainter>
@@ -149,6 +150,7 @@ struct Button::Private : fw::ControlSite, fw::EventSink {
     bool focusFrame = true;
     bool unfocusedFrame = false;
     quint32 foreColor = kButtonTextColor;
+    bool down = false;   // the plain button's press, without the control
 
     explicit Private(Button* owner) : q(owner) {}
 
@@ -196,6 +198,7 @@ void Button::Private::create()
         if (error.isEmpty())
             error = QStringLiteral("The class Facetra.command is not available");
         qWarning("Lumisk::Button: %s", qPrintable(error));
+        q->setFocusPolicy(Qt::StrongFocus);
         return;
     }
     control->setParent(q);
@@ -508,6 +511,51 @@ void Button::paintEvent(QPaintEvent*)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.setPen(fw::oleToColor(d->foreColor, palette()));
     p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, d->caption);
+    if (hasFocus())
+        p.drawRect(rect().adjusted(3, 3, -4, -4));
+}
+
+// The plain button's input; with the control these never arrive here, as the
+// control covers the whole button.
+void Button::mousePressEvent(QMouseEvent* event)
+{
+    if (d->control || !isEnabled())
+        return QWidget::mousePressEvent(event);
+    QPointer<Button> alive(this);
+    emit mousePressed(event->button(), event->modifiers(), event->position());
+    if (alive && event->button() == Qt::LeftButton) {
+        d->down = true;
+        setFocus(Qt::MouseFocusReason);
+        emit pressed();
+    }
+}
+
+void Button::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (d->control || !isEnabled())
+        return QWidget::mouseReleaseEvent(event);
+    QPointer<Button> alive(this);
+    emit mouseReleased(event->button(), event->modifiers(), event->position());
+    if (!alive || event->button() != Qt::LeftButton || !d->down)
+        return;
+    d->down = false;
+    emit released();
+    if (alive && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void Button::keyPressEvent(QKeyEvent* event)
+{
+    if (d->control || !isEnabled())
+        return QWidget::keyPressEvent(event);
+    QPointer<Button> alive(this);
+    emit keyPressed(Qt::Key(event->key()), event->modifiers());
+    if (!alive)
+        return;
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        emit clicked();
+    else
+        event->ignore();
 }
 
 } // namespace Lumisk

@@ -62,10 +62,13 @@ private slots:
     void sizeHint_followsCaptionAndLayout();
     void realInput_firesSignals();
     void slotDeletingTheButton_isSafe();
+    void withoutTheControlLibrary_aPlainButton();
 };
 
 void TestLumiskButton::initTestCase()
 {
+    if (qEnvironmentVariableIsSet("LUMISK_TEST_ALONE"))
+        return;
     Button probe;
     QVERIFY2(probe.isSkinned(), qPrintable(probe.errorString()));
 }
@@ -253,6 +256,64 @@ void TestLumiskButton::slotDeletingTheButton_isSafe()
     QTest::mousePress(face, Qt::LeftButton, {}, at);
     QTest::mouseRelease(face, Qt::LeftButton, {}, at);
     QTRY_VERIFY(b.isNull());
+}
+
+// A program whose copy of the control library is missing still gets buttons that
+// work: plain ones, with the reason on record. Run in a copy of this test beside
+// its two libraries only, where no control library can be found.
+void TestLumiskButton::withoutTheControlLibrary_aPlainButton()
+{
+    if (!qEnvironmentVariableIsSet("LUMISK_TEST_ALONE")) {
+        QTemporaryDir alone;
+        QVERIFY(alone.isValid());
+        const QString bin = QCoreApplication::applicationDirPath();
+        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        for (const QString& file : {self, QStringLiteral("libLumiskWidgets.so.1"), QStringLiteral("libcopravo-framework.so.1")})
+            QVERIFY2(QFile::copy(QFileInfo(bin + QLatin1Char('/') + file).canonicalFilePath(), alone.filePath(file)),
+                     qPrintable(file));
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUMISK_TEST_ALONE"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(alone.filePath(self), {QStringLiteral("withoutTheControlLibrary_aPlainButton")});
+        QVERIFY(run.waitForFinished(60000));
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, run.readAll().constData());
+        return;
+    }
+
+    QWidget window;
+    auto* b = new Button(QStringLiteral("Copy"), &window);
+    b->setGeometry(10, 10, 120, 30);
+    QVERIFY(!b->isSkinned());
+    QVERIFY(!b->control());
+    QVERIFY2(b->errorString().contains(QStringLiteral("Facetra.command")), qPrintable(b->errorString()));
+    // The properties keep what they were given.
+    b->setStyle(Button::Silver);
+    b->setFocusFrame(false);
+    QCOMPARE(b->style(), Button::Silver);
+    QVERIFY(!b->hasFocusFrame());
+    QCOMPARE(b->caption(), QStringLiteral("Copy"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QSignalSpy clicked(b, &Button::clicked);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(30, 12));
+    QCOMPARE(clicked.count(), 1);
+    QVERIFY(b->hasFocus());
+    QTest::keyClick(b, Qt::Key_Space);
+    QCOMPARE(clicked.count(), 2);
+    // Pressed inside, let go outside: no click, as with any push button.
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(30, 12));
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(300, 12));
+    QCOMPARE(clicked.count(), 2);
+    // Its caption is drawn.
+    const QImage face = b->grab().toImage();
+    QSet<QRgb> colours;
+    for (int x = 10; x < face.width() - 10; ++x)
+        colours.insert(face.pixel(x, face.height() / 2));
+    QVERIFY(colours.size() > 1);
 }
 
 QTEST_MAIN(TestLumiskButton)

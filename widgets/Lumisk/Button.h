@@ -80,7 +80,8 @@ public:
     void resetForeColor();
 
     // False when the Lumisk control library could not be loaded; the button then
-    // shows its caption only, and errorString() says why.
+    // is a plain one (a frame and its caption, clicked by the pointer, Space and
+    // Enter), and errorString() says why.
     bool isSkinned() const;
     QString errorString() const;
 
@@ -110,6 +111,9 @@ protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Private;
