@@ -27,7 +27,10 @@ for root in "$@"; do
         esac
       done
     done < <(grep -E '\((RPATH|RUNPATH)\)' <<<"$dyn")
-  done < <(find "$root" \( -name CMakeFiles -o -name _CPack_Packages \) -prune -o -type f ! -name '*.o' -print0)
+  # Skipped: object files, cpack's staging, and the scratch folders of the package
+  # tests (tests/pkg: unpacked packages, the example's build), written meanwhile.
+  done < <(find "$root" \( -name CMakeFiles -o -name _CPack_Packages -o -path "$root/tests/pkg" \) -prune \
+                -o -type f ! -name '*.o' -print0)
 done
 echo "$checked ELF files checked"
 [ "$checked" -gt 0 ] || { echo "FAIL: no ELF file found in $*"; exit 1; }
