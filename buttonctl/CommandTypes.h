@@ -1,8 +1,9 @@
 #pragma once
 
 // The enumerations and dispatch identifiers of the command control. Their names are
-// Chinese, which moc cannot read, so only .cpp files include this header (never a header
-// that moc processes); the Q_MOC_RUN guard keeps it invisible should one ever do so.
+// Chinese, which moc cannot read, so only .cpp files and command_p.h (which declares no
+// QObject and is never given to moc) include this header, never a header that moc
+// processes; the Q_MOC_RUN guard keeps it invisible should one ever do so.
 
 #ifndef Q_MOC_RUN
 

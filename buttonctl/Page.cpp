@@ -1,5 +1,6 @@
 #include "buttonctl/Page.h"
 
+#include "buttonctl/CommandTypes.h"
 #include "buttonctl/Guids.h"
 #include "framework/Control.h"
 #include "framework/Error.h"
@@ -27,8 +28,6 @@ namespace {
 const QString kStyle = QStringLiteral("风格");
 const QString kDotted = QStringLiteral("虚线框");
 const QString kBlue = QStringLiteral("蓝色框");
-
-constexpr qint32 kClickEvent = 1;
 
 const char* const kSampleCaptions[3] = {"天蓝色", "橄榄绿", "银色"};
 
@@ -69,9 +68,9 @@ public:
     QRect extenderRect() const override { return m_rect; }
     fw::EventSink* eventSink() const override { return const_cast<SampleSite*>(this); }
 
-    void handleEvent(fw::Dispatch*, qint32 dispid, QList<fw::Value>&) override
+    void handleEvent(fw::Dispatch*, qint32 id, QList<fw::Value>&) override
     {
-        if (dispid != kClickEvent || !m_page)
+        if (id != dispid::Click || !m_page)
             return;
         const int index = m_index;
         Page* page = m_page;
