@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace copravo::startup {
 
@@ -43,7 +42,7 @@ void openingHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     if (type == QtFatalMsg) {
         noDisplay(displayName());
         std::fflush(stderr);
-        ::_exit(1);
+        std::_Exit(1);
     }
     if (context.category && qstrcmp(context.category, "qt.qpa.plugin") == 0)
         return;
