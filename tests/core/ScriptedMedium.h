@@ -36,6 +36,7 @@ struct MediumFile {
     Ranges bad;         // [start, end) ranges whose reads fail with EIO
     int sectorSize = 512;
     quint64 inode = 0;
+    qint64 capacity = -1; // >= 0: writes beyond this byte fail with ENOSPC
 };
 
 class ScriptedMedium final : public FileAccess, public RescueSystem {
@@ -156,6 +157,11 @@ public:
             return {0, EIO};
         Open &o = m_open.at(h);
         MediumFile &f = files.at(o.path);
+        if (f.capacity >= 0) {
+            size = std::min(size, f.capacity - o.offset);
+            if (size <= 0)
+                return {0, ENOSPC};
+        }
         if (o.offset + size > f.data.size())
             f.data.resize(o.offset + size);
         std::memcpy(f.data.data() + o.offset, buffer, size_t(size));

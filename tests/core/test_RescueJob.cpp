@@ -300,6 +300,32 @@ TEST(RescueJob, StopsAndPowerCutsAtAnyReadResumeToOneRunsResult)
                                              MapPhase::Retrying}));
 }
 
+TEST(RescueJob, FullDiskFailsKeepsAnHonestMapAndResumes)
+{
+    const Ranges bad = {{500000, 600000}};
+    Rescue r(1 << 20, bad);
+    r.medium.add("dst", {}).capacity = 700000;
+    const RescueOutcome out = r.run();
+    ASSERT_EQ(out.result, RescueResult::Failed);
+    EXPECT_TRUE(out.failure.startsWith(QStringLiteral("Cannot write the destination \"dst\" at byte 700000: ")))
+        << out.failure.toStdString();
+    // The map saved on the way out calls rescued only what is on the medium.
+    const RescueMap saved = r.savedMap();
+    EXPECT_GT(saved.bytes(AreaStatus::Rescued), 0);
+    for (const MapArea &a : saved.areas()) {
+        if (a.status == AreaStatus::Rescued) {
+            ASSERT_LE(a.end(), 700000);
+            EXPECT_EQ(r.medium.files.at("dst").flushed.mid(a.pos, a.size), r.source.mid(a.pos, a.size));
+        }
+    }
+    // Room again: the same command finishes the job.
+    r.medium.files.at("dst").capacity = -1;
+    const RescueOutcome again = r.run();
+    ASSERT_EQ(again.result, RescueResult::Incomplete) << again.failure.toStdString();
+    EXPECT_EQ(again.map.failedBytes(), 600064 - 500000); // to the end of the sector holding 599999
+    EXPECT_EQ(r.destination(), r.expected(again.map));
+}
+
 TEST(RescueJob, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
 {
     // mapFromPlainCopy: runs of 8192 bytes of 0xFF anywhere are damage, a
