@@ -97,7 +97,6 @@ private:
     };
 
     void prepare();
-    void openDestination(const PathIdentity &destination);
     void fillUntouchedAreas();
     void copyForwards(int pass, qint64 from, bool skipping);
     void copyBackwards(int pass);
@@ -131,7 +130,9 @@ private:
     qint64 m_directAlign = 512; // the unit of a direct read's position and size
     qint64 m_cluster = RescueCluster;
     qint64 m_maxSkip = RescueCluster;
-    FileAccess::Handle m_source = FileAccess::NoHandle;
+    JobFile m_sourceFile{m_files};
+    JobFile m_destinationFile{m_files};
+    FileAccess::Handle m_source = FileAccess::NoHandle; // their handles, for brevity
     FileAccess::Handle m_destination = FileAccess::NoHandle;
     qint64 m_destinationLength = 0;
     // Where the handles stand (-1 unknown): a sequential run needs no seeks,
@@ -222,15 +223,7 @@ void Rescue::prepare()
     IoResult r = m_system.Identify(s.source, source);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot look up the source \"%1\""), s.source, r.error);
-    if (!source.exists)
-        failWithReason(QStringLiteral("Cannot open the source \"%1\""), s.source, ENOENT);
-    if (source.type != PathIdentity::Regular && source.type != PathIdentity::BlockDevice)
-        throw Failure(QStringLiteral("The source \"%1\" is neither a regular file nor a block device")
-                          .arg(pathText(s.source)));
-    r = m_files.FileLength(s.source);
-    if (!r.ok())
-        failWithReason(QStringLiteral("Cannot read the length of the source \"%1\""), s.source, r.error);
-    m_length = r.value;
+    m_length = sourceLength(m_files, s.source); // refuses what is no file or block device
 
     if (s.sectorSize > 0) {
         m_sector = s.sectorSize;
@@ -265,14 +258,9 @@ void Rescue::prepare()
     r = m_system.Identify(s.destination, destination);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot look up the destination \"%1\""), s.destination, r.error);
-    if (destination.exists && destination.type != PathIdentity::Regular)
-        throw Failure(QStringLiteral("The destination \"%1\" is not a regular file").arg(pathText(s.destination)));
     auto same = [](const PathIdentity &a, const PathIdentity &b) {
         return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
     };
-    if (same(source, destination))
-        throw Failure(QStringLiteral("The source \"%1\" and the destination \"%2\" are the same file")
-                          .arg(pathText(s.source), pathText(s.destination)));
 
     // The map: every doubt about it is settled before anything is read or written.
     PathIdentity mapId;
@@ -321,15 +309,20 @@ void Rescue::prepare()
         if (!r.ok()) {
             if (r.error == EINVAL || r.error == EOPNOTSUPP)
                 failWithReason(QStringLiteral("The system refuses direct reads (O_DIRECT) of the source \"%1\""),
-                     s.source, r.error);
+                               s.source, r.error);
             failWithReason(QStringLiteral("Cannot open the source \"%1\""), s.source, r.error);
         }
-    } else {
-        r = m_files.OpenRead(s.source);
+        m_sourceFile = JobFile(m_files, FileAccess::Handle(r.value));
+        FileIdentity opened;
+        r = m_files.Identify(m_sourceFile.handle(), opened);
         if (!r.ok())
-            failWithReason(QStringLiteral("Cannot open the source \"%1\""), s.source, r.error);
+            failWithReason(QStringLiteral("Cannot look up the source \"%1\""), s.source, r.error);
+        if (!isSourceKind(opened.kind))
+            throw Failure(QStringLiteral("The source \"%1\" is not a file or a block device").arg(pathText(s.source)));
+    } else {
+        m_sourceFile = openSource(m_files, s.source);
     }
-    m_source = FileAccess::Handle(r.value);
+    m_source = m_sourceFile.handle();
 
     // Room for the largest request and, for direct reads, the sectors
     // around it that an unaligned request is widened to.
@@ -339,7 +332,13 @@ void Rescue::prepare()
         throw Failure(QStringLiteral("Out of memory for the read buffer"));
     m_buffer.reset(static_cast<char *>(memory));
 
-    openDestination(destination);
+    // Created when missing, refused when it is no regular file, locked for
+    // this job alone; then the source and it must be two files.
+    Destination opened = copravo::openDestination(m_files, s.destination);
+    m_destinationFile = std::move(opened.file);
+    m_destination = m_destinationFile.handle();
+    m_destinationLength = opened.length;
+    checkNotSameFile(m_files, m_source, m_destination);
 
     if (!haveMap) {
         if (destination.exists) {
@@ -390,27 +389,6 @@ void Rescue::prepare()
                               .arg(rescuedEnd));
     }
     fillUntouchedAreas();
-}
-
-void Rescue::openDestination(const PathIdentity &destination)
-{
-    const QByteArray &path = m_settings.destination;
-    IoResult r = destination.exists ? m_files.OpenWrite(path) : m_files.Create(path);
-    if (!r.ok())
-        failWithReason(destination.exists ? QStringLiteral("Cannot open the destination \"%1\"")
-                                : QStringLiteral("Cannot create the destination \"%1\""),
-             path, r.error);
-    m_destination = FileAccess::Handle(r.value);
-    r = m_system.Lock(m_destination);
-    if (!r.ok()) {
-        if (r.error == EWOULDBLOCK)
-            throw Failure(QStringLiteral("The destination \"%1\" is in use by another copy").arg(pathText(path)));
-        failWithReason(QStringLiteral("Cannot lock the destination \"%1\""), path, r.error);
-    }
-    r = m_files.SeekEnd(m_destination);
-    if (!r.ok())
-        failWithReason(QStringLiteral("Cannot place the destination \"%1\""), path, r.error);
-    m_destinationLength = r.value;
 }
 
 // Areas this run will not read keep what another tool may have left there
@@ -723,9 +701,22 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
         if (!r.ok())
             failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_settings.source, r.error);
     }
-    r = readBlock(m_files, m_source, m_buffer.get(), to - from);
+    r = readBlock(m_files, m_source, m_buffer.get(), to - from, [this] { return m_host.stopRequested(); });
     // After a failed read the system's offset is anybody's guess.
     m_sourceOffset = r.ok() ? from + r.value : -1;
+    if (r.error == EINTR && m_host.stopRequested()) {
+        // A stop while the system kept interrupting the read: what came
+        // is kept, the rest stays as the map says, and the job stops.
+        m_stopped = true;
+        r.error = 0;
+        result.good = std::clamp<qint64>(r.value - (pos - from), 0, size);
+        if (result.good > 0) {
+            if (pos > from)
+                std::memmove(m_buffer.get(), m_buffer.get() + (pos - from), size_t(result.good));
+            store(pos, result.good);
+        }
+        return result;
+    }
     ++m_progress.reads;
     if (!r.ok() && !isMediaError(r.error))
         throw Failure(QStringLiteral("Cannot read the source \"%1\" at byte %2: %3")
@@ -917,11 +908,9 @@ void Rescue::saveMap()
 
 void Rescue::closeAll()
 {
-    if (m_source != FileAccess::NoHandle)
-        m_files.Close(m_source);
+    m_sourceFile.close();
+    m_destinationFile.close();
     m_source = FileAccess::NoHandle;
-    if (m_destination != FileAccess::NoHandle)
-        m_files.Close(m_destination);
     m_destination = FileAccess::NoHandle;
 }
 

@@ -40,7 +40,8 @@ struct RescueSettings {
     QString commandLine;   // written into the map's header
 };
 
-// What the rescue needs from the system besides FileAccess.
+// What the rescue needs from the system besides FileAccess: the map is
+// compared with the source and the destination by name, before either is opened.
 struct PathIdentity {
     bool exists = false;
     enum Type { Regular, BlockDevice, Directory, Other } type = Other;
@@ -57,8 +58,6 @@ public:
     virtual IoResult OpenReadDirect(const QByteArray &path) = 0;
     // The logical sector size of a block device.
     virtual IoResult SectorSize(const QByteArray &path) = 0;
-    // An exclusive lock for the life of the handle; EWOULDBLOCK when held.
-    virtual IoResult Lock(FileAccess::Handle h) = 0;
     // The whole content of a small file; ENOENT when missing, EFBIG beyond `limit`.
     virtual IoResult ReadFile(const QByteArray &path, qint64 limit, QByteArray &content) = 0;
     // The folder of `path` exists and a file can be created there.

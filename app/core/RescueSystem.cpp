@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,17 +109,6 @@ public:
         if (error != 0)
             return {0, error};
         return {size, 0};
-    }
-
-    IoResult Lock(FileAccess::Handle h) override
-    {
-        int tries = 0;
-        while (::flock(h, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR && ++tries < 100)
-                continue;
-            return {0, errno};
-        }
-        return {};
     }
 
     IoResult ReadFile(const QByteArray &path, qint64 limit, QByteArray &content) override

@@ -90,9 +90,10 @@ public:
     IoResult Kind(const QByteArray &path, PathKind &kind) override
     {
         auto f = files.find(path);
-        kind = f == files.end() ? PathKind::Missing
-            : f->second.type == PathIdentity::Regular ? PathKind::RegularFile
-                                                      : PathKind::Other;
+        kind = f == files.end()                         ? PathKind::Missing
+            : f->second.type == PathIdentity::Regular     ? PathKind::RegularFile
+            : f->second.type == PathIdentity::BlockDevice ? PathKind::BlockDevice
+                                                          : PathKind::Other;
         return {};
     }
     IoResult FileLength(const QByteArray &path) override
