@@ -85,7 +85,7 @@ public:
     virtual IoResult Close(Handle h) = 0;
 };
 
-// The system's own file access (POSIX calls).
+// The system's own file access (POSIX calls, PosixFileAccess.cpp).
 FileAccess &systemFileAccess();
 
 // Asked after each interrupted call (EINTR) of readBlock and writeBlock,

@@ -549,6 +549,21 @@ TEST_F(Cli, ARestartOverRescuedBytesKeepsThem)
         << r.err;
 }
 
+TEST_F(Cli, TheBridgedNoteListsTheFirstTenPositions)
+{
+    REQUIRE_FUSE();
+    const QByteArray data = randomBytes(200000, 16);
+    writeFile(path("backing"), data);
+    // Blocks 0 to 12, and block 18.
+    BadMedium medium(path("mnt"), path("backing"), {"--bad", "0-100000", "--bad", "150000-150001"});
+    REQUIRE_MOUNTED(medium);
+    const CliRun r = cli({medium.image(), path("dst")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "14 damaged blocks bridged with blank data, the first 10 at bytes 0, 8192, 16384, 24576, "
+                     "32768, 40960, 49152, 57344, 65536, 73728\n");
+    EXPECT_TRUE(cli({"--quiet", medium.image(), path("dst2")}).err.empty()) << "--quiet silences the notes";
+}
+
 TEST_F(Cli, ASourceThatEndsEarlyIsCopiedToItsEndNotPadded)
 {
     REQUIRE_FUSE();
