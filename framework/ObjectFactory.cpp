@@ -177,6 +177,12 @@ ServerLibrary& libraryFor(const QUuid& clsid)
         throw Error(ErrorCode::ClassNotAvailable,
                     QStringLiteral("The class %1 is not registered and no library of the program serves it")
                         .arg(clsidText(clsid)));
+    // A relative path would be resolved against the current folder, which may be the
+    // folder of a medium being rescued: whatever library lies there would run.
+    if (!QDir::isAbsolutePath(registered))
+        throw Error(ErrorCode::LoadFailed,
+                    QStringLiteral("The library %1 registered for the class %2 is refused: it is not an absolute path")
+                        .arg(registered, clsidText(clsid)));
     if (!QFileInfo(registered).isFile())
         throw Error(ErrorCode::LoadFailed,
                     QStringLiteral("The library %1 registered for the class %2 is missing").arg(registered, clsidText(clsid)));

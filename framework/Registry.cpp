@@ -184,7 +184,7 @@ QString Registry::filePath()
 bool Registry::registerClass(const QUuid& clsid, const QString& progId, const QString& name,
                              const QString& libraryPath)
 {
-    if (clsid.isNull() || libraryPath.isEmpty() || !storable(name) || !storable(libraryPath)
+    if (clsid.isNull() || !QDir::isAbsolutePath(libraryPath) || !storable(name) || !storable(libraryPath)
         || (!progId.isEmpty() && !usableName(progId)))
         return false;
     RegistryFile file;
@@ -224,7 +224,7 @@ bool Registry::unregisterClass(const QUuid& clsid)
 bool Registry::registerTypeLibrary(const QUuid& libid, const QString& name, const QString& version,
                                    const QString& libraryPath)
 {
-    if (libid.isNull() || libraryPath.isEmpty() || !storable(name) || !storable(version)
+    if (libid.isNull() || !QDir::isAbsolutePath(libraryPath) || !storable(name) || !storable(version)
         || !storable(libraryPath))
         return false;
     RegistryFile file;

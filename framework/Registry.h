@@ -13,7 +13,8 @@ namespace fw {
 class FW_EXPORT Registry {
 public:
     static QString filePath();
-    // Each returns false when the file cannot be written.
+    // Each returns false when the file cannot be written, and registering a library that
+    // is not named by an absolute path (it would be looked for in the current folder).
     static bool registerClass(const QUuid& clsid, const QString& progId, const QString& name,
                               const QString& libraryPath);
     static bool unregisterClass(const QUuid& clsid);    // also drops its programmatic identifier

@@ -193,16 +193,38 @@ TEST_F(ServerTest, LoadingFailuresAreClearErrors)
         {"no DllGetClassObject", QString::fromUtf8(FW_TEST_BROKEN), ErrorCode::LoadFailed, "DllGetClassObject"},
         {"does not serve the class", QString::fromUtf8(FW_TEST_REGISTERED), ErrorCode::ClassNotAvailable, "does not serve"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(Registry::registerClass(testids::clsidUnknown, QStringLiteral("FwTest.elsewhere"),
-                                            QStringLiteral("elsewhere"), c.library));
+    const auto expectFailure = [](const Case& c) {
         QString why;
         EXPECT_EQ(errorOf([] { ObjectFactory::createControl(QStringLiteral("FwTest.elsewhere"), nullptr); }, &why),
                   c.code);
         EXPECT_TRUE(why.contains(QString::fromUtf8(c.mentions))) << why.toStdString();
+        EXPECT_TRUE(why.contains(c.library)) << why.toStdString();
         EXPECT_EQ(ObjectFactory::typeLibraryFor(testids::clsidUnknown), nullptr);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Registry::registerClass(testids::clsidUnknown, QStringLiteral("FwTest.elsewhere"),
+                                            QStringLiteral("elsewhere"), c.library));
+        expectFailure(c);
     }
+
+    // A relative library path is never looked for in the current folder, not even when a
+    // library of that name lies there; registering one is refused, and one written into
+    // the file by hand fails by name.
+    const QFileInfo server(QString::fromUtf8(FW_TEST_REGISTERED));
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(server.absolutePath()));
+    for (const QString& relative : {server.fileName(), QStringLiteral("./") + server.fileName()}) {
+        SCOPED_TRACE(relative.toStdString());
+        EXPECT_FALSE(Registry::registerClass(testids::clsidUnknown, QStringLiteral("FwTest.elsewhere"),
+                                             QStringLiteral("elsewhere"), relative));
+        EXPECT_FALSE(Registry::registerTypeLibrary(testids::libid, QStringLiteral("X"), QStringLiteral("1.0"), relative));
+        writeRegistry(QStringLiteral("[CLSID %1]\nProgID=FwTest.elsewhere\nLibrary=%2\n\n[ProgID FwTest.elsewhere]\nCLSID=%1\n")
+                          .arg(testids::clsidUnknown.toString(QUuid::WithBraces).toUpper(), relative)
+                          .toUtf8());
+        expectFailure({"relative", relative, ErrorCode::LoadFailed, "not an absolute path"});
+    }
+    ASSERT_TRUE(QDir::setCurrent(here));
     EXPECT_EQ(errorOf([] { ObjectFactory::resolveClassId(QStringLiteral("Nobody.nothing")); }),
               ErrorCode::ClassNotAvailable);
     EXPECT_EQ(errorOf([] { ObjectFactory::resolveClassId(QStringLiteral("{not-a-guid}")); }),
