@@ -51,6 +51,11 @@ void Control::setTwipsSize(int width, int height)
     resized();
 }
 
+void Control::relayout()
+{
+    resized();
+}
+
 Font Control::ambientFont() const
 {
     return m_site ? m_site->ambientFont() : Font();

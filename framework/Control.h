@@ -56,6 +56,10 @@ public:
     int twipsWidth() const { return m_twipsWidth; }
     int twipsHeight() const { return m_twipsHeight; }
     void setTwipsSize(int width, int height);
+    // The container's resize after the bag load, at the size the control already has:
+    // calls resized() even though the size did not change, because what the bag set (a
+    // font, a picture, a layout) changes what the size holds.
+    void relayout();
 
     Font ambientFont() const;   // the site's, or MS Sans Serif 8.25 without a site
 

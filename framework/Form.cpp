@@ -293,11 +293,15 @@ void Form::Private::createHosted(int i, QWidget* parent)
         size = size.boundedTo(QSize(kMaxControlTwips, kMaxControlTwips)).expandedTo(QSize(0, 0));
     }
     control->setTwipsSize(size.width(), size.height());
+    QPointer<Control> alive(control);
     try {
         control->readProperties(item.properties);
     } catch (const std::exception& e) {
         warn(QStringLiteral("%1: loading its properties: %2").arg(item.name, describe(e)));
     }
+    // Sized, loaded, then resized and shown: the layout follows what the bag set.
+    if (alive)
+        control->relayout();
     items[i].widget = control;
     items[i].control = control;
     objects[i] = std::make_unique<HostedObject>(site.get(), control);

@@ -260,9 +260,10 @@ TEST_F(FormTest, BuildsEveryItemInItsContainerAtItsPlace)
     EXPECT_EQ(go->propertyByName("Caption").toText(), "开始");
     EXPECT_EQ(go->propertyByName("SiteRect").toText(), "cmdGo:120,120,975,855");
     EXPECT_EQ(go->propertyByName("AmbientFontName").toText(), "MS Sans Serif");
-    EXPECT_EQ(go->propertyByName("Log").toText(), "read 975x855");
+    // Sized, loaded, resized again (the layout follows what the bag set), then shown.
+    EXPECT_EQ(go->propertyByName("Log").toText(), "resize 975x855;read 975x855;resize 975x855");
     showForm();
-    EXPECT_EQ(go->propertyByName("Log").toText(), "read 975x855;show");
+    EXPECT_EQ(go->propertyByName("Log").toText(), "resize 975x855;read 975x855;resize 975x855;show");
 
     // The missing server and the failing bag are warnings, not failures.
     const QString warnings = form->warnings().join('\n');
@@ -288,7 +289,8 @@ TEST_F(FormTest, BuildsEveryItemInItsContainerAtItsPlace)
     EXPECT_TRUE(widget<QLabel>("lblInfo")->isVisible());
     EXPECT_TRUE(form->control("cmdInside")->isVisible());
     EXPECT_FALSE(widget<QLineEdit>("TextStart")->isVisible());
-    EXPECT_EQ(form->control("cmdGo")->propertyByName("Log").toText(), "read 975x855;show");
+    EXPECT_EQ(form->control("cmdGo")->propertyByName("Log").toText(),
+              "resize 975x855;read 975x855;resize 975x855;show");
 }
 
 TEST_F(FormTest, EnabledByNameOverEveryItemAndFramesStayUngreyed)

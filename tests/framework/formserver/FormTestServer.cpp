@@ -120,6 +120,9 @@ public:
     void showNotify() override { m_log << QStringLiteral("show"); }
 
 protected:
+    void resized() override { m_log << QStringLiteral("resize %1x%2").arg(twipsWidth()).arg(twipsHeight()); }
+
+protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
