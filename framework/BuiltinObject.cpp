@@ -60,8 +60,11 @@ void BuiltinObject::applyVisible()
 
 void BuiltinObject::applyGeometry()
 {
-    if (m_widget)
-        m_widget->setGeometry(twipsToPixels(m_twips));
+    if (m_widget) {
+        // The twips stay as set, so Width reads back what was written.
+        const QSize shown = m_twips.size().boundedTo(QSize(kMaxControlTwips, kMaxControlTwips));
+        m_widget->setGeometry(twipsToPixels(QRect(m_twips.topLeft(), shown)));
+    }
     autoSize();
 }
 

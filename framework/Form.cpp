@@ -79,6 +79,7 @@ struct Form::Private final : BuiltinHost {
     std::vector<std::unique_ptr<Dispatch>> objects;    // one per item
     std::vector<std::unique_ptr<HostedSite>> sites;    // one per item; null for built-ins
     std::vector<bool> created;
+    std::vector<int> depth;                             // containers around the item's widget
     QHash<QString, int> containerIndex;                // lower-case name → item
     EventSink* sink = nullptr;
     Font ambient;
@@ -101,6 +102,7 @@ void Form::Private::clear()
     objects.clear();
     sites.clear();
     created.clear();
+    depth.clear();
     containerIndex.clear();
     warnings.clear();
     data = FormData();
@@ -197,8 +199,14 @@ void Form::Private::create(int i, QList<int>& creating)
             creating.append(i);
             create(j, creating);
             creating.removeLast();
-            if (items[j].widget)
+            // Counted on the widgets, however the file orders its blocks: Qt's work for a
+            // widget grows with the number of its ancestors.
+            if (items[j].widget && depth[j] >= kMaxNesting) {
+                warn(QStringLiteral("%1: its containers nest too deep; placed on the form").arg(item.name));
+            } else if (items[j].widget) {
                 parent = items[j].widget;
+                depth[i] = depth[j] + 1;
+            }
         }
     }
     created[i] = true;
@@ -282,8 +290,13 @@ void Form::Private::createHosted(int i, QWidget* parent)
     try {
         const Value x = item.properties.read(QStringLiteral("_extentx"));
         const Value y = item.properties.read(QStringLiteral("_extenty"));
-        if (!x.isEmpty() && !y.isEmpty())
-            size = QSize(himetricToTwips(x.toDouble()), himetricToTwips(y.toDouble()));
+        if (!x.isEmpty() && !y.isEmpty()) {
+            // Bounded before the conversion, which rounds into an int.
+            const auto bounded = [](double himetric) {
+                return std::isfinite(himetric) ? std::clamp(himetric, -1e9, 1e9) : 1e9;
+            };
+            size = QSize(himetricToTwips(bounded(x.toDouble())), himetricToTwips(bounded(y.toDouble())));
+        }
     } catch (const std::exception& e) {
         warn(QStringLiteral("%1: its extent: %2").arg(item.name, describe(e)));
     }
@@ -351,6 +364,7 @@ void Form::load(const FormData& data)
     d->objects.resize(n);
     d->sites.resize(n);
     d->created.assign(n, false);
+    d->depth.assign(n, 0);
     for (int i = 0; i < n; ++i) {
         const QString key = data.items[i].name.toLower();
         const auto known = d->containerIndex.constFind(key);

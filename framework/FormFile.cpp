@@ -27,6 +27,7 @@ constexpr int kMaxWarnings = 200;
 // A control has a few dozen properties; a block with thousands is damage, and reading
 // more into one bag would only slow the reader down.
 constexpr int kMaxPropertiesPerBlock = 4096;
+constexpr int kMaxRectTwips = 1000000000;
 constexpr int kKeyColumn = 16;
 constexpr int kTypeColumn = 8;
 
@@ -771,10 +772,20 @@ void Reader::handleAttribute(int number, const QString& line, const QList<Token>
             m_item->container = args[0].text;
     } else if (attr == QLatin1String("rect")) {
         if (integers(4, &n)) {
-            if (n[2] < 0 || n[3] < 0)
+            if (n[2] < 0 || n[3] < 0) {
                 error = QStringLiteral("a negative width or height");
-            else
+            } else {
+                // Within these a rectangle's right and bottom edges still fit an int.
+                bool clamped = false;
+                for (int& v : n) {
+                    const int bounded = qBound(-kMaxRectTwips, v, kMaxRectTwips);
+                    clamped = clamped || bounded != v;
+                    v = bounded;
+                }
+                if (clamped)
+                    warn(number, QStringLiteral("@rect values are limited to ±%1 twips").arg(kMaxRectTwips));
                 m_item->rect = QRect(n[0], n[1], n[2], n[3]);
+            }
         }
     } else if (attr == QLatin1String("tab")) {
         if (integers(1, &n))

@@ -17,10 +17,6 @@ class Form;
 template <class T>
 class MemberTable;
 
-// A control keeps a drawing surface of its own size: a damaged extent must not ask for
-// gigabytes of it. 4096 pixels each way is more than any screen.
-constexpr int kMaxControlTwips = 4096 * kTwipsPerPixel;
-
 class HostedSite final : public ControlSite {
 public:
     HostedSite(Form* form, const bool* loading, const FormItem& item);

@@ -11,6 +11,10 @@ namespace fw {
 // multiplies by the logical dpi again.
 constexpr int kTwipsPerPixel = 15;
 
+// A control keeps a drawing surface of its own size (and Qt's styles cache pixmaps of it):
+// a damaged extent must not ask for gigabytes. 4096 pixels each way is more than any screen.
+constexpr int kMaxControlTwips = 4096 * kTwipsPerPixel;
+
 inline int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
 inline int pixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
 

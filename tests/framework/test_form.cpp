@@ -594,6 +594,9 @@ begin FwForm.fake huge
     _extentx        Long    2000000000
     _extenty        Long    -5
 end
+begin picturebox picHuge
+    @rect           2147483647 0 2147483647 2147483647
+end
 )", QString());
     Form form;
     form.load(data);
@@ -604,21 +607,47 @@ end
         EXPECT_TRUE(warnings.contains(QString::fromUtf8(name))) << name << "\n" << warnings.toStdString();
     EXPECT_EQ(form.item("lblLost")->widget->parentWidget(), &form);
     EXPECT_EQ(qobject_cast<QCheckBox*>(form.item("chk")->widget.data())->text(), "rest applies");
-    EXPECT_EQ(form.items().size(), 7);
+    EXPECT_EQ(form.items().size(), 8);
     EXPECT_EQ(form.control("huge")->size(), QSize(4096, 0));
+    // A built-in's widget is no larger than a hosted control's may be; its twips stay.
+    EXPECT_EQ(form.item("picHuge")->widget->size(), QSize(4096, 4096));
+    EXPECT_EQ(form.object("picHuge")->propertyByName("Width").toInt32(), 1000000000);
 
-    // Frames nested thousands deep: no stack runs out, the deep ones land on the form.
-    FormData deep;
-    for (int i = 0; i < 5000; ++i) {
-        FormItem frame;
-        frame.kind = "frame";
-        frame.name = QStringLiteral("f%1").arg(i);
-        frame.container = i ? QStringLiteral("f%1").arg(i + 1) : QString();   // each inside the next
-        frame.rect = QRect(0, 0, 300, 300);
-        deep.items.append(frame);
+}
+
+// Containers nested thousands deep, in either order of the blocks and of either kind: no
+// stack runs out, and no widget gets more ancestors than the limit (Qt's work for each
+// widget grows with them, so 6,000 frames took seconds to show).
+TEST(FormLoad, ContainersNestBoundedlyDeepWhateverTheOrder)
+{
+    for (const char* kind : {"frame", "picturebox"}) {
+        for (const bool innerFirst : {true, false}) {
+            SCOPED_TRACE(std::string(kind) + (innerFirst ? " inner first" : " outer first"));
+            FormData deep;
+            for (int i = 0; i < 3000; ++i) {
+                FormItem box;
+                box.kind = kind;
+                box.name = QStringLiteral("f%1").arg(i);
+                if (innerFirst)
+                    box.container = QStringLiteral("f%1").arg(i + 1);   // each inside the next
+                else if (i > 0)
+                    box.container = QStringLiteral("f%1").arg(i - 1);   // each inside the one before
+                box.rect = QRect(15, 15, 300, 300);
+                deep.items.append(box);
+            }
+            Form form;
+            form.load(deep);
+            EXPECT_EQ(form.items().size(), 3000);
+            EXPECT_TRUE(form.warnings().join('\n').contains("nest too deep"));
+            int deepest = 0;
+            for (const Form::Item& it : form.items()) {
+                int ancestors = 0;
+                for (QWidget* w = it.widget; w && w != &form; w = w->parentWidget())
+                    ++ancestors;
+                deepest = std::max(deepest, ancestors);
+            }
+            EXPECT_GT(deepest, 32);
+            EXPECT_LE(deepest, 65);
+        }
     }
-    Form deepForm;
-    deepForm.load(deep);
-    EXPECT_EQ(deepForm.items().size(), 5000);
-    EXPECT_TRUE(deepForm.warnings().join('\n').contains("nest too deep"));
 }

@@ -362,6 +362,16 @@ TEST(FormFile, DamagedInputIsSkippedWithAWarning)
     EXPECT_LT(full.items[0].properties.size(), 5000);
     EXPECT_FALSE(crowdedWarnings.isEmpty());
 
+    // A rectangle near the int range is clamped, so its edges still fit one.
+    QStringList rectWarnings;
+    const FormData huge = FormFile::parse("CopravoForm 1\nbegin label L\n"
+                                          "    @rect 2147483647 -2147483648 2147483647 2147483000\nend\n",
+                                          QString(), &rectWarnings);
+    ASSERT_EQ(huge.items.size(), 1);
+    EXPECT_EQ(huge.items[0].rect, QRect(1000000000, -1000000000, 1000000000, 1000000000));
+    EXPECT_GT(huge.items[0].rect.right(), huge.items[0].rect.left());
+    EXPECT_TRUE(rectWarnings.join('\n').contains("@rect")) << rectWarnings.join('\n').toStdString();
+
     // Wholly foreign input still gives an (empty) form and says why.
     for (const QByteArray& text : {QByteArray(), garbage, QByteArray("\xEF\xBB\xBF"), QByteArray(100000, '\n')}) {
         QStringList warnings;
