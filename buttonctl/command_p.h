@@ -5,8 +5,9 @@
 // and the member table; tests read the state through CommandProbe.
 
 #include "buttonctl/CommandTypes.h"
-#include "buttonctl/Constituents.h"
 #include "buttonctl/FaceSet.h"
+#include "buttonctl/FocusLine.h"
+#include "buttonctl/InputForwarder.h"
 #include "buttonctl/command.h"
 #include "framework/Canvas.h"
 #include "framework/MemberTable.h"

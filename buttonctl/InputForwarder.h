@@ -1,9 +1,8 @@
 #pragma once
 
-#include "framework/Canvas.h"
-
 #include <QObject>
-#include <QWidget>
+
+class QWidget;
 
 namespace lumisk {
 
@@ -25,21 +24,6 @@ protected:
 
 private:
     commandPrivate* m_owner;
-};
-
-// One line of the dotted focus frame: white, with the dots drawn once per layout.
-class FocusLine : public QWidget {
-public:
-    explicit FocusLine(QWidget* parent);
-    fw::Canvas& canvas() { return m_canvas; }
-    const fw::Canvas& canvas() const { return m_canvas; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    fw::Canvas m_canvas;
 };
 
 } // namespace detail

@@ -1,9 +1,8 @@
-#include "buttonctl/Constituents.h"
+#include "buttonctl/InputForwarder.h"
 
 #include "buttonctl/command_p.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 
 namespace lumisk::detail {
 
@@ -45,26 +44,6 @@ bool InputForwarder::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
-}
-
-FocusLine::FocusLine(QWidget* parent)
-    : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::NoFocus);
-    m_canvas.setBackColor(Qt::white);
-}
-
-void FocusLine::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    m_canvas.paint(painter);
-}
-
-void FocusLine::resizeEvent(QResizeEvent*)
-{
-    m_canvas.resize(size());
 }
 
 } // namespace lumisk::detail
