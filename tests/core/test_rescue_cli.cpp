@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pty.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -413,4 +414,43 @@ TEST_F(RescueCli, DirectReadsOfADeviceWithLargeSectors)
         EXPECT_EQ(map("map").areas(), RescueMap(1 << 20, AreaStatus::Rescued).areas());
     }
     runTool("/sbin/losetup", {"-d", device});
+}
+
+TEST_F(RescueCli, TerminalGetsOneProgressLineRewrittenAtMostTenTimesASecond)
+{
+    const QByteArray data = randomBytes(mediumLength, 8);
+    writeFile(path("backing"), data);
+    BadMedium medium(path("mnt"), path("backing"), {{1 << 20, (1 << 20) + 4096}}, {"--delay-us", "8000"});
+    REQUIRE_MEDIUM(medium);
+    const auto start = std::chrono::steady_clock::now();
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string cli = COPRAVO_CLI, map = path("map"), src = medium.image(), dst = path("dst");
+        execl(cli.c_str(), cli.c_str(), "--map", map.c_str(), src.c_str(), dst.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0)
+            out.append(buf, size_t(n));
+    ::close(master);
+    EXPECT_EQ(waitExit(pid), 2);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    // The terminal turns "\n" into "\r\n"; the progress line stays one line.
+    ASSERT_EQ(out.rfind("Total 4194304byte(4.00 MB)\r\n", 0), 0u) << out;
+    const size_t first = out.find("\r\x1b[KPass 1 copying forwards: rescued ");
+    const size_t end = out.find("\r\nCopy ");
+    ASSERT_NE(first, std::string::npos) << out;
+    ASSERT_NE(end, std::string::npos) << out;
+    EXPECT_EQ(out.substr(first, end - first).find('\n'), std::string::npos) << out;
+    size_t rewrites = 0;
+    for (size_t p = first; (p = out.find("\r\x1b[K", p)) != std::string::npos && p < end; ++p)
+        ++rewrites;
+    EXPECT_GE(rewrites, 3u) << out;
+    EXPECT_LE(rewrites, size_t(ms / 100 + 2)) << out;
+    EXPECT_NE(out.find("Rescued 4190208 of 4194304 bytes (99.90%); bad 4096 bytes in 1 areas\r\n"), std::string::npos)
+        << out;
 }
