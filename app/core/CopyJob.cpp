@@ -304,9 +304,13 @@ private:
     {
         m_out.result = CopyResult::Failed;
         m_out.failure = description;
+        // The message is shown even when the turn before it fails.
         try {
             if (m_canCloseCleared)
                 m_host.messageLoopTurn(true);
+        } catch (...) {
+        }
+        try {
             m_display.ShowFailure(description);
         } catch (...) {
         }
@@ -314,8 +318,9 @@ private:
         m_destination.close();
         try {
             // A close asked for during the copy still closes; before the
-            // copy began, the window just returns to idle.
-            if (m_canCloseCleared && m_host.CanClose()) {
+            // copy began, the window just returns to idle. A close that
+            // failed at the job's end is not tried a second time.
+            if (m_canCloseCleared && !m_out.closedWindow && m_host.CanClose()) {
                 m_out.closedWindow = true;
                 m_host.closeWindow();
             }

@@ -562,6 +562,31 @@ TEST(CopyJob, Failures)
     }
 }
 
+TEST(CopyJob, NothingAHostThrowsEscapesTheJob)
+{
+    struct Case {
+        const char *name;
+        void (*thrower)();
+        const char *description;
+    };
+    const Case cases[] = {
+        {"a failure", [] { throw Failure(QStringLiteral("the host failed")); }, "the host failed"},
+        {"a standard exception", [] { throw std::runtime_error("host broke"); }, "host broke"},
+        {"anything else", [] { throw 42; }, "An unknown error ended the copy"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.source(30000);
+        // Every turn throws, also the one before the failure message.
+        job.host.onTurn = [&](RecordingHost &, int) { c.thrower(); };
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::Failed);
+        EXPECT_EQ(job.host.failure, QString::fromLatin1(c.description)) << "the message is still shown";
+        EXPECT_EQ(job.dst(), job.src().left(8192)) << "the block before it stays";
+    }
+}
+
 TEST(CopyJob, FailureAfterACloseRequestStillCloses)
 {
     Job job;
