@@ -97,7 +97,7 @@ bool DesignerWindow::saveForm(const QString& path)
     if (!m_surface->form())
         return false;
     try {
-        fw::FormFile::save(path, m_surface->form()->save());
+        fw::FormFile::saveInPlace(path, m_surface->form()->save());
     } catch (const fw::Error& e) {
         fail(e.description());
         return false;
@@ -112,7 +112,7 @@ QByteArray DesignerWindow::currentText() const
 {
     if (!m_surface->form())
         return {};
-    return fw::FormFile::serialize(m_surface->form()->save(), QFileInfo(m_path).absolutePath());
+    return fw::FormFile::serializeInPlace(m_surface->form()->save(), QFileInfo(m_path).absolutePath());
 }
 
 bool DesignerWindow::isModified() const

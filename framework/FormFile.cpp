@@ -549,6 +549,26 @@ std::optional<QString> valueText(const QString& key, const Value& value, const Q
     return padded(name, kTypeColumn) + codec->text(value, CodecContext{key, files, baseDir});
 }
 
+// The value of an attribute line as the writer writes it; "" when the item has none.
+QString attributeText(const FormItem& item, const QString& attr)
+{
+    if (attr == QLatin1String("class"))
+        return item.clsid.isNull() ? QString() : item.clsid.toString(QUuid::WithBraces);
+    if (attr == QLatin1String("index"))
+        return item.index >= 0 ? QString::number(item.index) : QString();
+    if (attr == QLatin1String("container"))
+        return item.container.isEmpty() ? QString() : word(item.container);
+    if (attr == QLatin1String("rect")) {
+        if (item.rect == QRect())   // a control of no size still has its place
+            return {};
+        return QStringLiteral("%1 %2 %3 %4").arg(item.rect.x()).arg(item.rect.y()).arg(item.rect.width()).arg(
+            item.rect.height());
+    }
+    if (attr == QLatin1String("tab"))
+        return item.tabIndex >= 0 ? QString::number(item.tabIndex) : QString();
+    return {};
+}
+
 // ---------------------------------------------------------------------------------------
 // Reading
 
@@ -576,13 +596,26 @@ private:
     // Comments above the first block stay above it; stray lines further down are kept
     // with the form.
     QStringList& topLevelTarget() { return m_sawBlock ? m_form.unknownLines : m_form.headerLines; }
-    void closeItem()
+    // Ends the block being read; endLine is its "end" line (-1: none), end the first byte
+    // after it.
+    void closeItem(qsizetype endLine, qsizetype end)
     {
+        SourceBlock* block = m_item ? &m_item->source : m_inForm ? &m_form.source : nullptr;
+        if (block) {
+            block->endLine = endLine;
+            block->end = end;
+        }
         if (m_item) {
+            m_form.sourceBlocks.append({m_item->source.begin, end});
             m_form.items.append(*m_item);
             m_item.reset();
         }
         m_inForm = false;
+    }
+    void recordLine(const QString& key, const QString& text)
+    {
+        SourceBlock& block = m_item ? m_item->source : m_form.source;
+        block.lines.append(SourceLine{key, m_lineBegin, m_lineEnd, text});
     }
     void handleLine(int number, const QString& line);
     void handleBegin(int number, const QString& line, const QList<Token>& tokens);
@@ -599,6 +632,9 @@ private:
     bool m_sawHeader = false;
     bool m_sawBlock = false;
     int m_blockStart = 0;
+    qsizetype m_lineBegin = 0;   // the line being read, in the source bytes
+    qsizetype m_lineEnd = 0;     // without its line break
+    qsizetype m_nextLine = 0;
 };
 
 FormData Reader::read(const QByteArray& text)
@@ -607,13 +643,17 @@ FormData Reader::read(const QByteArray& text)
     if (rest.startsWith("\xEF\xBB\xBF"))
         rest = rest.sliced(3);
     int number = 0;
+    m_form.sourceText = text;
     while (!rest.isEmpty()) {
         ++number;
         qsizetype nl = rest.indexOf('\n');
         QByteArrayView raw = nl < 0 ? rest : rest.first(nl);
+        m_lineBegin = raw.data() - text.constData();
+        m_nextLine = m_lineBegin + (nl < 0 ? raw.size() : nl + 1);
         rest = nl < 0 ? QByteArrayView() : rest.sliced(nl + 1);
         if (raw.endsWith('\r'))
             raw.chop(1);
+        m_lineEnd = m_lineBegin + raw.size();
         QStringDecoder decode(QStringDecoder::Utf8);
         QString line = decode(raw);
         if (decode.hasError()) {
@@ -633,7 +673,7 @@ FormData Reader::read(const QByteArray& text)
     }
     if (m_item || m_inForm)
         warn(number, QStringLiteral("the file ends inside the block begun on line %1").arg(m_blockStart));
-    closeItem();
+    closeItem(-1, text.size());
     if (!m_sawHeader)
         warn(1, QStringLiteral("this is not a form file (no \"%1\" header)").arg(QLatin1String(kMagic)));
     if (m_warningCount > kMaxWarnings && m_warnings)
@@ -677,7 +717,7 @@ void Reader::handleLine(int number, const QString& line)
         }
         if (tokens.size() > 1)
             warn(number, QStringLiteral("text after \"end\" ignored"));
-        closeItem();
+        closeItem(m_lineBegin, m_nextLine);
         return;
     }
     if (!m_item && !m_inForm) {
@@ -696,7 +736,7 @@ void Reader::handleBegin(int number, const QString& line, const QList<Token>& to
 {
     if (m_item || m_inForm) {
         warn(number, QStringLiteral("the block begun on line %1 has no \"end\"").arg(m_blockStart));
-        closeItem();
+        closeItem(-1, m_lineBegin);
     }
     if (tokens.size() < 2 || tokens.size() > 3) {
         warn(number, QStringLiteral("\"begin\" takes a kind and a name; the line is kept as it is"));
@@ -713,6 +753,8 @@ void Reader::handleBegin(int number, const QString& line, const QList<Token>& to
             m_form.name = name;
         m_sawForm = true;
         m_inForm = true;
+        if (m_form.source.begin < 0)
+            m_form.source.begin = m_lineBegin;
         return;
     }
     if (tokens[1].text.isEmpty()) {
@@ -727,6 +769,7 @@ void Reader::handleBegin(int number, const QString& line, const QList<Token>& to
     if (isBuiltinKind(item.kind))
         item.kind = item.kind.toLower();
     item.name = name;
+    item.source.begin = m_lineBegin;
     m_item = item;
 }
 
@@ -796,7 +839,9 @@ void Reader::handleAttribute(int number, const QString& line, const QList<Token>
     if (!error.isEmpty()) {
         warn(number, error + QStringLiteral("; the line is kept as it is"));
         m_item->unknownLines.append(line);
+        return;
     }
+    recordLine(u'@' + attr, attributeText(*m_item, attr));
 }
 
 void Reader::handleProperty(int number, const QString& line, const QList<Token>& tokens)
@@ -832,6 +877,7 @@ void Reader::handleProperty(int number, const QString& line, const QList<Token>&
     }
     if (!parsed.pictureFile.isEmpty())
         files.append(PictureFile{key, parsed.pictureFile, parsed.value.toPicture()});
+    recordLine(key, valueText(key, parsed.value, files, m_baseDir).value_or(QString()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -873,6 +919,145 @@ void writeAttribute(QString& out, const char* name, const QString& value)
     out += QStringLiteral("    ") + padded(QLatin1String(name), kKeyColumn) + value + u'\n';
 }
 
+const char* const kAttributes[] = {"class", "index", "container", "rect", "tab"};
+
+// The lines of an item's block, "begin" to "end", as the writer writes them.
+QString itemBody(const FormItem& item, const QString& baseDir)
+{
+    QString out;
+    QString kindText = item.kind;
+    if (kindText.isEmpty() || is(Token{kindText, false}, "form"))
+        kindText = quoted(kindText);
+    else
+        kindText = word(kindText);
+    out += QStringLiteral("begin ") + kindText + u' ' + word(item.name) + u'\n';
+    for (const char* attr : kAttributes) {
+        const QString text = attributeText(item, QLatin1String(attr));
+        if (!text.isEmpty())
+            writeAttribute(out, (QByteArray("@") + attr).constData(), text);
+    }
+    writeBag(out, item.properties, item.pictureFiles, baseDir, !isBuiltinKind(item.kind));
+    for (const QString& line : item.unknownLines)
+        out += line + u'\n';
+    out += QStringLiteral("end\n");
+    return out;
+}
+
+// The key and value of each line the writer writes for an item, in its order.
+QList<QPair<QString, QString>> itemLines(const FormItem& item, const QString& baseDir)
+{
+    QList<QPair<QString, QString>> out;
+    for (const char* attr : kAttributes) {
+        const QString text = attributeText(item, QLatin1String(attr));
+        if (!text.isEmpty())
+            out.append({u'@' + QLatin1String(attr), text});
+    }
+    // writeBag's order: a hosted control's extent first.
+    const auto add = [&](const PropertyBag::Entry& e) {
+        if (const auto text = valueText(e.key, e.value, item.pictureFiles, baseDir))
+            out.append({e.key, *text});
+    };
+    const bool extentFirst = !isBuiltinKind(item.kind);
+    const auto isExtent = [](const QString& k) {
+        return k.compare(QLatin1String("_extentx"), Qt::CaseInsensitive) == 0
+            || k.compare(QLatin1String("_extenty"), Qt::CaseInsensitive) == 0;
+    };
+    if (extentFirst) {
+        for (const char* k : {"_extentx", "_extenty"}) {
+            for (const auto& e : item.properties.entries()) {
+                if (e.key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0)
+                    add(e);
+            }
+        }
+    }
+    for (const auto& e : item.properties.entries()) {
+        if (!(extentFirst && isExtent(e.key)))
+            add(e);
+    }
+    return out;
+}
+
+// A line of the source with a new value: its indentation, key and spacing as they were,
+// and the type's spacing too when the type stays.
+QByteArray rewrittenLine(QByteArrayView raw, const QString& key, const QString& text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    qsizetype i = 0;
+    while (i < raw.size() && blank(raw[i]))
+        ++i;
+    if (i >= raw.size() || raw[i] == '"')
+        return (QStringLiteral("    ") + padded(word(key), kKeyColumn) + text).toUtf8();
+    while (i < raw.size() && !blank(raw[i]))
+        ++i;
+    while (i < raw.size() && blank(raw[i]))
+        ++i;
+    const qsizetype typeBegin = i;
+    if (key.startsWith(u'@'))
+        return raw.first(typeBegin).toByteArray() + text.toUtf8();
+    while (i < raw.size() && !blank(raw[i]))
+        ++i;
+    const QByteArrayView oldType = raw.sliced(typeBegin, i - typeBegin);
+    while (i < raw.size() && blank(raw[i]))
+        ++i;
+    const qsizetype valueBegin = i;
+    const qsizetype typeEnd = text.indexOf(u' ');
+    const QString newType = typeEnd < 0 ? text : text.left(typeEnd);
+    if (typeEnd > 0 && valueBegin > typeBegin + oldType.size() && valueBegin < raw.size()
+        && QString::fromUtf8(oldType).compare(newType, Qt::CaseInsensitive) == 0)
+        return raw.first(valueBegin).toByteArray() + text.mid(typeEnd).trimmed().toUtf8();
+    return raw.first(typeBegin).toByteArray() + text.toUtf8();
+}
+
+// An item's block read from src, with what changed changed in place.
+QByteArray editedBlock(const QByteArray& src, const FormItem& item, const QString& baseDir, const QByteArray& eol)
+{
+    const SourceBlock& b = item.source;
+    QList<QPair<QString, QString>> wanted = itemLines(item, baseDir);
+    QList<bool> written(wanted.size(), false);
+    QByteArray out;
+    qsizetype cursor = b.begin;
+    for (const SourceLine& line : b.lines) {
+        out += src.mid(cursor, line.begin - cursor);
+        cursor = line.end;
+        const QByteArrayView raw = QByteArrayView(src).sliced(line.begin, line.end - line.begin);
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < wanted.size() && found < 0; ++i) {
+            if (!written[i] && wanted[i].first.compare(line.key, Qt::CaseInsensitive) == 0)
+                found = i;
+        }
+        QString text;
+        if (found >= 0) {
+            written[found] = true;
+            text = wanted[found].second;
+        } else if (const Value* def = item.properties.defaultWritten(line.key)) {
+            // The control wrote nothing because the value is its default: the line says so
+            // already, or now says the default.
+            text = valueText(line.key, *def, item.pictureFiles, baseDir).value_or(line.text);
+        } else if (line.key.startsWith(u'@')) {
+            // An attribute the item no longer has: the line and its break go.
+            if (cursor < src.size() && src[cursor] == '\r')
+                ++cursor;
+            if (cursor < src.size() && src[cursor] == '\n')
+                ++cursor;
+            continue;
+        } else {
+            text = line.text;   // a key the control no longer writes stays as it was
+        }
+        out += text == line.text ? raw.toByteArray() : rewrittenLine(raw, line.key, text);
+    }
+    const qsizetype insertAt = b.endLine >= 0 ? b.endLine : b.end;
+    out += src.mid(cursor, insertAt - cursor);
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (written[i])
+            continue;
+        if (!out.isEmpty() && !out.endsWith('\n'))
+            out += eol;
+        out += (QStringLiteral("    ") + padded(word(wanted[i].first), kKeyColumn) + wanted[i].second).toUtf8() + eol;
+    }
+    out += src.mid(insertAt, b.end - insertAt);
+    return out;
+}
+
 } // namespace
 
 bool isBuiltinKind(const QString& k)
@@ -905,29 +1090,54 @@ QByteArray FormFile::serialize(const FormData& form, const QString& baseDir)
     out += QStringLiteral("end\n");
 
     for (const FormItem& item : form.items) {
-        QString kindText = item.kind;
-        if (kindText.isEmpty() || is(Token{kindText, false}, "form"))
-            kindText = quoted(kindText);
-        else
-            kindText = word(kindText);
-        out += QStringLiteral("begin ") + kindText + u' ' + word(item.name) + u'\n';
-        if (!item.clsid.isNull())
-            writeAttribute(out, "@class", item.clsid.toString(QUuid::WithBraces));
-        if (item.index >= 0)
-            writeAttribute(out, "@index", QString::number(item.index));
-        if (!item.container.isEmpty())
-            writeAttribute(out, "@container", word(item.container));
-        if (item.rect != QRect())   // a control of no size still has its place
-            writeAttribute(out, "@rect", QStringLiteral("%1 %2 %3 %4").arg(item.rect.x()).arg(item.rect.y())
-                                             .arg(item.rect.width()).arg(item.rect.height()));
-        if (item.tabIndex >= 0)
-            writeAttribute(out, "@tab", QString::number(item.tabIndex));
-        writeBag(out, item.properties, item.pictureFiles, baseDir, !isBuiltinKind(item.kind));
-        for (const QString& line : item.unknownLines)
-            out += line + u'\n';
-        out += QStringLiteral("end\n");
+        out += itemBody(item, baseDir);
     }
     return out.toUtf8();
+}
+
+QByteArray FormFile::serializeInPlace(const FormData& form, const QString& baseDir)
+{
+    const QByteArray& src = form.sourceText;
+    if (src.isEmpty())
+        return serialize(form, baseDir);
+    // The form's own block is written in place only as it was read.
+    QList<QPair<QString, QString>> own;
+    for (const auto& e : form.properties.entries()) {
+        if (const auto text = valueText(e.key, e.value, form.pictureFiles, baseDir))
+            own.append({e.key, *text});
+    }
+    QList<QPair<QString, QString>> read;
+    for (const SourceLine& line : form.source.lines)
+        read.append({line.key, line.text});
+    if (own != read)
+        return serialize(form, baseDir);
+
+    const QByteArray eol = src.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    QByteArray out;
+    qsizetype cursor = 0;
+    for (const auto& [begin, end] : form.sourceBlocks) {
+        out += src.mid(cursor, begin - cursor);
+        cursor = end;
+        for (const FormItem& item : form.items) {
+            if (item.source.begin == begin) {
+                out += editedBlock(src, item, baseDir, eol);
+                break;
+            }
+        }
+        // An item no longer in the form leaves no trace.
+    }
+    out += src.mid(cursor);
+    for (const FormItem& item : form.items) {
+        if (item.source.begin >= 0)
+            continue;
+        if (!out.isEmpty() && !out.endsWith('\n'))
+            out += eol;
+        QByteArray block = itemBody(item, baseDir).toUtf8();
+        if (eol != "\n")
+            block.replace("\n", eol);
+        out += block;
+    }
+    return out;
 }
 
 FormData FormFile::load(const QString& path, QStringList* warnings)
@@ -954,11 +1164,20 @@ FormData FormFile::load(const QString& path, QStringList* warnings)
 
 void FormFile::save(const QString& path, const FormData& form)
 {
+    writeFile(path, serialize(form, QFileInfo(path).absolutePath()));
+}
+
+void FormFile::saveInPlace(const QString& path, const FormData& form)
+{
+    writeFile(path, serializeInPlace(form, QFileInfo(path).absolutePath()));
+}
+
+void FormFile::writeFile(const QString& path, const QByteArray& text)
+{
     const QFileInfo fi(path);
     // Renaming over a device or a pipe would replace it with a plain file.
     if (fi.exists() && !fi.isFile())
         throw Error(ErrorCode::FileError, QStringLiteral("\"%1\" is not a regular file.").arg(path));
-    const QByteArray text = serialize(form, fi.absolutePath());
     QSaveFile file(path);
     // Unbuffered: Qt 6.4's commit() takes a partial flush of its buffer (a full disk) for
     // success, while an unbuffered write() reports the short count.

@@ -59,6 +59,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -89,6 +90,21 @@ struct PictureFile {
     Picture picture;
 };
 
+// Where a block stood in the file it was read from, so that saving can keep every byte
+// that did not change (see FormFile::serializeInPlace).
+struct SourceLine {
+    QString key;                 // a property's key, or an attribute ("@rect")
+    qsizetype begin = 0;         // the line's bytes in FormData::sourceText, without its line break
+    qsizetype end = 0;
+    QString text;                // its value as the writer writes it (a property's type and value)
+};
+struct SourceBlock {
+    qsizetype begin = -1;        // the "begin" line; -1 for a block made since
+    qsizetype endLine = -1;      // the "end" line; -1 when the file ended inside the block
+    qsizetype end = -1;          // past the block's last line break
+    QList<SourceLine> lines;     // the attribute and property lines that were read
+};
+
 // One control of a form, in tree order.
 struct FormItem {
     QString name;
@@ -103,6 +119,7 @@ struct FormItem {
     PropertyBag properties;
     QStringList unknownLines;    // what the reader did not understand, written back unchanged
     QList<PictureFile> pictureFiles;
+    SourceBlock source;
 };
 
 // A whole form: its own properties, then its controls in tree order.
@@ -113,6 +130,11 @@ struct FormData {
     QStringList unknownLines;    // of the form's block, and stray lines between blocks
     QStringList headerLines;     // comments (and anything else) above the first block
     QList<PictureFile> pictureFiles;
+    // The bytes it was read from; every item block's range in them (also of items removed
+    // since); the form block's own lines.
+    QByteArray sourceText;
+    QList<QPair<qsizetype, qsizetype>> sourceBlocks;
+    SourceBlock source;
 };
 
 // Reads and writes the form file described at the top of this header.
@@ -120,9 +142,19 @@ class FW_EXPORT FormFile {
 public:
     static FormData parse(const QByteArray& text, const QString& baseDir, QStringList* warnings = nullptr);
     static QByteArray serialize(const FormData& form, const QString& baseDir);
+    // Writes the form over the text it was read from, changing only what changed: an
+    // unchanged block byte for byte, a changed value on its own line in place, a new
+    // property before its block's end, a new control at the end of the file; comments,
+    // lines the reader did not understand and bytes that are not UTF-8 stay as they were.
+    // A form not read from text (or whose own block changed) is written as serialize() does.
+    static QByteArray serializeInPlace(const FormData& form, const QString& baseDir);
     // Throw fw::Error(FileError) when the file cannot be read or written; save is atomic.
     static FormData load(const QString& path, QStringList* warnings = nullptr);
     static void save(const QString& path, const FormData& form);
+    static void saveInPlace(const QString& path, const FormData& form);
+
+private:
+    static void writeFile(const QString& path, const QByteArray& text);
 };
 
 } // namespace fw

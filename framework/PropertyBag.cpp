@@ -24,6 +24,10 @@ Value PropertyBag::read(const QString& key, const Value& def) const
 
 void PropertyBag::write(const QString& key, const Value& value)
 {
+    for (qsizetype d = 0; d < m_defaulted.size(); ++d) {
+        if (m_defaulted[d].key.compare(key, Qt::CaseInsensitive) == 0)
+            m_defaulted.removeAt(d--);
+    }
     const qsizetype i = indexOf(key);
     if (i >= 0)
         m_entries[i] = Entry{key, value};   // in its old place, spelt as the writer spells it
@@ -36,9 +40,25 @@ void PropertyBag::write(const QString& key, const Value& value, const Value& def
     if (value == def) {
         // An older entry would otherwise survive a change back to the default.
         remove(key);
+        for (Entry& d : m_defaulted) {
+            if (d.key.compare(key, Qt::CaseInsensitive) == 0) {
+                d = Entry{key, def};
+                return;
+            }
+        }
+        m_defaulted.append(Entry{key, def});
         return;
     }
     write(key, value);
+}
+
+const Value* PropertyBag::defaultWritten(const QString& key) const
+{
+    for (const Entry& d : m_defaulted) {
+        if (d.key.compare(key, Qt::CaseInsensitive) == 0)
+            return &d.value;
+    }
+    return nullptr;
 }
 
 bool PropertyBag::remove(const QString& key)

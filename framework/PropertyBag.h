@@ -23,10 +23,19 @@ public:
     Value read(const QString& key, const Value& def = Value()) const;
     // Always stores (an existing key of any letter case is replaced where it stands).
     void write(const QString& key, const Value& value);
-    // Stores nothing, and drops an older entry, when value equals def.
+    // Stores nothing, and drops an older entry, when value equals def; the bag then
+    // remembers the default (see defaultWritten).
     void write(const QString& key, const Value& value, const Value& def);
+    // The default a writer stated for key when it stored nothing because the value equalled
+    // it; nullptr when the key was not written so. A saved file keeps a line that already
+    // holds that value instead of dropping it.
+    const Value* defaultWritten(const QString& key) const;
     bool remove(const QString& key);
-    void clear() { m_entries.clear(); }
+    void clear()
+    {
+        m_entries.clear();
+        m_defaulted.clear();
+    }
 
     const QList<Entry>& entries() const { return m_entries; }
     int size() const { return int(m_entries.size()); }
@@ -35,6 +44,7 @@ public:
 private:
     qsizetype indexOf(const QString& key) const;
     QList<Entry> m_entries;
+    QList<Entry> m_defaulted;
 };
 
 } // namespace fw

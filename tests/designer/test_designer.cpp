@@ -163,6 +163,51 @@ private slots:
         QVERIFY(!window.isModified());
     }
 
+    // Saving changes only what changed: one button's style in the window's form is one
+    // line of difference, every other byte stays, and saving again changes nothing.
+    void savingChangesOnlyWhatChanged()
+    {
+        const QDir ui(QStringLiteral(COPRAVO_SOURCE_DIR "/app/ui"));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("icons")));
+        for (const QString& icon : QDir(ui.filePath(QStringLiteral("icons"))).entryList(QDir::Files))
+            QVERIFY(QFile::copy(ui.filePath(QStringLiteral("icons/") + icon), dir.filePath(QStringLiteral("icons/") + icon)));
+        const QString path = dir.filePath(QStringLiteral("frmCopy.frm"));
+        QVERIFY(QFile::copy(ui.filePath(QStringLiteral("frmCopy.frm")), path));
+        const auto read = [](const QString& p) {
+            QFile f(p);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = read(path);
+
+        designer::DesignerWindow window;
+        QVERIFY(window.openForm(path));
+        QVERIFY(window.saveForm(path));
+        QCOMPARE(read(path), before);   // nothing changed, nothing written differently
+
+        fw::Control* stop = window.surface()->form()->control(QStringLiteral("cmdStop"));
+        QVERIFY(stop);
+        const qint32 style = stop->propertyByName(QStringLiteral("风格")).toInt32();
+        stop->setPropertyByName(QStringLiteral("风格"), fw::Value(qint32(style == 1 ? 0 : 1)));
+        QVERIFY(window.isModified());
+        QVERIFY(window.saveForm(path));
+        const QByteArray after = read(path);
+        const QList<QByteArray> a = before.split('\n');
+        const QList<QByteArray> b = after.split('\n');
+        QCOMPARE(b.size(), a.size());
+        QStringList changed;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i])
+                changed << QString::fromUtf8(a[i] + " → " + b[i]);
+        }
+        QCOMPARE(changed.size(), 1);
+        QVERIFY2(changed[0].contains(QStringLiteral("风格")), qPrintable(changed[0]));
+        QVERIFY(window.saveForm(path));
+        QCOMPARE(read(path), after);
+        QVERIFY(!window.isModified());
+    }
+
     void unreadableFileIsAMessage()
     {
         designer::DesignerWindow window;

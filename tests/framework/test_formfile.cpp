@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace fw;
@@ -467,4 +468,75 @@ TEST(FormFile, LoadAndSaveFailuresAreFileErrors)
     EXPECT_EQ(FormFile::load(path, &warnings).name, "frmSmall");
     EXPECT_TRUE(warnings.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);   // no temporary left behind
+}
+
+// Saving in place changes only what changed.
+TEST(FormFile, SavingInPlaceKeepsEveryByteThatDidNotChange)
+{
+    const QByteArray text = "CopravoForm 1\r\n# made by hand\r\nbegin form F\r\n    Caption String \"F\"\r\nend\r\n"
+                            "begin label   L1\r\n  @rect 1 2 3 4\r\n  caption   String   \"one\"   \r\n"
+                            "  odd line \xff\xfe kept\r\n  Wobble Long 1\r\nend\r\n"
+                            "# between blocks\r\n"
+                            "begin Some.control C\r\n    _extentx Long 100\r\n    Style  Long  2\r\n    Size Single 1.5\r\nend\r\n"
+                            "begin label L2\r\n    Caption String \"two\"\r\nend\r\n";
+    const FormData read = FormFile::parse(text, QString());
+    ASSERT_EQ(read.items.size(), 3);
+    EXPECT_EQ(FormFile::serializeInPlace(read, QString()), text);
+
+    const auto edited = [&](const std::function<void(FormData&)>& change) {
+        FormData data = read;
+        change(data);
+        const QByteArray once = FormFile::serializeInPlace(data, QString());
+        // What was written reads back as the data, and writing it again changes nothing.
+        const FormData again = FormFile::parse(once, QString());
+        EXPECT_EQ(FormFile::serializeInPlace(again, QString()), once);
+        return once;
+    };
+    const auto replaced = [&](const char* from, const char* to) {
+        QByteArray expected = text;
+        expected.replace(from, to);
+        return expected;
+    };
+
+    // A changed value: that line alone, its spacing kept.
+    EXPECT_EQ(edited([](FormData& d) { d.items[1].properties.write("STYLE", Value(qint32(0))); }),
+              replaced("    Style  Long  2\r\n", "    Style  Long  0\r\n"));
+    // Another type of value keeps the key's spacing.
+    EXPECT_EQ(edited([](FormData& d) { d.items[1].properties.write("Size", Value(qint16(3))); }),
+              replaced("    Size Single 1.5\r\n", "    Size Integer 3\r\n"));
+    EXPECT_EQ(edited([](FormData& d) { d.items[0].rect = QRect(10, 20, 30, 40); }),
+              replaced("  @rect 1 2 3 4\r\n", "  @rect 10 20 30 40\r\n"));
+    // A value written as the control's default keeps a line that holds it, and a line that
+    // held another value now says the default.
+    EXPECT_EQ(edited([](FormData& d) {
+                  d.items[1].properties.remove("Style");
+                  d.items[1].properties.write("Style", Value(qint32(2)), Value(qint32(2)));
+              }),
+              text);
+    EXPECT_EQ(edited([](FormData& d) {
+                  d.items[1].properties.remove("Style");
+                  d.items[1].properties.write("Style", Value(qint32(0)), Value(qint32(0)));
+              }),
+              replaced("    Style  Long  2\r\n", "    Style  Long  0\r\n"));
+    // A new property goes before its block's end; a new control at the end of the file.
+    const QByteArray added = edited([](FormData& d) {
+        d.items[2].properties.write("Tag", Value(QStringLiteral("新")));
+        FormItem item;
+        item.kind = "label";
+        item.name = "L3";
+        item.rect = QRect(5, 6, 7, 8);
+        d.items.append(item);
+    });
+    EXPECT_EQ(added, replaced("    Caption String \"two\"\r\nend\r\n",
+                              "    Caption String \"two\"\r\n    Tag             String  \"新\"\r\nend\r\n")
+                         + "begin label L3\r\n    @rect           5 6 7 8\r\nend\r\n");
+    // A removed control leaves nothing behind; the lines around it stay.
+    EXPECT_EQ(edited([](FormData& d) { d.items.removeAt(1); }),
+              replaced("begin Some.control C\r\n    _extentx Long 100\r\n    Style  Long  2\r\n    Size Single 1.5\r\nend\r\n",
+                       ""));
+
+    // A form not read from a file is written whole.
+    FormData fresh = read;
+    fresh.sourceText.clear();
+    EXPECT_EQ(FormFile::serializeInPlace(fresh, QString()), FormFile::serialize(fresh, QString()));
 }
