@@ -3,7 +3,6 @@
 #include "CopySteps.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
