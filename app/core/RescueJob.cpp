@@ -717,6 +717,9 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
         return result;
     }
     ++m_progress.reads;
+    if (!r.ok() && r.error == EINVAL && m_settings.direct)
+        failWithReason(QStringLiteral("The system refuses direct reads (O_DIRECT) of the source \"%1\""),
+                       m_settings.source, r.error);
     if (!r.ok() && !isMediaError(r.error))
         throw Failure(QStringLiteral("Cannot read the source \"%1\" at byte %2: %3")
                           .arg(pathText(m_settings.source))
