@@ -2,10 +2,12 @@
 
 #include "buttonctl/Guids.h"
 #include "buttonctl/Page.h"
+#include "buttonctl/Skin.h"
 #include "buttonctl/TypeLibrary.h"
 #include "buttonctl/command.h"
 #include "framework/Server.h"
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -112,4 +114,13 @@ extern "C" Q_DECL_EXPORT qint32 DllCanUnloadNow()
 extern "C" Q_DECL_EXPORT const fw::TypeLibInfo* DllGetTypeLibrary()
 {
     return &typeLibrary();
+}
+
+// What a design environment shows for the control in its palette.
+extern "C" Q_DECL_EXPORT const QImage* DllGetToolboxBitmap(const QUuid* clsid)
+{
+    if (!clsid || *clsid != kClsidCommand)
+        return nullptr;
+    static const QImage bitmap = Skin::instance().toolbox().toImage();
+    return bitmap.isNull() ? nullptr : &bitmap;
 }

@@ -2,8 +2,12 @@
 
 #include "framework/Twips.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <functional>
 
 namespace designer {
 
@@ -20,6 +24,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         setFocus(Qt::MouseFocusReason);
+        if (m_surface->isPlacing()) {
+            if (event->button() == Qt::LeftButton) {
+                m_dragFrom = event->position().toPoint();
+                m_band = QRect(m_dragFrom, QSize());
+                m_dragging = true;
+            } else {
+                m_surface->cancelPlacing();
+            }
+            event->accept();
+            return;
+        }
         const int index = m_surface->itemAt(event->position().toPoint());
         const bool toggle = event->modifiers() & Qt::ControlModifier;
         if (index < 0) {
@@ -42,6 +57,47 @@ protected:
         event->accept();
     }
 
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_dragging) {
+            m_band = band(event->position().toPoint());
+            update();
+        }
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (m_dragging && event->button() == Qt::LeftButton) {
+            m_dragging = false;
+            const QRect placed = band(event->position().toPoint());
+            m_band = QRect();
+            update();
+            m_surface->placeControl(placed);
+        }
+        event->accept();
+    }
+
+    // From the press to the pointer: a drag of 80 pixels makes 80 pixels, whichever way.
+    QRect band(const QPoint& to) const
+    {
+        return QRect(m_dragFrom, QSize(to.x() - m_dragFrom.x(), to.y() - m_dragFrom.y())).normalized();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && m_surface->isPlacing()) {
+            m_dragging = false;
+            m_band = QRect();
+            m_surface->cancelPlacing();
+            update();
+        } else if (event->key() == Qt::Key_Delete && !m_surface->selection().isEmpty()) {
+            m_surface->removeSelected();
+        } else {
+            QWidget::keyPressEvent(event);
+        }
+    }
+
     // Keeps Tab from walking into the form's controls.
     bool focusNextPrevChild(bool) override { return false; }
 
@@ -52,6 +108,11 @@ protected:
         const QList<int>& selection = m_surface->selection();
         for (int i = 0; i < selection.size(); ++i)
             paintSelection(p, m_surface->itemRect(selection[i]), i == 0);
+        if (m_dragging && !m_band.isEmpty()) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(m_band.adjusted(0, 0, -1, -1));
+        }
     }
 
 private:
@@ -108,6 +169,9 @@ private:
     }
 
     DesignSurface* m_surface;
+    QPoint m_dragFrom;
+    QRect m_band;
+    bool m_dragging = false;
 };
 
 DesignSurface::DesignSurface(QWidget* parent)
@@ -122,6 +186,12 @@ DesignSurface::DesignSurface(QWidget* parent)
 DesignSurface::~DesignSurface() = default;
 
 void DesignSurface::setForm(const fw::FormData& data)
+{
+    cancelPlacing();
+    rebuild(data);
+}
+
+void DesignSurface::rebuild(const fw::FormData& data)
 {
     clearSelection();
     delete m_form;
@@ -166,6 +236,96 @@ void DesignSurface::clearSelection()
     m_selection.clear();
     m_overlay->update();
     emit selectionChanged();
+}
+
+void DesignSurface::beginPlacing(const fw::CoClassInfo& cls)
+{
+    if (!m_form || cls.clsid.isNull())
+        return;
+    m_placing = cls;
+    m_overlay->setCursor(Qt::CrossCursor);
+    m_overlay->setFocus();
+    emit placingChanged(true);
+}
+
+void DesignSurface::cancelPlacing()
+{
+    if (!isPlacing())
+        return;
+    m_placing = fw::CoClassInfo();
+    m_overlay->unsetCursor();
+    emit placingChanged(false);
+}
+
+int DesignSurface::placeControl(const QRect& rect)
+{
+    if (!m_form || !isPlacing())
+        return -1;
+    const fw::CoClassInfo cls = m_placing;
+    cancelPlacing();
+    fw::FormData data = m_form->save();
+
+    // The first free name after the class's, as design environments have always named them.
+    const QString base = cls.name.isEmpty() ? QStringLiteral("control") : cls.name;
+    QString name;
+    for (int n = 1; name.isEmpty(); ++n) {
+        const QString candidate = base + QString::number(n);
+        bool taken = false;
+        for (const fw::FormItem& other : data.items)
+            taken = taken || other.name.compare(candidate, Qt::CaseInsensitive) == 0;
+        if (!taken)
+            name = candidate;
+    }
+    int tab = -1;
+    for (const fw::FormItem& other : data.items)
+        tab = std::max(tab, other.tabIndex);
+
+    // A click without a drag places the control at its usual size.
+    QRect pixels = rect.translated(-m_form->pos());
+    if (pixels.width() < 4 || pixels.height() < 4)
+        pixels.setSize(QSize(81, 33));
+    fw::FormItem item;
+    item.name = name;
+    item.kind = cls.progId.isEmpty() ? cls.clsid.toString(QUuid::WithBraces) : cls.progId;
+    item.clsid = cls.clsid;
+    item.rect = QRect(fw::pixelsToTwips(pixels.x()), fw::pixelsToTwips(pixels.y()), fw::pixelsToTwips(pixels.width()),
+                      fw::pixelsToTwips(pixels.height()));
+    item.tabIndex = tab + 1;
+    item.properties.write(QStringLiteral("_extentx"), fw::Value(qint32(fw::twipsToHimetric(item.rect.width()))));
+    item.properties.write(QStringLiteral("_extenty"), fw::Value(qint32(fw::twipsToHimetric(item.rect.height()))));
+    data.items.append(item);
+    rebuild(data);
+    const int index = int(m_form->items().size()) - 1;
+    select(index, false);
+    emit formRebuilt();
+    return index;
+}
+
+void DesignSurface::removeSelected()
+{
+    if (!m_form || m_selection.isEmpty())
+        return;
+    fw::FormData data = m_form->save();
+    QStringList gone;
+    QList<int> indexes = m_selection;
+    std::sort(indexes.begin(), indexes.end(), std::greater<int>());
+    for (int i : indexes) {
+        gone << data.items[i].name.toLower();
+        data.items.removeAt(i);
+    }
+    // What a removed frame held goes with it.
+    for (bool more = true; more;) {
+        more = false;
+        for (qsizetype i = data.items.size() - 1; i >= 0; --i) {
+            if (!data.items[i].container.isEmpty() && gone.contains(data.items[i].container.toLower())) {
+                gone << data.items[i].name.toLower();
+                data.items.removeAt(i);
+                more = true;
+            }
+        }
+    }
+    rebuild(data);
+    emit formRebuilt();
 }
 
 QList<fw::Control*> DesignSurface::selectedControls() const

@@ -2,6 +2,7 @@
 
 #include "framework/Form.h"
 #include "framework/FormFile.h"
+#include "framework/TypeInfo.h"
 
 #include <QList>
 #include <QWidget>
@@ -33,6 +34,18 @@ public:
     // The selected hosted controls, in selection order.
     QList<fw::Control*> selectedControls() const;
 
+    // Placing: the next press and drag on the form draws the rectangle of a new control of
+    // cls, with its defaults, named after the class (command1, command2, …). Escape, or
+    // placing, ends it.
+    void beginPlacing(const fw::CoClassInfo& cls);
+    void cancelPlacing();
+    bool isPlacing() const { return !m_placing.clsid.isNull(); }
+    // Adds a control of the class being placed at rect (pixels of the surface); returns its
+    // item index, -1 when it could not be made.
+    int placeControl(const QRect& rect);
+    // Removes the selected controls and what they contain.
+    void removeSelected();
+
     // The item under a point of the surface, -1 when there is none.
     int itemAt(const QPoint& pos) const;
     QRect itemRect(int itemIndex) const;
@@ -40,14 +53,20 @@ public:
 signals:
     void selectionChanged();
     void propertiesRequested();
+    // The form was built anew (a control placed or removed): connections to it are gone.
+    void formRebuilt();
+    void placingChanged(bool placing);
 
 private:
     friend class SelectionOverlay;
 
     fw::Form* m_form = nullptr;
     SelectionOverlay* m_overlay = nullptr;
+    void rebuild(const fw::FormData& data);
+
     fw::FormData m_data;
     QList<int> m_selection;
+    fw::CoClassInfo m_placing;
 };
 
 } // namespace designer

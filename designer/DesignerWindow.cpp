@@ -11,10 +11,12 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -56,6 +58,40 @@ DesignerWindow::DesignerWindow(QWidget* parent)
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status, 1);
 
+    // The palette: click a class, then drag its rectangle on the form.
+    m_palette = new QListWidget;
+    m_palette->setObjectName(QStringLiteral("palette"));
+    m_palette->setIconSize(QSize(24, 24));
+    m_palette->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* dock = new QDockWidget(tr("Controls"), this);
+    dock->setObjectName(QStringLiteral("paletteDock"));
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setWidget(m_palette);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+    resizeDocks({dock}, {140}, Qt::Horizontal);
+    fillPalette();
+    connect(m_palette, &QListWidget::itemClicked, this, [this](QListWidgetItem* entry) {
+        if (!m_surface->form())
+            return;
+        const QList<fw::CoClassInfo> classes = fw::ObjectFactory::controlClasses();
+        for (const fw::CoClassInfo& cls : classes) {
+            if (cls.clsid == QUuid::fromString(entry->data(Qt::UserRole).toString())) {
+                m_surface->beginPlacing(cls);
+                m_status->setText(tr("Drag a rectangle on the form to place a %1; Escape cancels.").arg(cls.name));
+                return;
+            }
+        }
+    });
+    connect(m_surface, &DesignSurface::placingChanged, this, [this](bool placing) {
+        if (!placing)
+            m_palette->clearSelection();
+    });
+    connect(m_surface, &DesignSurface::formRebuilt, this, [this] {
+        watchForm();
+        updateActions();
+        updateTitle();
+    });
+
     connect(m_surface, &DesignSurface::selectionChanged, this, &DesignerWindow::updateActions);
     connect(m_surface, &DesignSurface::propertiesRequested, this, &DesignerWindow::showProperties);
 
@@ -80,16 +116,33 @@ bool DesignerWindow::openForm(const QString& path)
     warnings += m_surface->form()->warnings();
     for (const QString& w : warnings)
         qWarning().noquote() << QFileInfo(path).fileName() + QStringLiteral(": ") + w;
-    connect(m_surface->form(), &fw::Form::controlPropertyChanged, this, &DesignerWindow::updateTitle,
-            Qt::QueuedConnection);
+    watchForm();
     m_savedText = currentText();
     m_status->setText(warnings.isEmpty()
-                          ? tr("Click a control to select it, Ctrl+click to add one; double-click for its properties.")
+                          ? tr("Click a control to select it, Ctrl+click to add one; double-click for its properties; "
+                               "Delete removes the selected ones.")
                           : tr("%n part(s) of the form could not be read; see the terminal.", nullptr,
                                int(warnings.size())));
     updateActions();
     updateTitle();
     return true;
+}
+
+void DesignerWindow::fillPalette()
+{
+    m_palette->clear();
+    for (const fw::CoClassInfo& cls : fw::ObjectFactory::controlClasses()) {
+        const QImage bitmap = fw::ObjectFactory::toolboxBitmap(cls.clsid);
+        auto* entry = new QListWidgetItem(QIcon(QPixmap::fromImage(bitmap)), cls.name, m_palette);
+        entry->setData(Qt::UserRole, cls.clsid.toString(QUuid::WithBraces));
+        entry->setToolTip(cls.progId);
+    }
+}
+
+void DesignerWindow::watchForm()
+{
+    if (fw::Form* form = m_surface->form())
+        connect(form, &fw::Form::controlPropertyChanged, this, &DesignerWindow::updateTitle, Qt::QueuedConnection);
 }
 
 bool DesignerWindow::saveForm(const QString& path)

@@ -6,6 +6,7 @@
 
 class QAction;
 class QLabel;
+class QListWidget;
 class QScrollArea;
 
 namespace designer {
@@ -30,6 +31,8 @@ public:
     PropertyDialog* createPropertyDialog();
 
     DesignSurface* surface() const { return m_surface; }
+    // One entry per control class that can be placed: its toolbox bitmap and its name.
+    QListWidget* palette() const { return m_palette; }
     QString formPath() const { return m_path; }
     // Whether saving now would write something other than the file holds.
     bool isModified() const;
@@ -45,6 +48,8 @@ private:
     bool save();
     bool saveAs();
     void placeBesideSelection(QWidget* dialog) const;
+    void fillPalette();
+    void watchForm();
     void updateActions();
     void updateTitle();
     QByteArray currentText() const;
@@ -52,6 +57,7 @@ private:
 
     DesignSurface* m_surface = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QListWidget* m_palette = nullptr;
     QLabel* m_status = nullptr;
     QAction* m_saveAction = nullptr;
     QAction* m_saveAsAction = nullptr;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLibrary>
 #include <QRecursiveMutex>
 
@@ -47,6 +48,7 @@ struct ServerLibrary {
     QLibrary* library = nullptr;    // leaked on purpose
     DllGetClassObjectFn getClassObject = nullptr;
     DllGetTypeLibraryFn getTypeLibrary = nullptr;
+    DllGetToolboxBitmapFn getToolboxBitmap = nullptr;
     const TypeLibInfo* typeLib = nullptr;
 
     // Whether it says it serves clsid; libraries without type information are asked.
@@ -132,6 +134,7 @@ ServerLibrary& load(const QString& path)
     lib->getTypeLibrary = reinterpret_cast<DllGetTypeLibraryFn>(library->resolve("DllGetTypeLibrary"));
     if (lib->getTypeLibrary)
         lib->typeLib = lib->getTypeLibrary();
+    lib->getToolboxBitmap = reinterpret_cast<DllGetToolboxBitmapFn>(library->resolve("DllGetToolboxBitmap"));
     s.loaded.push_back(std::move(lib));
     return *s.loaded.back();
 }
@@ -291,6 +294,50 @@ const TypeLibInfo* ObjectFactory::typeLibraryFor(const QUuid& clsid)
         return libraryFor(clsid).typeLib;
     } catch (const Error&) {
         return nullptr;
+    }
+}
+
+QList<CoClassInfo> ObjectFactory::controlClasses()
+{
+    QMutexLocker lock(&state().mutex);
+    QList<CoClassInfo> out;
+    const auto add = [&](const CoClassInfo& c) {
+        for (const CoClassInfo& known : out) {
+            if (known.clsid == c.clsid)
+                return;
+        }
+        out << c;
+    };
+    for (ServerLibrary* lib : shippedLibraries(nullptr)) {
+        if (!lib->typeLib)
+            continue;
+        for (const CoClassInfo& c : lib->typeLib->classes) {
+            if (c.isControl)
+                add(c);
+        }
+    }
+    for (const QUuid& clsid : Registry::classIds()) {
+        try {
+            const TypeLibInfo* typeLib = libraryFor(clsid).typeLib;
+            const CoClassInfo* c = typeLib ? typeLib->findClass(clsid) : nullptr;
+            if (c && c->isControl)
+                add(*c);
+        } catch (const Error&) {
+            // A registration that does not load offers nothing to place.
+        }
+    }
+    return out;
+}
+
+QImage ObjectFactory::toolboxBitmap(const QUuid& clsid)
+{
+    QMutexLocker lock(&state().mutex);
+    try {
+        const ServerLibrary& lib = libraryFor(clsid);
+        const QImage* image = lib.getToolboxBitmap ? lib.getToolboxBitmap(&clsid) : nullptr;
+        return image ? *image : QImage();
+    } catch (const Error&) {
+        return QImage();
     }
 }
 

@@ -3,6 +3,8 @@
 #include "framework/Export.h"
 #include "framework/TypeInfo.h"
 
+#include <QImage>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -33,6 +35,12 @@ public:
     // The type information of the library serving clsid (nullptr when it has none, or when
     // no library serves the class).
     static const TypeLibInfo* typeLibraryFor(const QUuid& clsid);
+    // The control classes a design environment can offer: those of the libraries the host
+    // ships, then the registered ones that load, each once.
+    static QList<CoClassInfo> controlClasses();
+    // The bitmap a design environment shows for clsid in its palette; null when the
+    // library serving it has none.
+    static QImage toolboxBitmap(const QUuid& clsid);
     // The path of the library file that serves clsid, loading it if needed ("" when none does).
     static QString libraryPathFor(const QUuid& clsid);
 };

@@ -130,6 +130,17 @@ public:
         return true;
     }
 
+    QStringList sections() const
+    {
+        QStringList out;
+        for (const QByteArray& line : m_lines) {
+            const QString name = sectionName(line);
+            if (!name.isNull())
+                out << name;
+        }
+        return out;
+    }
+
 private:
     static QString sectionName(const QByteArray& raw)
     {
@@ -258,6 +269,27 @@ QUuid Registry::classIdFor(const QString& progId)
     if (progId.isEmpty() || !usableName(progId) || !file.load())
         return QUuid();
     return QUuid::fromString(file.value(progIdSection(progId), QStringLiteral("CLSID")));
+}
+
+} // namespace fw
+
+namespace fw {
+
+QList<QUuid> Registry::classIds()
+{
+    RegistryFile file;
+    QList<QUuid> out;
+    if (!file.load())
+        return out;
+    const QString prefix = QStringLiteral("CLSID ");
+    for (const QString& section : file.sections()) {
+        if (!section.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        const QUuid id = QUuid::fromString(QStringView(section).mid(prefix.size()).trimmed());
+        if (!id.isNull() && !out.contains(id))
+            out << id;
+    }
+    return out;
 }
 
 } // namespace fw

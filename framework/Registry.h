@@ -2,6 +2,7 @@
 
 #include "framework/Export.h"
 
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -23,6 +24,7 @@ public:
     static bool unregisterTypeLibrary(const QUuid& libid);
     static QString libraryFor(const QUuid& clsid);      // "" when not registered
     static QUuid classIdFor(const QString& progId);     // null when not registered
+    static QList<QUuid> classIds();                     // every registered class, in file order
 };
 
 } // namespace fw

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUuid>
 
+class QImage;
 class QWidget;
 
 namespace fw {
@@ -65,5 +66,9 @@ using DllUnregisterServerFn = qint32 (*)();
 using DllGetClassObjectFn = qint32 (*)(const QUuid*, const QUuid*, void**);
 using DllCanUnloadNowFn = qint32 (*)();
 using DllGetTypeLibraryFn = const TypeLibInfo* (*)();
+// and, for a design environment's palette, the toolbox bitmap of one of its classes (owned
+// by the library; nullptr for a class without one):
+//   const QImage* DllGetToolboxBitmap(const QUuid* clsid);
+using DllGetToolboxBitmapFn = const QImage* (*)(const QUuid*);
 
 } // namespace fw
