@@ -83,8 +83,10 @@ DesignerWindow::DesignerWindow(QWidget* parent)
         }
     });
     connect(m_surface, &DesignSurface::placingChanged, this, [this](bool placing) {
-        if (!placing)
-            m_palette->clearSelection();
+        if (placing)
+            return;
+        m_palette->clearSelection();
+        m_status->setText(selectionHint());
     });
     connect(m_surface, &DesignSurface::formRebuilt, this, [this] {
         watchForm();
@@ -119,13 +121,18 @@ bool DesignerWindow::openForm(const QString& path)
     watchForm();
     m_savedText = currentText();
     m_status->setText(warnings.isEmpty()
-                          ? tr("Click a control to select it, Ctrl+click to add one; double-click for its properties; "
-                               "Delete removes the selected ones.")
+                          ? selectionHint()
                           : tr("%n part(s) of the form could not be read; see the terminal.", nullptr,
                                int(warnings.size())));
     updateActions();
     updateTitle();
     return true;
+}
+
+QString DesignerWindow::selectionHint() const
+{
+    return tr("Click a control to select it, Ctrl+click to add one; double-click for its properties; "
+              "Delete removes the selected ones.");
 }
 
 void DesignerWindow::fillPalette()

@@ -49,6 +49,7 @@ private:
     bool saveAs();
     void placeBesideSelection(QWidget* dialog) const;
     void fillPalette();
+    QString selectionHint() const;
     void watchForm();
     void updateActions();
     void updateTitle();
