@@ -284,7 +284,19 @@ int DesignSurface::placeControl(const QRect& rect)
     QRect pixels = rect.translated(-m_form->pos());
     if (pixels.width() < 4 || pixels.height() < 4)
         pixels.setSize(QSize(81, 33));
+    // Drawn inside a frame or a picture box, it belongs to the innermost one there.
+    QString container;
+    if (const int hit = itemAt(rect.topLeft()); hit >= 0) {
+        const fw::Form::Item& under = m_form->items().at(hit);
+        const bool holds = under.kind.compare(QLatin1String(fw::kind::Frame), Qt::CaseInsensitive) == 0
+            || under.kind.compare(QLatin1String(fw::kind::PictureBox), Qt::CaseInsensitive) == 0;
+        if (holds && under.widget && under.index < 0) {
+            container = under.name;
+            pixels.translate(-under.widget->mapTo(m_form, QPoint()));
+        }
+    }
     fw::FormItem item;
+    item.container = container;
     item.name = name;
     item.kind = cls.progId.isEmpty() ? cls.clsid.toString(QUuid::WithBraces) : cls.progId;
     item.clsid = cls.clsid;

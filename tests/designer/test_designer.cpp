@@ -7,6 +7,7 @@
 #include "framework/Form.h"
 #include "framework/FormFile.h"
 #include "framework/PropertyPage.h"
+#include "framework/Server.h"
 #include "framework/Services.h"
 
 #include <QDialogButtonBox>
@@ -206,6 +207,42 @@ private slots:
         QVERIFY(window.saveForm(path));
         QCOMPARE(read(path), after);
         QVERIFY(!window.isModified());
+    }
+
+    // A control drawn inside a frame belongs to the frame, placed where it was drawn.
+    void placingInsideAFrame()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("frmFrame.frm"));
+        fw::FormData data;
+        data.name = QStringLiteral("frmFrame");
+        data.properties.write(QStringLiteral("ClientWidth"), fw::Value(qint32(6000)));
+        data.properties.write(QStringLiteral("ClientHeight"), fw::Value(qint32(3000)));
+        fw::FormItem frame;
+        frame.name = QStringLiteral("Frame1");
+        frame.kind = QString::fromLatin1(fw::kind::Frame);
+        frame.rect = QRect(1500, 750, 3000, 1500);
+        data.items << frame;
+        fw::FormFile::save(path, data);
+
+        designer::DesignerWindow window;
+        QVERIFY(window.openForm(path));
+        designer::DesignSurface* surface = window.surface();
+        const QList<fw::CoClassInfo> classes = fw::ObjectFactory::controlClasses();
+        QVERIFY(!classes.isEmpty());
+        for (const QPoint& at : {QPoint(120, 60), QPoint(10, 10)}) {
+            surface->beginPlacing(classes.first());
+            QVERIFY(surface->placeControl(QRect(at, QSize(60, 30))) >= 0);
+        }
+        const fw::FormData saved = surface->form()->save();
+        QCOMPARE(saved.items.size(), 3);
+        QCOMPARE(saved.items[1].name, QStringLiteral("command1"));
+        QCOMPARE(saved.items[1].container, QStringLiteral("Frame1"));
+        QCOMPARE(saved.items[1].rect, QRect(300, 150, 900, 450));
+        QCOMPARE(saved.items[2].container, QString());
+        QCOMPARE(saved.items[2].rect, QRect(150, 150, 900, 450));
+        QCOMPARE(surface->form()->control(QStringLiteral("command1"))->parentWidget(),
+                 surface->form()->item(QStringLiteral("Frame1"))->widget.data());
     }
 
     void unreadableFileIsAMessage()
