@@ -1,6 +1,8 @@
 // copravo-cli end to end: real files, a real damaged medium (FUSE), a full
 // disk, positions past 2 GiB, signals, and a terminal.
 
+#include "CliTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -25,75 +27,7 @@
 
 namespace {
 
-using Args = std::vector<std::string>;
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll().toStdString();
-}
-
-QByteArray fileBytes(const std::string &path)
-{
-    QFile f(QFile::decodeName(QByteArray::fromStdString(path)));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void writeFile(const std::string &path, const QByteArray &data)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
-    ::close(fd);
-}
-
-QByteArray randomBytes(qint64 n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    QByteArray b(n, Qt::Uninitialized);
-    for (qint64 i = 0; i < n; ++i)
-        b[i] = char(gen() & 0xFF);
-    return b;
-}
-
-// env: "NAME=value" entries set in the child only.
-pid_t spawn(const Args &args, const std::string &outPath, const std::string &errPath, const Args &env = {})
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string &e : env)
-            ::putenv(const_cast<char *>(e.c_str()));
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int waitExit(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using namespace clitest;
 
 class Cli : public ::testing::Test {
 protected:
@@ -373,76 +307,6 @@ TEST_F(Cli, BlockDeviceAsSource)
     EXPECT_EQ(fileBytes(path("dst")), data);
     EXPECT_TRUE(startsWith(r.out, "Total 1050112byte(1.00 MB)\n")) << r.out;
 }
-
-// A mounted damaged medium; the test is skipped where FUSE cannot be used.
-class BadMedium {
-public:
-    BadMedium(const std::string &dir, const std::string &backing, const Args &options) : m_dir(dir)
-    {
-        ::mkdir(dir.c_str(), 0755);
-        Args args = {COPRAVO_BADFS, "--backing", backing};
-        args.insert(args.end(), options.begin(), options.end());
-        args.push_back(dir);
-        m_pid = spawn(args, dir + ".out", dir + ".err");
-        struct stat st;
-        for (int i = 0; i < 100; ++i) {
-            if (::stat(image().c_str(), &st) == 0) {
-                m_mounted = true;
-                return;
-            }
-            int status;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                m_error = readAll(dir + ".err");
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        m_error = "the filesystem did not appear";
-    }
-
-    ~BadMedium()
-    {
-        if (m_mounted) {
-            if (geteuid() != 0 || ::umount(m_dir.c_str()) != 0)
-                waitExit(spawn({"/usr/bin/fusermount3", "-u", m_dir}, m_dir + ".uout", m_dir + ".uerr"));
-        }
-        if (m_pid > 0) {
-            for (int i = 0; i < 100; ++i) {
-                int status;
-                if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-                    return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            ::kill(m_pid, SIGKILL);
-            waitExit(m_pid);
-        }
-    }
-
-    bool mounted() const { return m_mounted; }
-    const std::string &error() const { return m_error; }
-    std::string image() const { return m_dir + "/image"; }
-
-private:
-    std::string m_dir;
-    pid_t m_pid = -1;
-    bool m_mounted = false;
-    std::string m_error;
-};
-
-#define REQUIRE_FUSE(medium)                                                                          \
-    do {                                                                                              \
-        if (std::string(COPRAVO_BADFS).empty())                                                       \
-            GTEST_SKIP() << "the FUSE fixture was not built (libfuse3 missing)";                      \
-        if (::access("/dev/fuse", R_OK | W_OK) != 0)                                                  \
-            GTEST_SKIP() << "/dev/fuse cannot be used here: " << std::strerror(errno);                \
-    } while (0)
-
-#define REQUIRE_MOUNTED(medium)                                                                       \
-    do {                                                                                              \
-        if (!(medium).mounted())                                                                      \
-            GTEST_SKIP() << "cannot mount the FUSE fixture: " << (medium).error();                     \
-    } while (0)
 
 // What a copy with blank data must produce: every block that touches a bad
 // range is 0xFF over its length, every other block is the source's.

@@ -1,6 +1,7 @@
 // copravo-cli --map end to end: a damaged medium in the kernel (FUSE), kill -9
 // at random moments, and GNU ddrescue continuing our maps and we its.
 
+#include "CliTestSupport.h"
 #include "RescueMap.h"
 
 #include <gtest/gtest.h>
@@ -28,131 +29,7 @@ using namespace copravo;
 
 namespace {
 
-using Args = std::vector<std::string>;
-using Ranges = std::vector<std::pair<qint64, qint64>>;
-
-QByteArray fileBytes(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void writeFile(const std::string &path, const QByteArray &data)
-{
-    QFile f(QString::fromStdString(path));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path;
-    ASSERT_EQ(f.write(data), data.size());
-}
-
-QByteArray randomBytes(qint64 n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    QByteArray b(n, Qt::Uninitialized);
-    for (qint64 i = 0; i < n; ++i)
-        b[i] = char(gen() & 0xFF);
-    return b;
-}
-
-pid_t spawn(const Args &args, const std::string &outPath, const std::string &errPath)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int waitExit(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// A mounted damaged medium (tests/fixtures/badfs.c).
-class BadMedium {
-public:
-    BadMedium(const std::string &dir, const std::string &backing, const Ranges &bad, Args options)
-        : m_dir(dir)
-    {
-        ::mkdir(dir.c_str(), 0755);
-        Args args = {COPRAVO_BADFS, "--backing", backing};
-        for (auto [s, e] : bad)
-            options.insert(options.end(), {"--bad", std::to_string(s) + "-" + std::to_string(e)});
-        args.insert(args.end(), options.begin(), options.end());
-        args.push_back(dir);
-        m_pid = spawn(args, dir + ".out", dir + ".err");
-        struct stat st;
-        for (int i = 0; i < 100; ++i) {
-            if (::stat(image().c_str(), &st) == 0) {
-                m_mounted = true;
-                return;
-            }
-            int status;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                m_error = fileBytes(dir + ".err").toStdString();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        m_error = "the filesystem did not appear";
-    }
-
-    ~BadMedium()
-    {
-        if (m_mounted)
-            waitExit(spawn({"/usr/bin/fusermount3", "-u", m_dir}, m_dir + ".uout", m_dir + ".uerr"));
-        if (m_pid > 0) {
-            for (int i = 0; i < 100; ++i) {
-                int status;
-                if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-                    return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            ::kill(m_pid, SIGKILL);
-            waitExit(m_pid);
-        }
-    }
-
-    bool mounted() const { return m_mounted; }
-    const std::string &error() const { return m_error; }
-    std::string image() const { return m_dir + "/image"; }
-
-private:
-    std::string m_dir;
-    pid_t m_pid = -1;
-    bool m_mounted = false;
-    std::string m_error;
-};
-
-#define REQUIRE_MEDIUM(medium)                                                                        \
-    do {                                                                                              \
-        if (std::string(COPRAVO_BADFS).empty())                                                       \
-            GTEST_SKIP() << "the FUSE fixture was not built (libfuse3 missing)";                      \
-        if (::access("/dev/fuse", R_OK | W_OK) != 0)                                                  \
-            GTEST_SKIP() << "/dev/fuse cannot be used here: " << std::strerror(errno);                \
-        if (!(medium).mounted())                                                                      \
-            GTEST_SKIP() << "cannot mount the FUSE fixture: " << (medium).error();                     \
-    } while (0)
+using namespace clitest;
 
 std::string tool(const char *name)
 {
