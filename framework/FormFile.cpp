@@ -770,6 +770,8 @@ void Reader::handleBegin(int number, const QString& line, const QList<Token>& to
         item.kind = item.kind.toLower();
     item.name = name;
     item.source.begin = m_lineBegin;
+    item.source.kind = item.kind;
+    item.source.name = item.name;
     m_item = item;
 }
 
@@ -1119,10 +1121,18 @@ QByteArray FormFile::serializeInPlace(const FormData& form, const QString& baseD
         out += src.mid(cursor, begin - cursor);
         cursor = end;
         for (const FormItem& item : form.items) {
-            if (item.source.begin == begin) {
+            if (item.source.begin != begin)
+                continue;
+            // A control renamed or of another kind begins anew, where it stood.
+            if (item.source.name != item.name || item.source.kind != item.kind) {
+                QByteArray block = itemBody(item, baseDir).toUtf8();
+                if (eol != "\n")
+                    block.replace("\n", eol);
+                out += block;
+            } else {
                 out += editedBlock(src, item, baseDir, eol);
-                break;
             }
+            break;
         }
         // An item no longer in the form leaves no trace.
     }

@@ -103,6 +103,8 @@ struct SourceBlock {
     qsizetype endLine = -1;      // the "end" line; -1 when the file ended inside the block
     qsizetype end = -1;          // past the block's last line break
     QList<SourceLine> lines;     // the attribute and property lines that were read
+    QString kind;                // as the "begin" line named the block
+    QString name;
 };
 
 // One control of a form, in tree order.

@@ -535,6 +535,11 @@ TEST(FormFile, SavingInPlaceKeepsEveryByteThatDidNotChange)
               replaced("begin Some.control C\r\n    _extentx Long 100\r\n    Style  Long  2\r\n    Size Single 1.5\r\nend\r\n",
                        ""));
 
+    // A renamed control is written anew where it stood.
+    EXPECT_EQ(edited([](FormData& d) { d.items[2].name = "L9"; }),
+              replaced("begin label L2\r\n    Caption String \"two\"\r\nend\r\n",
+                       "begin label L9\r\n    Caption         String  \"two\"\r\nend\r\n"));
+
     // A form not read from a file is written whole.
     FormData fresh = read;
     fresh.sourceText.clear();
