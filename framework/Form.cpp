@@ -3,6 +3,7 @@
 #include "framework/BuiltinObject.h"
 #include "framework/Error.h"
 #include "framework/HostedControl.h"
+#include "framework/MemberTable.h"
 #include "framework/Server.h"
 #include "framework/Twips.h"
 
@@ -108,63 +109,117 @@ void Form::Private::clear()
     data = FormData();
 }
 
-void Form::Private::applyFormProperties()
-{
-    const PropertyBag& bag = data.properties;
-    if (bag.contains(QStringLiteral("Font"))) {
-        try {
-            ambient = bag.read(QStringLiteral("Font")).toFont();
-        } catch (const std::exception& e) {
-            warn(QStringLiteral("%1: Font: %2").arg(data.name, describe(e)));
-        }
-    }
+namespace {
+
+// The form's own properties as its data gives them, collected first: the size and the
+// title-bar buttons are applied together once every one is known.
+struct FormProperties {
+    Form* form = nullptr;
+    Font ambient;
+    quint32 backColor = 0x8000000Fu;
+    Picture icon;
+    bool centre = false;
     bool maxButton = true;
     bool minButton = true;
     bool customFlags = false;
     int clientWidth = -1;
     int clientHeight = -1;
-    for (const auto& e : bag.entries()) {
-        const QString& k = e.key;
+
+    static const MemberTable<FormProperties>& members()
+    {
+        using P = FormProperties;
+        static const MemberTable<P> table = [] {
+            MemberTable<P> t(QStringLiteral("_Form"), QUuid(), InterfaceDispatchOnly);
+            t.property(
+                QStringLiteral("Caption"), 1, QStringLiteral("String"),
+                [](const P& p) { return Value(p.form->windowTitle()); },
+                [](P& p, const Value& v) { p.form->setWindowTitle(v.toText()); });
+            t.property(
+                QStringLiteral("BackColor"), 2, QStringLiteral("OLE_COLOR"),
+                [](const P& p) { return Value::oleColor(p.backColor); },
+                [](P& p, const Value& v) {
+                    p.backColor = v.toOleColor();
+                    QPalette pal = p.form->palette();
+                    pal.setColor(QPalette::Window, oleToColor(p.backColor, QApplication::palette()));
+                    p.form->setPalette(pal);
+                    p.form->setAutoFillBackground(true);
+                });
+            t.property(
+                QStringLiteral("ClientWidth"), 3, QStringLiteral("Long"),
+                [](const P& p) { return Value(qint32(p.clientWidth)); },
+                [](P& p, const Value& v) { p.clientWidth = qMax(0, v.toInt32()); });
+            t.property(
+                QStringLiteral("ClientHeight"), 4, QStringLiteral("Long"),
+                [](const P& p) { return Value(qint32(p.clientHeight)); },
+                [](P& p, const Value& v) { p.clientHeight = qMax(0, v.toInt32()); });
+            t.property(
+                QStringLiteral("Icon"), 5, QStringLiteral("Picture"),
+                [](const P& p) { return Value(p.icon); },
+                [](P& p, const Value& v) {
+                    p.icon = v.toPicture();
+                    p.form->setWindowIcon(p.icon.icon());
+                });
+            t.property(
+                QStringLiteral("MaxButton"), 6, QStringLiteral("Boolean"),
+                [](const P& p) { return Value(p.maxButton); },
+                [](P& p, const Value& v) {
+                    p.maxButton = v.toBool();
+                    p.customFlags = true;
+                });
+            t.property(
+                QStringLiteral("MinButton"), 7, QStringLiteral("Boolean"),
+                [](const P& p) { return Value(p.minButton); },
+                [](P& p, const Value& v) {
+                    p.minButton = v.toBool();
+                    p.customFlags = true;
+                });
+            t.property(
+                QStringLiteral("StartUpPosition"), 8, QStringLiteral("Integer"),
+                [](const P& p) { return Value(qint16(p.centre ? 2 : 0)); },
+                [](P& p, const Value& v) { p.centre = v.toInt32() == 2; });   // centre of the screen
+            t.property(
+                QStringLiteral("Font"), 9, QStringLiteral("Font"), [](const P& p) { return Value(p.ambient); },
+                [](P& p, const Value& v) { p.ambient = v.toFont(); });
+            return t;
+        }();
+        return table;
+    }
+};
+
+} // namespace
+
+void Form::Private::applyFormProperties()
+{
+    FormProperties props;
+    props.form = q;
+    props.ambient = ambient;
+    const MemberTable<FormProperties>& table = FormProperties::members();
+    for (const auto& e : data.properties.entries()) {
+        const MemberInfo* member = table.info().find(e.key, MemberKind::PropertyPut);
+        if (!member) {
+            warn(QStringLiteral("%1: the form property \"%2\" is not known; it is kept").arg(data.name, e.key));
+            continue;
+        }
         try {
-            if (sameName(k, QLatin1String("Caption"))) {
-                q->setWindowTitle(e.value.toText());
-            } else if (sameName(k, QLatin1String("BackColor"))) {
-                QPalette p = q->palette();
-                p.setColor(QPalette::Window, oleToColor(e.value.toOleColor(), QApplication::palette()));
-                q->setPalette(p);
-                q->setAutoFillBackground(true);
-            } else if (sameName(k, QLatin1String("ClientWidth"))) {
-                clientWidth = qMax(0, e.value.toInt32());
-            } else if (sameName(k, QLatin1String("ClientHeight"))) {
-                clientHeight = qMax(0, e.value.toInt32());
-            } else if (sameName(k, QLatin1String("Icon"))) {
-                q->setWindowIcon(e.value.toPicture().icon());
-            } else if (sameName(k, QLatin1String("MaxButton"))) {
-                maxButton = e.value.toBool();
-                customFlags = true;
-            } else if (sameName(k, QLatin1String("MinButton"))) {
-                minButton = e.value.toBool();
-                customFlags = true;
-            } else if (sameName(k, QLatin1String("StartUpPosition"))) {
-                centre = e.value.toInt32() == 2;   // centre of the screen
-            } else if (!sameName(k, QLatin1String("Font"))) {
-                warn(QStringLiteral("%1: the form property \"%2\" is not known; it is kept").arg(data.name, k));
-            }
+            QList<Value> args{e.value};
+            table.invoke(props, member->dispid, MemberKind::PropertyPut, args);
         } catch (const std::exception& ex) {
-            warn(QStringLiteral("%1: %2: %3").arg(data.name, k, describe(ex)));
+            warn(QStringLiteral("%1: %2: %3").arg(data.name, e.key, describe(ex)));
         }
     }
-    if (clientWidth >= 0 || clientHeight >= 0) {
-        q->resize(clientWidth >= 0 ? twipsToPixels(clientWidth) : q->width(),
-                  clientHeight >= 0 ? twipsToPixels(clientHeight) : q->height());
+    ambient = props.ambient;
+    centre = props.centre;
+    if (props.clientWidth >= 0 || props.clientHeight >= 0) {
+        q->resize(props.clientWidth >= 0 ? twipsToPixels(props.clientWidth) : q->width(),
+                  props.clientHeight >= 0 ? twipsToPixels(props.clientHeight) : q->height());
     }
     // Only a form that is its own window has a title bar to change.
-    if (customFlags && q->isWindow()) {
+    if (props.customFlags && q->isWindow()) {
         Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint;
-        if (minButton)
+        if (props.minButton)
             flags |= Qt::WindowMinimizeButtonHint;
-        if (maxButton)
+        if (props.maxButton)
             flags |= Qt::WindowMaximizeButtonHint;
         q->setWindowFlags(flags);
     }
