@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace fw {
@@ -86,6 +88,33 @@ public:
 
     bool openUrl(const QUrl& url) override
     {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+        // Qt starts xdg-open and reports success once it runs, even where it then finds no
+        // program for the address and exits with 3 or 4: the user would see nothing at all.
+        // Wait a moment for its verdict; one still running then has handed the address to a
+        // program (a browser it waits for), and it keeps running on its own.
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (!opener.isEmpty()) {
+            static const QString waitBriefly = QStringLiteral(
+                "\"$0\" \"$1\" & p=$!\n"
+                "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do\n"
+                "  kill -0 $p 2>/dev/null || { wait $p; exit $?; }\n"
+                "  sleep 0.1\n"
+                "done\n"
+                "exit 0\n");
+            QProcess process;
+            process.setProcessChannelMode(QProcess::ForwardedChannels);
+            process.setStandardInputFile(QProcess::nullDevice());
+            process.start(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), waitBriefly, opener, url.toString(QUrl::FullyEncoded)});
+            if (!process.waitForFinished(5000)) {
+                process.kill();
+                process.waitForFinished();
+                return false;
+            }
+            return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        }
+#endif
         return QDesktopServices::openUrl(url);
     }
 };

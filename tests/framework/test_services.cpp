@@ -114,3 +114,40 @@ TEST(DesktopServices, ReplacementAndRestore)
     Services::setCurrent(nullptr);
     EXPECT_EQ(&Services::current(), &desktop);
 }
+
+// xdg-open is found on every Debian desktop, also where no program opens the address: its exit
+// status is then the only sign, and the caller must see it to name the address to the user.
+TEST(DesktopServices, OpenUrlReportsWhatTheOpenerReports)
+{
+    const QString bin = QDir::currentPath() + QStringLiteral("/opener-bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ':' + oldPath);
+    const QUrl url(QStringLiteral("file:///usr/share/doc/it's here.html"));
+    struct Case {
+        const char* opener;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"exit 3", false},                                          // no program for the address
+        {"exit 4", false},                                          // the program failed
+        {"printf '%s' \"$1\" > opened; exit 0", true},              // opened, and it got the address
+        {"printf '%s' \"$1\" > opened; exec sleep 5 >/dev/null 2>&1", true}, // a browser that stays open
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opener);
+        QFile::remove(QStringLiteral("opened"));
+        QFile script(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QByteArray("#!/bin/sh\n") + c.opener + '\n');
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(Services::current().openUrl(url), c.opened);
+        if (c.opened) {
+            QFile opened(QStringLiteral("opened"));
+            ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QUrl(QString::fromUtf8(opened.readAll())), url);
+        }
+    }
+    qputenv("PATH", oldPath);
+}
