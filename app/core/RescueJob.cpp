@@ -116,6 +116,7 @@ private:
     bool stopping();
     int nextArea(AreaStatus status, qint64 from) const;
     void closeAll();
+    QString mapInUse() const;
 
     RescueHost &m_host;
     const RescueSettings &m_settings;
@@ -144,6 +145,7 @@ private:
     qint64 m_startTick = 0;
     qint64 m_lastSave = 0;
     bool m_stopped = false;
+    bool m_holdingMap = false;
     // Positions whose read failed right after the read before them stopped
     // short there: the system delivered everything up to them and nothing
     // more, so their sector need not be read again to find the edge.
@@ -275,6 +277,13 @@ void Rescue::prepare()
     r = m_system.CheckFolder(s.map);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot write the map \"%1\" into its folder"), s.map, r.error);
+    r = m_system.HoldFile(s.map);
+    if (!r.ok()) {
+        if (r.error == EWOULDBLOCK)
+            throw Failure(mapInUse());
+        failWithReason(QStringLiteral("Cannot open the map \"%1\""), s.map, r.error);
+    }
+    m_holdingMap = true;
     bool haveMap = false;
     if (mapId.exists) {
         QByteArray text;
@@ -903,6 +912,8 @@ void Rescue::saveMap()
         break;
     }
     r = m_system.ReplaceFile(m_settings.map, m_map.toText(lines));
+    if (!r.ok() && r.error == EWOULDBLOCK)
+        throw Failure(mapInUse());
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot write the map \"%1\""), m_settings.map, r.error);
     m_lastSave = m_clock();
@@ -914,6 +925,14 @@ void Rescue::closeAll()
     m_destinationFile.close();
     m_source = FileAccess::NoHandle;
     m_destination = FileAccess::NoHandle;
+    if (m_holdingMap)
+        m_system.ReleaseFile(m_settings.map);
+    m_holdingMap = false;
+}
+
+QString Rescue::mapInUse() const
+{
+    return QStringLiteral("The map \"%1\" is in use by another copy").arg(pathText(m_settings.map));
 }
 
 } // namespace

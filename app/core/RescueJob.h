@@ -65,6 +65,15 @@ public:
     // Replaces the file atomically: a temporary file in the same folder,
     // written, flushed to the medium, renamed over the old one, the folder flushed.
     virtual IoResult ReplaceFile(const QByteArray &path, const QByteArray &content) = 0;
+    // Claims the file for this process until ReleaseFile, also across
+    // ReplaceFile, so that a second job cannot keep the same map for another
+    // destination; EWOULDBLOCK when another job holds it.
+    virtual IoResult HoldFile(const QByteArray &path)
+    {
+        (void)path;
+        return {};
+    }
+    virtual void ReleaseFile(const QByteArray &path) { (void)path; }
 };
 
 RescueSystem &systemRescueAccess();

@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,13 +177,32 @@ public:
         IoResult r = writeAll(fd, content.constData(), content.size());
         if (r.ok() && ::fsync(fd) != 0)
             r = {0, errno};
+        // A held file stays held in its new version: the new one is locked
+        // before its name is taken, and only while the name still leads to
+        // what this process holds (or, held while missing, to nothing).
+        std::lock_guard<std::mutex> guard(m_mutex);
+        const auto held = m_held.find(path);
+        int keep = -1;
+        if (r.ok() && held != m_held.end()) {
+            if (!stillHeld(path, held->second))
+                r = {0, EWOULDBLOCK};
+            else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (keep = ::dup(fd)) < 0)
+                r = {0, errno};
+        }
         if (::close(fd) != 0 && r.ok() && errno != EINTR)
             r = {0, errno};
         if (r.ok() && ::rename(temp.constData(), path.constData()) != 0)
             r = {0, errno};
         if (!r.ok()) {
+            if (keep >= 0)
+                ::close(keep);
             ::unlink(temp.constData());
             return r;
+        }
+        if (held != m_held.end()) {
+            if (held->second >= 0)
+                ::close(held->second);
+            held->second = keep;
         }
         // The rename itself on the medium.
         const int dir = retryingOpen(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -190,6 +212,60 @@ public:
         }
         return {};
     }
+
+    IoResult HoldFile(const QByteArray &path) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_held.count(path) != 0)
+            return {0, EWOULDBLOCK};
+        // Another job may replace the file between the open and the lock:
+        // then the new version is the one to hold.
+        for (int tries = 0; tries < 100; ++tries) {
+            const int fd = retryingOpen(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno != ENOENT)
+                    return {0, errno};
+                m_held[path] = -1; // the first ReplaceFile creates it, held
+                return {};
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                ::close(fd);
+                return {0, error == EWOULDBLOCK ? EWOULDBLOCK : error};
+            }
+            if (stillHeld(path, fd)) {
+                m_held[path] = fd;
+                return {};
+            }
+            ::close(fd);
+        }
+        return {0, EWOULDBLOCK};
+    }
+
+    void ReleaseFile(const QByteArray &path) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        const auto held = m_held.find(path);
+        if (held == m_held.end())
+            return;
+        if (held->second >= 0)
+            ::close(held->second);
+        m_held.erase(held);
+    }
+
+private:
+    // The name leads to the file open as `fd`, or to nothing where `fd` is -1.
+    static bool stillHeld(const QByteArray &path, int fd)
+    {
+        struct stat named;
+        if (::stat(path.constData(), &named) != 0)
+            return fd < 0 && errno == ENOENT;
+        struct stat open;
+        return fd >= 0 && ::fstat(fd, &open) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    }
+
+    std::mutex m_mutex;
+    std::map<QByteArray, int> m_held;
 };
 
 } // namespace

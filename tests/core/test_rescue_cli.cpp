@@ -331,3 +331,26 @@ TEST_F(RescueCli, TerminalGetsOneProgressLineRewrittenAtMostTenTimesASecond)
     EXPECT_NE(out.find("Rescued 4190208 of 4194304 bytes (99.90%); bad 4096 bytes in 1 areas\r\n"), std::string::npos)
         << out;
 }
+
+TEST_F(RescueCli, OneJobPerMapAlsoForAnotherDestination)
+{
+    // Two jobs saving one map for two destinations would leave a map that
+    // calls bytes rescued which one of them never received.
+    const QByteArray data = randomBytes(mediumLength, 5);
+    writeFile(path("backing"), data);
+    BadMedium medium(path("mnt"), path("backing"), {}, {"--delay-ms", "20"});
+    REQUIRE_MEDIUM(medium);
+    const pid_t first = spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("out1"),
+                              path("err1"));
+    for (int i = 0; i < 500 && !QFile::exists(QString::fromStdString(path("map"))); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    const CliRun second = run({"--map", path("map"), path("backing"), path("other")});
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_EQ(second.err, "System Error:The map \"" + path("map") + "\" is in use by another copy\n");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("other"))));
+
+    ASSERT_EQ(waitExit(first), 0) << fileBytes(path("err1")).toStdString();
+    EXPECT_EQ(map("map").bytes(AreaStatus::Rescued), mediumLength);
+    EXPECT_EQ(fileBytes(path("dst")), data);
+}
