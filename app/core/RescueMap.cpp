@@ -220,6 +220,7 @@ RescueMap RescueMap::parse(const QByteArray &text)
                 map.pass = pass;
             }
             haveCurrent = true;
+            lastLine = lineNumber; // where a map without areas is found short
             continue;
         }
         qint64 pos = 0;

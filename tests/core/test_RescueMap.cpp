@@ -95,6 +95,10 @@ TEST(RescueMap, TextRoundTripsAndReadsDdrescuesOwn)
     const RescueMap empty = RescueMap::parse("0x0 + 1\n0x00000000  0x00000000  ?\n");
     EXPECT_EQ(empty.length(), 0);
     EXPECT_EQ(RescueMap::parse(RescueMap().toText()).length(), 0);
+    // A length that differs from the source's is reported at the last area,
+    // or at the current-position line where there is none.
+    EXPECT_EQ(RescueMap::parse("# c\n0 ?\n0 0x10 +\n\n").lastAreaLine(), 3);
+    EXPECT_EQ(RescueMap::parse("# c\n0 ? 1\n").lastAreaLine(), 2);
 }
 
 TEST(RescueMap, RefusesWhatIsNoUsableMapWithItsLine)
