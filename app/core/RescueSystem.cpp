@@ -183,10 +183,16 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         const auto held = m_held.find(path);
         int keep = -1;
+        bool unlockable = false;
         if (r.ok() && held != m_held.end()) {
             if (!stillHeld(path, held->second))
                 r = {0, EWOULDBLOCK};
-            else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (keep = ::dup(fd)) < 0)
+            else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                if (noLocksHere(errno))
+                    unlockable = true; // the next version is kept without a lock
+                else
+                    r = {0, errno};
+            } else if ((keep = ::dup(fd)) < 0)
                 r = {0, errno};
         }
         if (::close(fd) != 0 && r.ok() && errno != EINTR)
@@ -202,7 +208,10 @@ public:
         if (held != m_held.end()) {
             if (held->second >= 0)
                 ::close(held->second);
-            held->second = keep;
+            if (unlockable)
+                m_held.erase(held);
+            else
+                held->second = keep;
         }
         // The rename itself on the medium.
         const int dir = retryingOpen(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -221,7 +230,11 @@ public:
         // Another job may replace the file between the open and the lock:
         // then the new version is the one to hold.
         for (int tries = 0; tries < 100; ++tries) {
-            const int fd = retryingOpen(path.constData(), O_RDONLY | O_CLOEXEC);
+            // Read and write where allowed: NFS grants an exclusive lock
+            // only on a file open for writing.
+            int fd = retryingOpen(path.constData(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+                fd = retryingOpen(path.constData(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
                 if (errno != ENOENT)
                     return {0, errno};
@@ -231,7 +244,9 @@ public:
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 const int error = errno;
                 ::close(fd);
-                return {0, error == EWOULDBLOCK ? EWOULDBLOCK : error};
+                if (noLocksHere(error))
+                    return {}; // no locks on this filesystem: as before locks existed
+                return {0, error};
             }
             if (stillHeld(path, fd)) {
                 m_held[path] = fd;
@@ -254,6 +269,11 @@ public:
     }
 
 private:
+    static bool noLocksHere(int error)
+    {
+        return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EBADF;
+    }
+
     // The name leads to the file open as `fd`, or to nothing where `fd` is -1.
     static bool stillHeld(const QByteArray &path, int fd)
     {
