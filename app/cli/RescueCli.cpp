@@ -2,24 +2,18 @@
 
 #include "CopyHost.h"
 #include "StatusText.h"
+#include "TerminalOutput.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdio>
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace copravo {
 
 namespace {
-
-void put(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
 
 QString passText(const RescueProgress &p)
 {
@@ -94,12 +88,7 @@ public:
         if (p.remainingMs >= 0)
             line += QStringLiteral(", ") + durationText(p.remainingMs) + QStringLiteral(" left");
         if (m_terminal) {
-            // A line wider than the terminal wraps, and "\r" would then
-            // rewrite only its last part.
-            struct winsize ws;
-            if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && line.size() >= ws.ws_col)
-                line.truncate(ws.ws_col - 1);
-            put(stdout, QStringLiteral("\r\x1b[K") + line);
+            rewriteTerminalLine(line);
             m_lineOpen = true;
         } else {
             put(stdout, line + QLatin1Char('\n'));

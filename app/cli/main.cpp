@@ -5,6 +5,7 @@
 #include "CopyJob.h"
 #include "RescueCli.h"
 #include "StatusText.h"
+#include "TerminalOutput.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace copravo;
@@ -50,12 +50,6 @@ void installSignals()
     sigaction(SIGTERM, &sa, nullptr);
     // A reader of our output that goes away (| head) must not kill the copy.
     std::signal(SIGPIPE, SIG_IGN);
-}
-
-void put(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
 class CliHost final : public CopyHost, public CopyDisplay {
@@ -186,12 +180,7 @@ private:
             QString line = progress;
             if (m_report.hasSpeed)
                 line += QLatin1Char(' ') + SpeedText(m_report.speed);
-            // A line wider than the terminal wraps, and "\r" would then
-            // rewrite only its last part.
-            struct winsize ws;
-            if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && line.size() >= ws.ws_col)
-                line.truncate(ws.ws_col - 1);
-            put(stdout, QStringLiteral("\r\x1b[K") + line);
+            rewriteTerminalLine(line);
             m_lineOpen = true;
         } else {
             put(stdout, progress + QLatin1Char('\n'));
