@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <pty.h>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -88,6 +89,32 @@ inline int waitExit(pid_t pid)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs a program on a new terminal and returns its exit status and all it
+// wrote there (the terminal turns "\n" into "\r\n").
+inline CliRun runOnTerminal(const Args &args)
+{
+    CliRun r;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return r;
+    if (pid == 0) {
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0)
+            r.out.append(buf, size_t(n));
+    ::close(master);
+    r.status = waitExit(pid);
+    return r;
 }
 
 // The fixture's options for byte ranges whose reads fail.

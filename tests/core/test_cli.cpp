@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <pty.h>
 #include <random>
 #include <string>
 #include <sys/mount.h>
@@ -553,21 +552,9 @@ TEST_F(Cli, SignalsStopAfterTheBlockInHandAndTheCopyResumes)
 TEST_F(Cli, TerminalGetsOneLineRewrittenInPlace)
 {
     writeFile(path("src"), randomBytes(50000, 7));
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const std::string cliPath = COPRAVO_CLI, src = path("src"), dst = path("dst");
-        execl(cliPath.c_str(), cliPath.c_str(), src.c_str(), dst.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
-        if (n > 0)
-            out.append(buf, size_t(n));
-    ::close(master);
-    EXPECT_EQ(waitExit(pid), 0);
+    const CliRun r = runOnTerminal({COPRAVO_CLI, path("src"), path("dst")});
+    const std::string &out = r.out;
+    EXPECT_EQ(r.status, 0);
     // The terminal turns "\n" into "\r\n".
     EXPECT_TRUE(startsWith(out, "Total 50000byte(48.8 KB)\r\n")) << out;
     EXPECT_NE(out.find("\r\x1b[KAt present completes 50000byte(48.8 KB)(100.00%)\r\nCopy 50000byte(48.8 KB),Time "),

@@ -16,7 +16,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <pty.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -300,21 +299,9 @@ TEST_F(RescueCli, TerminalGetsOneProgressLineRewrittenAtMostTenTimesASecond)
     BadMedium medium(path("mnt"), path("backing"), {{1 << 20, (1 << 20) + 4096}}, {"--delay-us", "8000"});
     REQUIRE_MEDIUM(medium);
     const auto start = std::chrono::steady_clock::now();
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const std::string cli = COPRAVO_CLI, map = path("map"), src = medium.image(), dst = path("dst");
-        execl(cli.c_str(), cli.c_str(), "--map", map.c_str(), src.c_str(), dst.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
-        if (n > 0)
-            out.append(buf, size_t(n));
-    ::close(master);
-    EXPECT_EQ(waitExit(pid), 2);
+    const CliRun r = runOnTerminal({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")});
+    const std::string &out = r.out;
+    EXPECT_EQ(r.status, 2);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     // The terminal turns "\n" into "\r\n"; the progress line stays one line.
     ASSERT_EQ(out.rfind("Total 4194304byte(4.00 MB)\r\n", 0), 0u) << out;
