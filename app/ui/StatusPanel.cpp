@@ -26,15 +26,27 @@ StatusPanel::StatusPanel(fw::Form &form)
 {
 }
 
+void StatusPanel::Reports::merge(const Reports &later)
+{
+    if (later.total)
+        total_(later.sourceLength);
+    if (later.blank)
+        blank_(later.blankBytes);
+    if (later.mark)
+        mark_(later.markValue);
+    if (later.block)
+        block_(later.report);
+}
+
 void StatusPanel::begin()
 {
-    m_pending = Pending();
+    m_pending = Reports();
     m_shownSpeed = -1;
 }
 
 bool StatusPanel::pending() const
 {
-    return m_pending.total || m_pending.blank || m_pending.mark || m_pending.block;
+    return m_pending.any();
 }
 
 void StatusPanel::setProperty(const QString &control, const QString &property, const fw::Value &value)
@@ -107,7 +119,7 @@ void StatusPanel::ShowBlock(const BlockReport &report)
 
 void StatusPanel::apply()
 {
-    Pending &p = m_pending;
+    Reports &p = m_pending;
     if (p.total) {
         setLabelText(Total, TotalText(p.sourceLength));
         p.total = false;
