@@ -26,10 +26,34 @@ StatusPanel::StatusPanel(fw::Form &form)
 {
 }
 
+void StatusPanel::rememberIdle()
+{
+    m_idle.clear();
+    const std::pair<QString, QString> shown[] = {
+        {Total, QStringLiteral("Caption")}, {Info, QStringLiteral("Caption")},
+        {Speed, QStringLiteral("Caption")}, {Blank, QStringLiteral("Caption")},
+        {Light, QStringLiteral("BackColor")}, {Progress, QStringLiteral("Value")},
+    };
+    for (const auto &[control, property] : shown) {
+        try {
+            if (fw::Dispatch *target = m_form.object(control))
+                m_idle.append({control, property, target->propertyByName(property)});
+        } catch (...) {
+            // A control the form lacks has nothing to restore.
+        }
+    }
+}
+
 void StatusPanel::begin()
 {
     m_pending = Pending();
     m_shownSpeed = -1;
+    for (const IdleValue &idle : m_idle) {
+        if (idle.property == QLatin1String("Caption"))
+            setLabelText(idle.control, idle.value.toText());
+        else
+            setProperty(idle.control, idle.property, idle.value);
+    }
 }
 
 bool StatusPanel::pending() const

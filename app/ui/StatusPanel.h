@@ -5,6 +5,7 @@
 #include "framework/Value.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 namespace fw {
@@ -32,7 +33,10 @@ public:
 
     explicit StatusPanel(fw::Form &form);
 
-    // Forgets what a previous job reported; called before a new job.
+    // Keeps what the status area shows when the form has just loaded.
+    void rememberIdle();
+    // Forgets what a previous job reported and shows the status area as it was at load,
+    // so figures of the last copy never stand beside a new one; called before a new job.
     void begin();
     // Puts the latest reported numbers on the controls.
     void apply();
@@ -66,6 +70,13 @@ private:
         BlockReport report;
     } m_pending;
     qint64 m_shownSpeed = -1;
+    // The status area as loaded: each control's property and value.
+    struct IdleValue {
+        QString control;
+        QString property;
+        fw::Value value;
+    };
+    QList<IdleValue> m_idle;
     // The font each label was given by the form, before any shrinking.
     QHash<QString, fw::Font> m_labelFonts;
 };

@@ -8,6 +8,7 @@
 #include "framework/Services.h"
 #include "framework/Twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -100,6 +101,7 @@ void frmCopy::Form_Load()
     Settings->CurrentSection = QStringLiteral("Copy");
     fillPathField(m_from);
     fillPathField(m_to);
+    m_panel.rememberIdle();
     m_canClose = true;
     m_stopRequested = false;
     SetRunning(false);
@@ -201,6 +203,28 @@ void frmCopy::SetRunning(bool running)
     }
     setControlProperty(QStringLiteral("cmdStop"), QStringLiteral("Enabled"), running);
     m_stopRequested = !running;
+    moveFocusFor(running);
+}
+
+// Disabling the focused button leaves the window with no focus at all: a running copy
+// gives it to 停止, so Enter or Space stops it, and the end gives it back.
+void frmCopy::moveFocusFor(bool running)
+{
+    if (running) {
+        QWidget *had = QApplication::focusWidget();
+        m_focusBeforeCopy = had && had->window() == this ? had : control(QStringLiteral("cmdCopy"));
+        m_focusMovedForCopy = true;
+        fw::Control *stop = control(QStringLiteral("cmdStop"));
+        if (stop && stop->isEnabled())
+            stop->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!m_focusMovedForCopy)
+        return;   // the idle window at its start keeps the focus its form gives
+    m_focusMovedForCopy = false;
+    QWidget *back = m_focusBeforeCopy ? m_focusBeforeCopy.data() : control(QStringLiteral("cmdCopy"));
+    if (back && back->isEnabled())
+        back->setFocus(Qt::OtherFocusReason);
 }
 
 void frmCopy::cmdCopy_Click()
@@ -212,6 +236,11 @@ void frmCopy::cmdCopy_Click()
         return;
     if (text(QStringLiteral("textTo")).isEmpty()) {
         showMessage(QStringLiteral("请先输入需要拷贝的文件信息"));
+        return;
+    }
+    // Without a source the job could only fail on a length it cannot read.
+    if (text(QStringLiteral("textFrom")).isEmpty()) {
+        showMessage(QStringLiteral("请先选择源文件"));
         return;
     }
     SetRunning(true);

@@ -8,6 +8,7 @@
 #include "StatusPanel.h"
 #include "clsCount.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -104,6 +105,7 @@ private:
     void handleEvent(fw::Dispatch *source, qint32 dispid, QList<fw::Value> &args) override;
 
     void Form_Load();
+    void moveFocusFor(bool running);
     void showMessage(const QString &message);
     // A path field filled from Copy.ini, and the path's bytes there: a name
     // that is not valid UTF-8 (common on old media) has no exact text, so
@@ -122,6 +124,8 @@ private:
     bool setControlProperty(const QString &controlName, const QString &property, const fw::Value &value);
     fw::Value controlProperty(const QString &controlName, const QString &property) const;
 
+    QPointer<QWidget> m_focusBeforeCopy;
+    bool m_focusMovedForCopy = false;
     bool m_stopRequested = false;
     bool m_canClose = true;
     std::unique_ptr<clsCount> RateMeter;

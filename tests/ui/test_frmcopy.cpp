@@ -309,32 +309,48 @@ private slots:
         QCOMPARE(window->text("textTo"), QString("/home/me/rescued 照片.jpg"));
     }
 
-    void copyNeedsADestination_data()
+    // Both paths are asked for before anything runs.
+    void copyNeedsBothPaths_data()
     {
         QTest::addColumn<QString>("source");
-        QTest::newRow("source given") << "/some/file.bin";
-        QTest::newRow("both empty") << "";
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("source given") << "/some/file.bin" << "" << "请先输入需要拷贝的文件信息";
+        QTest::newRow("both empty") << "" << "" << "请先输入需要拷贝的文件信息";
+        QTest::newRow("destination given") << "" << "/some/copy.bin" << "请先选择源文件";
     }
-    void copyNeedsADestination()
+    void copyNeedsBothPaths()
     {
         QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(QString, message);
         start();
         window->setText("textFrom", source);
+        window->setText("textTo", destination);
         window->cmdCopy_Click();
         QCOMPARE(services.messages.size(), 1);
-        QCOMPARE(services.messages[0].text, QString("请先输入需要拷贝的文件信息"));
+        QCOMPARE(services.messages[0].text, message);
         QCOMPARE(services.messages[0].icon, fw::MessageIcon::None);
         QCOMPARE(services.messages[0].title, QString("Copravo"));
         QCOMPARE(window->text("lblTotal"), QString("总计")); // no job ran
+        QVERIFY(destination.isEmpty() || !QFile::exists(destination));
         checkIdle();
     }
 
-    // An empty source still runs the job, which fails before it has begun:
-    // the window returns to idle and stays open.
+    // A source that cannot be read fails before the copy has begun: the window returns to
+    // idle, stays open, and shows none of the previous copy's figures.
     void failureBeforeTheCopyReturnsToIdle()
     {
+        writeFile(file("good.bin"), pattern(3 * 8192));
         start();
         QSignalSpy ended(window.get(), &frmCopy::ended);
+        window->setText("textFrom", file("good.bin"));
+        window->setText("textTo", file("good copy.bin"));
+        window->cmdCopy_Click();
+        QVERIFY(services.messages.isEmpty());
+        QVERIFY(window->text("lblInfo").startsWith("Copy "));
+
+        window->setText("textFrom", file("missing.bin"));
         window->setText("textTo", file("out.bin"));
         window->cmdCopy_Click();
         QCOMPARE(services.messages.size(), 1);
@@ -343,6 +359,11 @@ private slots:
         QCOMPARE(services.messages[0].icon, fw::MessageIcon::Critical);
         QCOMPARE(services.messages[0].title, QString("Copravo"));
         QVERIFY(!QFile::exists(file("out.bin")));
+        const QStringList idleTexts = {"总计", "状态", "速度", "受损数据"};
+        const QStringList labels = {"lblTotal", "lblInfo", "lblSpeed", "lblBlank"};
+        for (int i = 0; i < labels.size(); ++i)
+            QCOMPARE(window->text(labels[i]), idleTexts[i]);
+        QCOMPARE(prop("myProc", "Value").toSingle(), 0.0f);
         QCOMPARE(ended.size(), 0);
         QVERIFY(!window->hasEnded());
         QVERIFY(window->canCloseFlag());
@@ -427,6 +448,40 @@ private slots:
         }
         window->SetRunning(false);
         checkIdle();
+    }
+
+    // A running copy has 停止 as its focus, so Enter or Space stops it; the end gives the
+    // focus back, and the blue face is only ever on the button that has it.
+    void theFocusGoesToStopAndBack()
+    {
+        start();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        fw::Control *copy = window->control("cmdCopy");
+        fw::Control *stop = window->control("cmdStop");
+        QVERIFY(copy && stop);
+        copy->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), copy);
+
+        auto blue = [](fw::Control *c) { return c->grab().toImage().pixelColor(c->width() / 2, 1); };
+        const QColor idleEdge = blue(stop);
+        window->SetRunning(true);
+        QCOMPARE(QApplication::focusWidget(), stop);
+        const QColor focusedEdge = blue(stop);
+        QVERIFY(focusedEdge != idleEdge);
+
+        for (int key : {Qt::Key_Space, Qt::Key_Return}) {
+            window->SetRunning(true);
+            QCOMPARE(QApplication::focusWidget(), stop);
+            const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+            QTest::sendKeyEvent(QTest::Press, stop, Qt::Key(key), text, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, stop, Qt::Key(key), text, Qt::NoModifier);
+            checkIdle();
+            QCOMPARE(QApplication::focusWidget(), copy);
+            QCOMPARE(blue(copy), focusedEdge);
+            QVERIFY(blue(stop) != focusedEdge);
+        }
     }
 
     // A real file through the window, then a resume of a partial copy.
@@ -930,6 +985,52 @@ private slots:
         ::unlink(latinDest.constData());
     }
 
+    // Help= is opened and shown as the user wrote it: blanks in an address, a Windows path.
+    void helpAddressesAsWritten_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QUrl>("opened");
+        QTest::newRow("blank in an address") << "https://example.com/help page.html"
+                                             << QUrl("https://example.com/help%20page.html");
+        QTest::newRow("Windows path") << "C:\\Program Files\\Copravo\\help.html"
+                                      << QUrl::fromLocalFile("C:/Program Files/Copravo/help.html");
+        QTest::newRow("file with a blank") << "/usr/share/doc/a b.html" << QUrl::fromLocalFile("/usr/share/doc/a b.html");
+        QTest::newRow("file address") << "file:///usr/share/doc/x.html" << QUrl("file:///usr/share/doc/x.html");
+    }
+    void helpAddressesAsWritten()
+    {
+        QFETCH(QString, written);
+        QFETCH(QUrl, opened);
+        QDir().mkpath(config->filePath("Copravo"));
+        writeFile(iniPath(), "[Copy]\nHelp=" + written.toUtf8() + "\n");
+        start();
+        services.urlOpens = false;
+        window->command2_Click();
+        QCOMPARE(services.urls.size(), 1);
+        QCOMPARE(services.urls[0], opened);
+        QVERIFY(!services.urls[0].toString().contains("%5C"));
+        QVERIFY(!services.urls[0].toString().contains("file:http"));
+        QCOMPARE(services.messages.size(), 1);
+        QVERIFY2(services.messages[0].text.endsWith("\n\n" + written), qPrintable(services.messages[0].text));
+    }
+
+    // A path longer than a line edit's usual limit goes through open and close whole.
+    void longPathsRoundTripWhole()
+    {
+        const QByteArray from = "/media/" + QByteArray(40000, 'f') + ".bin";
+        const QByteArray ini = "[Copy]\nFrom=" + from + "\nTo=/home/me/x.bin\n";
+        QDir().mkpath(config->filePath("Copravo"));
+        writeFile(iniPath(), ini);
+        start();
+        QCOMPARE(window->text("textFrom").size(), from.size());
+        QVERIFY(window->close());
+        QCOMPARE(readFile(iniPath()), ini);
+        // Typed or pasted: the same.
+        start();
+        window->setText("textFrom", QString(50000, QChar(u'路')));
+        QCOMPARE(window->text("textFrom").size(), 50000);
+    }
+
     // With nothing on the desktop to open an address, the help button says which address to
     // open by hand.
     void helpWithNothingToOpenItNamesTheAddress()
@@ -939,7 +1040,7 @@ private slots:
         window->command2_Click();
         QCOMPARE(services.urls.size(), 1);
         QCOMPARE(services.messages.size(), 1);
-        QVERIFY2(services.messages[0].text.contains(services.urls[0].toDisplayString()),
+        QVERIFY2(services.messages[0].text.endsWith("\n\n" + services.urls[0].toLocalFile()),
                  qPrintable(services.messages[0].text));
         QCOMPARE(services.messages[0].title, QString("Copravo"));
 
