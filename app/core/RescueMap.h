@@ -89,6 +89,11 @@ public:
 
             const_iterator() = default;
             MapArea operator*() const { return m_map->areaAtCursor(m_chunk, m_index); }
+            struct Arrow {
+                MapArea area;
+                const MapArea *operator->() const { return &area; }
+            };
+            Arrow operator->() const { return {**this}; }
             const_iterator &operator++()
             {
                 if (++m_index == m_map->m_chunks[m_chunk].size())
@@ -116,6 +121,14 @@ public:
 
         const_iterator begin() const { return {m_map, 0, 0}; }
         const_iterator end() const { return {m_map, m_map->m_chunks.size(), 0}; }
+        // At the area holding byte pos (end() past the map), found by a search.
+        const_iterator from(qint64 pos) const
+        {
+            if (pos >= m_map->m_length)
+                return end();
+            const Cursor c = m_map->locate(std::max<qint64>(pos, 0));
+            return {m_map, c.chunk, c.index};
+        }
         size_t size() const { return m_map->m_count; }
         bool empty() const { return m_map->m_count == 0; }
         MapArea front() const { return *begin(); }
