@@ -209,6 +209,78 @@ private slots:
         QVERIFY(!window.isModified());
     }
 
+    // Whatever the designer opens it saves unchanged when nothing was changed, and what it
+    // writes it reads back: lines it could not read, values clamped on loading, a command
+    // block without the lines the control would write, a caption that is not UTF-8.
+    void plainSaveKeepsEveryForm_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QByteArray>("eol");
+        QTest::newRow("minimal") << QByteArray("    @rect 120 120 975 855\n    caption String \"go\"\n") << QByteArray("\n");
+        QTest::newRow("huge rect") << QByteArray("    @rect 0 0 2147483647 2147483647\n") << QByteArray("\n");
+        QTest::newRow("rect past int") << QByteArray("    @rect -2147483648 -2147483648 -5 -5\n") << QByteArray("\n");
+        QTest::newRow("rect not a number") << QByteArray("    @rect 99999999999999999999 1 1 1\n") << QByteArray("\n");
+        QTest::newRow("GBK caption, CRLF") << QByteArray("    @rect 120 120 975 855\n    Caption String \"\xb8\xb4\xd6\xc6\"\n")
+                                           << QByteArray("\r\n");
+    }
+    void plainSaveKeepsEveryForm()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(QByteArray, eol);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("odd.frm"));
+        QByteArray text = "CopravoForm 1\nbegin form frmOdd\n    ClientWidth Long 6000\n    ClientHeight Long 3000\nend\n"
+                          "begin Facetra.command cmdOdd\n    @class "
+                        + lumisk::kClsidCommand.toString(QUuid::WithBraces).toLatin1() + "\n" + block + "end\n";
+        text.replace("\n", eol);
+        const auto write = [&](const QByteArray& bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        const auto read = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        write(text);
+
+        QString caption;
+        {
+            designer::DesignerWindow window;
+            QVERIFY(window.openForm(path));
+            QVERIFY(!window.isModified());
+            QVERIFY(!window.windowTitle().contains(u'*'));
+            caption = window.surface()->form()->control(QStringLiteral("cmdOdd"))->propertyByName(QStringLiteral("Caption")).toText();
+            QVERIFY(window.saveForm(path));
+            QCOMPARE(read(), text);
+        }
+        {
+            // Reopened it is the same form; moved, its rectangle is written as a rectangle.
+            designer::DesignerWindow window;
+            QVERIFY(window.openForm(path));
+            fw::Dispatch* odd = window.surface()->form()->object(QStringLiteral("cmdOdd"));
+            QCOMPARE(odd->propertyByName(QStringLiteral("Caption")).toText(), caption);
+            odd->setPropertyByName(QStringLiteral("Left"), fw::Value(qint32(300)));
+            QVERIFY(window.isModified());
+            QVERIFY(window.saveForm(path));
+        }
+        const QByteArray moved = read();
+        QVERIFY2(!moved.contains("\"@rect\""), moved.constData());
+        QStringList warnings;
+        const fw::FormData reread = fw::FormFile::parse(moved, dir.path(), &warnings);
+        QVERIFY2(!warnings.join('\n').contains(QStringLiteral("unknown type")), qPrintable(warnings.join('\n')));
+        QCOMPARE(reread.items.size(), 1);
+        QCOMPARE(reread.items[0].rect.x(), 300);
+        {
+            designer::DesignerWindow window;
+            QVERIFY(window.openForm(path));
+            QCOMPARE(window.surface()->form()->object(QStringLiteral("cmdOdd"))->propertyByName(QStringLiteral("Caption")).toText(),
+                     caption);
+            QVERIFY(window.saveForm(path));
+            QCOMPARE(read(), moved);
+        }
+    }
+
     // A control drawn inside a frame belongs to the frame, placed where it was drawn.
     void placingInsideAFrame()
     {
