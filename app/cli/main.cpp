@@ -4,6 +4,7 @@
 #include "CliOptions.h"
 #include "CopyJob.h"
 #include "RescueCli.h"
+#include "StandardStreams.h"
 #include "StatusText.h"
 #include "TerminalOutput.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +50,11 @@ void installSignals()
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal or a dropped ssh connection stops like Ctrl+C, map
+    // saved; under nohup, which ignores it on purpose, the run goes on.
+    struct sigaction hangUp;
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &sa, nullptr);
     // A reader of our output that goes away (| head) must not kill the copy.
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -257,10 +264,25 @@ int usageError(const QString &message)
     return ExitFailure;
 }
 
+// Help and version texts are the whole output: one that did not arrive
+// (a full disk, a closed pipe) is a failure, not a success.
+int finishText()
+{
+    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (written)
+        return ExitComplete;
+    const int error = errno;
+    put(stderr, QStringLiteral("copravo-cli: cannot write to standard output: %1\n")
+                    .arg(QString::fromLocal8Bit(std::strerror(error))));
+    return ExitFailure;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (!ensureStandardDescriptors())
+        return ExitFailure;
     const ParsedCommandLine parsed = parseCommandLine(argc, argv);
     if (!parsed.ok())
         return usageError(parsed.error);
@@ -270,10 +292,10 @@ int main(int argc, char **argv)
         std::fputs(usageText, stdout);
         std::fputs("\n", stdout);
         std::fputs(helpText, stdout);
-        return ExitComplete;
+        return finishText();
     case Command::Version:
         std::printf("copravo-cli %s\n", COPRAVO_VERSION);
-        return ExitComplete;
+        return finishText();
     case Command::Copy:
         break;
     }

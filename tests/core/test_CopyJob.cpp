@@ -205,6 +205,35 @@ TEST(CopyJob, DamagedBlocksWithSkipping)
     }
 }
 
+TEST(CopyJob, WhichReadErrorsAreDamageAndWhichEndTheCopy)
+{
+    // What the block layer reports for a sector it could not get is a
+    // damaged block; a device that is gone ends the copy, blocks kept.
+    struct Case {
+        int error;
+        bool damage;
+    };
+    const Case cases[] = {{EIO, true},     {ENODATA, true}, {EILSEQ, true},  {ETIMEDOUT, true}, {EREMOTEIO, true},
+                          {EBADMSG, true}, {ENXIO, false},  {ENODEV, false}, {ENOMEDIUM, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        Job job;
+        FakeFile &f = job.source(40000);
+        f.bad = {{16384 + 7, 16384 + 8}};
+        f.readError = c.error;
+        job.run();
+        if (c.damage) {
+            EXPECT_EQ(job.outcome.result, CopyResult::CompleteWithBlanks);
+            EXPECT_EQ(job.dst(), job.src().left(16384) + blank(8192) + job.src().mid(24576));
+        } else {
+            EXPECT_EQ(job.outcome.result, CopyResult::Failed);
+            EXPECT_TRUE(job.outcome.failure.contains(QString::fromLocal8Bit(std::strerror(c.error))))
+                << job.outcome.failure.toStdString();
+            EXPECT_EQ(job.dst(), job.src().left(16384));
+        }
+    }
+}
+
 TEST(CopyJob, WithoutSkippingTheCopyEndsInFrontOfTheDamageAndResumesThere)
 {
     Job job;

@@ -94,6 +94,7 @@ TEST_F(RescueCli, UsageAndBadMapsTouchNothing)
         {{"--map", path("m"), "--retries", "x", path("src"), path("dst")}, "--retries needs a whole number"},
         {{"--map", path("m"), "--sector-size=1000", path("src"), path("dst")}, "--sector-size must be a power of two"},
         {{"--map", path("m"), path("src")}, "SOURCE and DESTINATION are needed"},
+        {{"--map", "--scrape", path("src"), path("dst")}, "--map needs a map file, not the option \"--scrape\""},
     };
     for (const Case &c : usage) {
         const CliRun r = run(c.args);
@@ -164,12 +165,16 @@ TEST_F(RescueCli, KillNineAnywhereThenTheSameCommandEndsAsOneRun)
     REQUIRE_MEDIUM(medium);
     const Args command = {COPRAVO_CLI, "--map", path("map"), "--scrape", medium.image(), path("dst")};
 
-    // A stop signal first: the map is saved, exit 4.
-    pid_t pid = spawn(command, path("out"), path("err"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    ::kill(pid, SIGINT);
-    EXPECT_EQ(waitExit(pid), 4) << fileBytes(path("err")).toStdString();
-    EXPECT_NO_THROW(map("map"));
+    // Stop signals first, a closed terminal (SIGHUP) among them: the map is
+    // saved, exit 4.
+    pid_t pid = -1;
+    for (int stop : {SIGINT, SIGHUP}) {
+        pid = spawn(command, path("out"), path("err"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ::kill(pid, stop);
+        EXPECT_EQ(waitExit(pid), 4) << stop << fileBytes(path("err")).toStdString();
+        EXPECT_NO_THROW(map("map"));
+    }
 
     // Each run resumes from the map its predecessor saved last (at a pass's
     // end, every 5 s, on a stop), so later rounds die in later passes.
@@ -191,6 +196,26 @@ TEST_F(RescueCli, KillNineAnywhereThenTheSameCommandEndsAsOneRun)
     const RescueMap want = scraped(mediumLength, damage);
     EXPECT_EQ(map("map").areas(), want.areas());
     EXPECT_EQ(fileBytes(path("dst")), expected(data, want));
+}
+
+TEST_F(RescueCli, TheCommandLineCommentStaysOneLineWhateverThePathHolds)
+{
+    const QByteArray data = randomBytes(20000, 14);
+    writeFile(path("src"), data);
+    const std::string destination = path("d\nst\x1b[2J\r");
+    const CliRun r = run({"--map", path("m"), path("src"), destination});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileBytes(destination), data);
+    const QList<QByteArray> lines = fileBytes(path("m")).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[1].startsWith("# Command line: ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("d\\nst\\x1b[2J\\r")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("# Start time: ")) << lines[2].toStdString();
+    EXPECT_EQ(map("m").bytes(AreaStatus::Rescued), 20000);
+    const std::string ddrescuelog = tool("ddrescuelog");
+    if (!ddrescuelog.empty()) {
+        EXPECT_EQ(runTool(ddrescuelog, {"-t", path("m")}).status, 0);
+    }
 }
 
 TEST_F(RescueCli, DdrescueContinuesOursAndWeContinueDdrescues)
