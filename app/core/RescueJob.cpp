@@ -172,10 +172,6 @@ private:
     qint64 m_saveInterval = SaveIntervalMs;
     bool m_stopped = false;
     bool m_holdingMap = false;
-    // Positions whose read failed right after the read before them stopped
-    // short there: the system delivered everything up to them and nothing
-    // more, so their sector need not be read again to find the edge.
-    std::vector<qint64> m_failedStarts;
 
     RescueProgress m_progress;
     qint64 m_passStartTick = 0;
@@ -587,7 +583,9 @@ void Rescue::copyBackwards(int pass)
 // from its far end back until a sector fails, then from its start on until
 // one fails. An edge against other failed bytes is no edge of the damage and
 // costs no read; one against bytes not yet tried waits for the last round.
-// What lies between stays for scraping.
+// What lies between stays for scraping. The sector where a large read failed
+// is read again on its own like any other: a weak sector often reads on the
+// second try, and only a read of the sector alone calls it bad.
 void Rescue::trim(bool last)
 {
     if (m_map.bytes(AreaStatus::NonTrimmed) == 0)
@@ -626,11 +624,6 @@ void Rescue::trim(bool last)
                 if (stopping())
                     return;
                 const qint64 e = std::min(end, alignDown(start, m_sector) + m_sector);
-                if (std::binary_search(m_failedStarts.begin(), m_failedStarts.end(), start)) {
-                    mark(start, e - start, AreaStatus::BadSector);
-                    start = e;
-                    break;
-                }
                 const Read r = readAt(start, e - start);
                 if (r.failed) {
                     mark(start + r.good, e - start - r.good, AreaStatus::BadSector);
@@ -763,11 +756,6 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
     if (result.failed) {
         const qint64 failedPos = pos + result.good;
         const qint64 failedSize = size - result.good;
-        if (result.good > 0 && !r.ok()) {
-            auto it = std::lower_bound(m_failedStarts.begin(), m_failedStarts.end(), failedPos);
-            if (it == m_failedStarts.end() || *it != failedPos)
-                m_failedStarts.insert(it, failedPos);
-        }
         // A failed read in copying leaves its area to trimming; in the later
         // phases the sector is bad (the caller decides which).
         if (m_map.statusAt(failedPos) == AreaStatus::NonTried)
