@@ -26,6 +26,18 @@ StatusPanel::StatusPanel(fw::Form &form)
 {
 }
 
+void StatusPanel::Reports::merge(const Reports &later)
+{
+    if (later.total)
+        total_(later.sourceLength);
+    if (later.blank)
+        blank_(later.blankBytes);
+    if (later.mark)
+        mark_(later.markValue);
+    if (later.block)
+        block_(later.report);
+}
+
 void StatusPanel::rememberIdle()
 {
     m_idle.clear();
@@ -46,7 +58,7 @@ void StatusPanel::rememberIdle()
 
 void StatusPanel::begin()
 {
-    m_pending = Pending();
+    m_pending = Reports();
     m_shownSpeed = -1;
     for (const IdleValue &idle : m_idle) {
         if (idle.property == QLatin1String("Caption"))
@@ -58,7 +70,7 @@ void StatusPanel::begin()
 
 bool StatusPanel::pending() const
 {
-    return m_pending.total || m_pending.blank || m_pending.mark || m_pending.block;
+    return m_pending.any();
 }
 
 void StatusPanel::setProperty(const QString &control, const QString &property, const fw::Value &value)
@@ -131,7 +143,7 @@ void StatusPanel::ShowBlock(const BlockReport &report)
 
 void StatusPanel::apply()
 {
-    Pending &p = m_pending;
+    Reports &p = m_pending;
     if (p.total) {
         setLabelText(Total, TotalText(p.sourceLength));
         p.total = false;

@@ -31,7 +31,8 @@ contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
 for f in /usr/bin/copravo /usr/bin/copravo-cli /usr/bin/lumisk-designer /usr/lib/libLumisk.so \
          /usr/share/applications/copravo.desktop /usr/share/man/man1/copravo-cli.1.gz \
          /usr/share/bash-completion/completions/copravo-cli /usr/share/copravo/help/index.html \
-         /usr/share/icons/hicolor/48x48/apps/copravo.png /usr/share/doc/copravo/copyright; do
+         /usr/share/icons/hicolor/48x48/apps/copravo.png /usr/share/doc/copravo/copyright \
+         /usr/share/lumisk-designer/examples/frmCopy.frm /usr/share/lumisk-designer/examples/icons/stop.ico; do
   contents "$copravo" | grep -qxF "$f" || fail "copravo lacks $f"
 done
 for f in /usr/include/Lumisk/Button.h /usr/lib/cmake/Lumisk/LumiskConfig.cmake; do
