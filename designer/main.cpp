@@ -1,10 +1,16 @@
 #include "designer/DesignerWindow.h"
 
+#include "StandardStreams.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 
 int main(int argc, char** argv)
 {
+    // Before any file is opened: a form file that became descriptor 2 would
+    // get Qt's warnings written into it.
+    if (!copravo::ensureStandardDescriptors())
+        return 1;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumisk-designer"));
 

@@ -31,6 +31,30 @@ qint64 alignUp(qint64 value, qint64 unit)
     return rest == 0 ? value : checkedAdd(value, unit - rest);
 }
 
+// A text for one comment line of the map: a path may hold a newline or any
+// other control character, which would end the comment and leave the rest
+// as a line that neither we nor ddrescuelog can read. Every other character
+// stays as the user typed it.
+QString oneLine(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\n')
+            out += QStringLiteral("\\n");
+        else if (u == '\r')
+            out += QStringLiteral("\\r");
+        else if (u == '\t')
+            out += QStringLiteral("\\t");
+        else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x%1").arg(uint(u), u > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 struct AlignedFree {
     void operator()(char *p) const { std::free(p); }
 };
@@ -272,6 +296,8 @@ void Rescue::prepare()
         throw Failure(QStringLiteral("The map \"%1\" is the %2 itself")
                           .arg(pathText(s.map), same(mapId, source) ? QStringLiteral("source")
                                                                     : QStringLiteral("destination")));
+    if (const int stream = mapId.exists ? m_system.StandardStream(s.map) : 0)
+        throw Failure(ownStreamDescription(s.map, stream, QStringLiteral("map")));
     if (mapId.exists && mapId.type != PathIdentity::Regular)
         throw Failure(QStringLiteral("The map \"%1\" is not a regular file").arg(pathText(s.map)));
     r = m_system.CheckFolder(s.map);
@@ -884,7 +910,7 @@ void Rescue::saveMap()
         failWithReason(QStringLiteral("Cannot flush the destination \"%1\" to its medium"), m_settings.destination, r.error);
     const QStringList header = {
         QStringLiteral("Mapfile. Created by copravo-cli"),
-        QStringLiteral("Command line: %1").arg(m_settings.commandLine),
+        QStringLiteral("Command line: %1").arg(oneLine(m_settings.commandLine)),
         QStringLiteral("Start time:   %1").arg(m_startTime),
         QStringLiteral("Current time: %1")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),

@@ -74,6 +74,13 @@ public:
         return {};
     }
     virtual void ReleaseFile(const QByteArray &path) { (void)path; }
+    // 1 or 2 when the file `path` names is this program's standard output
+    // or error, 0 otherwise (also when there is no such file).
+    virtual int StandardStream(const QByteArray &path)
+    {
+        (void)path;
+        return 0;
+    }
 };
 
 RescueSystem &systemRescueAccess();

@@ -1,6 +1,7 @@
 // The rescue's system calls beyond FileAccess (POSIX).
 
 #include "RescueJob.h"
+#include "StandardStreams.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -255,6 +256,14 @@ public:
             ::close(fd);
         }
         return {0, EWOULDBLOCK};
+    }
+
+    int StandardStream(const QByteArray &path) override
+    {
+        struct stat st;
+        if (::stat(path.constData(), &st) != 0)
+            return 0;
+        return standardStreamOf(quint64(st.st_dev), quint64(st.st_ino));
     }
 
     void ReleaseFile(const QByteArray &path) override
