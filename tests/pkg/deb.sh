@@ -33,7 +33,8 @@ for f in /usr/bin/copravo /usr/bin/copravo-cli /usr/bin/copravo-map /usr/bin/lum
          /usr/share/bash-completion/completions/copravo-cli /usr/share/copravo/help/index.html \
          /usr/share/applications/copravo-map.desktop /usr/share/man/man1/copravo-map.1.gz \
          /usr/share/bash-completion/completions/copravo-map /usr/share/mime/packages/copravo-mapfile.xml \
-         /usr/share/icons/hicolor/48x48/apps/copravo.png /usr/share/doc/copravo/copyright; do
+         /usr/share/icons/hicolor/48x48/apps/copravo.png /usr/share/doc/copravo/copyright \
+         /usr/share/lumisk-designer/examples/frmCopy.frm /usr/share/lumisk-designer/examples/icons/stop.ico; do
   contents "$copravo" | grep -qxF "$f" || fail "copravo lacks $f"
 done
 for f in /usr/include/Lumisk/Button.h /usr/lib/cmake/Lumisk/LumiskConfig.cmake; do
