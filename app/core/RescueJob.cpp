@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace copravo {
 
 namespace {
 
-constexpr qint64 SaveIntervalMs = 5000;      // the map is never older than this much work
+constexpr qint64 SaveIntervalMs = 5000;      // the map is never older than this much work...
+constexpr qint64 SaveCostShare = 20;         // ...unless saving it took more than a twentieth of that
 constexpr qint64 MaxRequest = 1024 * 1024;   // largest single read (when probing a failed stretch)
 constexpr qint64 MapSizeLimit = 512LL << 20; // a larger "map" is some other file given by mistake
 constexpr qint64 FillChunk = 1024 * 1024;
@@ -145,7 +147,6 @@ private:
     void saveMap();
     void beginPass(MapPhase phase, int pass, bool backwards);
     bool stopping();
-    int nextArea(AreaStatus status, qint64 from) const;
     void closeAll();
     void removeCreatedDestination();
     QString mapInUse() const;
@@ -177,12 +178,13 @@ private:
     QString m_startTime;
     qint64 m_startTick = 0;
     qint64 m_lastSave = 0;
+    qint64 m_saveInterval = SaveIntervalMs;
     bool m_stopped = false;
     bool m_holdingMap = false;
     bool m_createdDestination = false;
     QByteArray m_mapPath;     // the map's file, its links resolved once at the start
-    RescueMap m_saved;        // the map as last written: what a later run will know
-    bool m_haveSaved = false;
+    bool m_haveSaved = false;  // a map of this run is on disk
+    bool m_saveFailed = false; // the last attempt did not replace it
     qint64 m_startRescued = 0;
     // Positions whose read failed right after the read before them stopped
     // short there: the system delivered everything up to them and nothing
@@ -257,9 +259,22 @@ RescueOutcome Rescue::run()
     }
     closeAll();
     // What the map on disk says, which is what the next run will know: after
-    // a failed save the bytes read since the last one do not count.
-    out.map = m_haveSaved ? m_saved : m_map;
-    out.rescuedThisRun = m_haveSaved ? std::max<qint64>(0, m_saved.bytes(AreaStatus::Rescued) - m_startRescued) : 0;
+    // a failed save the bytes read since the last one do not count. Read
+    // back only then, so that a large map is never held twice.
+    if (m_saveFailed && m_haveSaved) {
+        QByteArray text;
+        try {
+            if (m_system.ReadFile(m_mapPath, MapSizeLimit, text).ok()) {
+                RescueMap onDisk = RescueMap::parse(text);
+                if (onDisk.length() == m_map.length())
+                    m_map = std::move(onDisk);
+            }
+        } catch (...) {
+        }
+    }
+    out.map = std::move(m_map);
+    out.rescuedThisRun
+        = m_haveSaved ? std::max<qint64>(0, out.map.bytes(AreaStatus::Rescued) - m_startRescued) : 0;
     out.totalTicks = std::max<qint64>(0, m_clock() - m_startTick);
     out.totalSpeed
         = out.totalTicks > 0 ? qint64(double(out.rescuedThisRun) * 1000.0 / double(out.totalTicks)) : 0;
@@ -486,17 +501,6 @@ Rescue::Stage Rescue::resumeStage(const RescueMap &map)
     }
 }
 
-int Rescue::nextArea(AreaStatus status, qint64 from) const
-{
-    if (from >= m_length)
-        return -1;
-    const auto &areas = m_map.areas();
-    for (size_t i = size_t(m_map.indexAt(std::max<qint64>(from, 0))); i < areas.size(); ++i)
-        if (areas[i].status == status)
-            return int(i);
-    return -1;
-}
-
 bool Rescue::stopping()
 {
     if (!m_stopped && m_host.stopRequested())
@@ -523,7 +527,7 @@ void Rescue::beginPass(MapPhase phase, int pass, bool backwards)
 // bytes non-tried for the passes that come back to them.
 void Rescue::copyForwards(int pass, qint64 from, bool skipping)
 {
-    if (nextArea(AreaStatus::NonTried, 0) < 0)
+    if (m_map.bytes(AreaStatus::NonTried) == 0)
         return;
     beginPass(MapPhase::Copying, pass, false);
     qint64 pos = from;
@@ -532,8 +536,8 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
     qint64 skip = 0;
     bool wrapped = false;
     for (;;) {
-        const int i = nextArea(AreaStatus::NonTried, pos);
-        if (i < 0 || (wrapped && m_map.areas()[size_t(i)].pos >= from)) {
+        const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonTried, pos);
+        if (!next || (wrapped && next->pos >= from)) {
             // A pass that tries every byte and was resumed in the middle
             // comes round to what lies before its resume point.
             if (skipping || wrapped || from == 0)
@@ -542,7 +546,7 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
             pos = 0;
             continue;
         }
-        const MapArea area = m_map.areas()[size_t(i)];
+        const MapArea area = *next;
         pos = std::max(pos, area.pos);
         if (stopping())
             return;
@@ -585,20 +589,17 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
 // way back; what is left lies inside the damage and waits for pass 3.
 void Rescue::copyBackwards(int pass, qint64 from)
 {
-    if (nextArea(AreaStatus::NonTried, 0) < 0)
+    if (m_map.bytes(AreaStatus::NonTried) == 0)
         return;
     beginPass(MapPhase::Copying, pass, true);
     qint64 pos = from; // everything at and after it is done
     for (;;) {
-        int i = pos > 0 ? m_map.indexAt(pos - 1) : -1;
-        while (i >= 0 && m_map.areas()[size_t(i)].status != AreaStatus::NonTried)
-            --i;
-        if (i < 0)
+        const std::optional<MapArea> previous = m_map.previousArea(AreaStatus::NonTried, pos);
+        if (!previous)
             break;
-        const MapArea area = m_map.areas()[size_t(i)];
+        const MapArea area = *previous;
         pos = area.pos;
-        const bool farEndGood = size_t(i) + 1 == m_map.areas().size()
-            || m_map.areas()[size_t(i) + 1].status == AreaStatus::Rescued;
+        const bool farEndGood = area.end() == m_length || m_map.statusAt(area.end()) == AreaStatus::Rescued;
         if (!farEndGood)
             continue;
         qint64 request = m_cluster;
@@ -624,20 +625,19 @@ void Rescue::copyBackwards(int pass, qint64 from)
 // What lies between stays for scraping.
 void Rescue::trim(bool last)
 {
-    if (nextArea(AreaStatus::NonTrimmed, 0) < 0)
+    if (m_map.bytes(AreaStatus::NonTrimmed) == 0)
         return;
     beginPass(MapPhase::Trimming, last ? 2 : 1, false);
     qint64 pos = 0;
     for (;;) {
-        const int i = nextArea(AreaStatus::NonTrimmed, pos);
-        if (i < 0)
+        const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonTrimmed, pos);
+        if (!next)
             break;
-        const MapArea area = m_map.areas()[size_t(i)];
+        const MapArea area = *next;
         pos = area.end();
-        const auto &areas = m_map.areas();
         const AreaStatus none = AreaStatus::Rescued; // the map's ends count as good data
-        const AreaStatus before = i > 0 ? areas[size_t(i) - 1].status : none;
-        const AreaStatus after = size_t(i) + 1 < areas.size() ? areas[size_t(i) + 1].status : none;
+        const AreaStatus before = area.pos > 0 ? m_map.statusAt(area.pos - 1) : none;
+        const AreaStatus after = area.end() < m_length ? m_map.statusAt(area.end()) : none;
         qint64 end = area.end();
         qint64 start = area.pos;
         if (after == AreaStatus::Rescued) {
@@ -687,15 +687,15 @@ void Rescue::trim(bool last)
 // Every remaining sector once.
 void Rescue::scrape()
 {
-    if (nextArea(AreaStatus::NonScraped, 0) < 0)
+    if (m_map.bytes(AreaStatus::NonScraped) == 0)
         return;
     beginPass(MapPhase::Scraping, 1, false);
     qint64 pos = 0;
     for (;;) {
-        const int i = nextArea(AreaStatus::NonScraped, pos);
-        if (i < 0)
+        const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonScraped, pos);
+        if (!next)
             break;
-        const MapArea area = m_map.areas()[size_t(i)];
+        const MapArea area = *next;
         for (pos = area.pos; pos < area.end();) {
             if (stopping())
                 return;
@@ -713,16 +713,17 @@ void Rescue::scrape()
 // The bad sectors once more, each on its own.
 void Rescue::retry(int pass, qint64 from)
 {
-    if (nextArea(AreaStatus::BadSector, from) < 0)
+    if (!m_map.nextArea(AreaStatus::BadSector, from))
         return;
     beginPass(MapPhase::Retrying, pass, false);
     // Each bad sector is read once in this pass (those before `from` were,
     // in the run that stopped there); one that fails again stays.
-    std::vector<MapArea> bad;
-    for (const MapArea &a : m_map.areas())
-        if (a.status == AreaStatus::BadSector && a.end() > from)
-            bad.push_back(a);
-    for (const MapArea &area : bad) {
+    for (qint64 next = from;;) {
+        const std::optional<MapArea> found = m_map.nextArea(AreaStatus::BadSector, next);
+        if (!found)
+            break;
+        const MapArea area = *found;
+        next = area.end();
         for (qint64 pos = std::max(area.pos, from); pos < area.end();) {
             if (stopping())
                 return;
@@ -819,7 +820,7 @@ void Rescue::store(qint64 pos, qint64 size)
     // our requests) never rewrites it.
     const char *data = m_buffer.get();
     for (qint64 p = pos; p < pos + size;) {
-        const MapArea a = m_map.areas()[size_t(m_map.indexAt(p))];
+        const MapArea a = m_map.areaAt(p);
         const qint64 e = std::min(a.end(), pos + size);
         if (a.status != AreaStatus::Rescued) {
             writeAt(p, data + (p - pos), e - p);
@@ -842,7 +843,7 @@ void Rescue::blank(qint64 pos, qint64 size)
     size = end - pos;
     static const QByteArray blanks(FillChunk, char(0xFF));
     for (qint64 p = pos; p < pos + size;) {
-        const MapArea a = m_map.areas()[size_t(m_map.indexAt(p))];
+        const MapArea a = m_map.areaAt(p);
         const qint64 e = std::min(a.end(), pos + size);
         if (a.status != AreaStatus::Rescued) {
             for (qint64 q = p; q < e;) {
@@ -927,12 +928,14 @@ void Rescue::afterRead(qint64 pos)
         ? qint64(double(remaining) * double(spent) / double(done))
         : -1;
     m_host.showProgress(m_progress);
-    if (now - m_lastSave >= SaveIntervalMs)
+    if (now - m_lastSave >= m_saveInterval)
         saveMap();
 }
 
 void Rescue::saveMap()
 {
+    const qint64 started = m_clock();
+    m_saveFailed = true; // until the new map is in place
     // The destination first: the map may call bytes rescued only once they
     // are on the medium.
     IoResult r = m_files.Flush(m_destination);
@@ -967,14 +970,17 @@ void Rescue::saveMap()
     default:
         break;
     }
-    r = m_system.ReplaceFile(m_mapPath, m_map.toText(lines));
+    r = m_system.ReplaceFileFrom(m_mapPath, [this, &lines](const auto &sink) { m_map.writeText(lines, sink); });
     if (!r.ok() && r.error == EWOULDBLOCK)
         throw Failure(mapInUse());
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot write the map \"%1\""), m_settings.map, r.error);
     m_lastSave = m_clock();
-    m_saved = m_map;
+    // A map of a million areas takes a while to write and flush: saving it
+    // every few seconds would cost more than the reads it protects.
+    m_saveInterval = std::max(SaveIntervalMs, SaveCostShare * (m_lastSave - started));
     m_haveSaved = true;
+    m_saveFailed = false;
 }
 
 // A destination this run created and never wrote, when not even the first
