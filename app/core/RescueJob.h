@@ -38,6 +38,8 @@ struct RescueSettings {
     qint64 sectorSize = 0; // 0: the device's logical sector size, 512 for a file
     bool direct = false;   // read the source with O_DIRECT
     QString commandLine;   // written into the map's header
+    // The destination is a plain copy Copravo made: build the first map from it.
+    bool fromCopy = false;
 };
 
 // What the rescue needs from the system besides FileAccess: the map is
