@@ -2,6 +2,7 @@
 // media that hang a desktop.
 
 #include "CliOptions.h"
+#include "ClosingNotes.h"
 #include "CopyJob.h"
 #include "RescueCli.h"
 #include "StandardStreams.h"
@@ -133,13 +134,17 @@ public:
 
     void ClearBlank() override {}
 
+    // A medium with much damage would print a line per damaged block (a
+    // hundred thousand for a dead gigabyte): on a terminal the line is
+    // rewritten under the progress line, in a log it comes at most every 5 s
+    // and, when it changed since, before the closing lines.
     void ShowBlank(qint64 blankBytes) override
     {
-        if (quiet)
+        m_blank = blankBytes;
+        if (quiet || m_terminal)
             return;
-        endLine();
-        put(stdout, BlankText(blankBytes) + QLatin1Char('\n'));
-        std::fflush(stdout);
+        if (m_blankThrottle.due(false))
+            showBlankLine();
     }
 
     void ShowMark(BlockMark) override {}
@@ -156,8 +161,7 @@ public:
     {
         if (quiet)
             return;
-        if (m_pending)
-            showProgress();
+        catchUp();
         endLine();
         put(stdout, EndText(report.position, report.totalTicks) + QLatin1Char('\n'));
         put(stdout, AverageSpeedText(report.totalSpeed) + QLatin1Char('\n'));
@@ -167,8 +171,7 @@ public:
     void ShowFailure(const QString &description) override
     {
         if (!quiet) {
-            if (m_pending)
-                showProgress();
+            catchUp();
             endLine();
             std::fflush(stdout);
         }
@@ -177,6 +180,22 @@ public:
     }
 
 private:
+    // The display's final state before the closing lines or a failure.
+    void catchUp()
+    {
+        if (!m_terminal && m_blank != m_blankShown)
+            showBlankLine();
+        if (m_pending)
+            showProgress();
+    }
+
+    void showBlankLine()
+    {
+        put(stdout, BlankText(m_blank) + QLatin1Char('\n'));
+        std::fflush(stdout);
+        m_blankShown = m_blank;
+    }
+
     void showProgress()
     {
         m_pending = false;
@@ -187,7 +206,11 @@ private:
             QString line = progress;
             if (m_report.hasSpeed)
                 line += QLatin1Char(' ') + SpeedText(m_report.speed);
-            rewriteTerminalLine(line);
+            QStringList lines = {line};
+            if (m_blank > 0)
+                lines << BlankText(m_blank);
+            rewriteTerminalLines(lines, m_shownLines);
+            m_shownLines = int(lines.size());
             m_lineOpen = true;
         } else {
             put(stdout, progress + QLatin1Char('\n'));
@@ -203,11 +226,16 @@ private:
         if (m_lineOpen) {
             put(stdout, QStringLiteral("\n"));
             m_lineOpen = false;
+            m_shownLines = 0;
         }
     }
 
     bool m_terminal;
     DisplayThrottle m_throttle;
+    DisplayThrottle m_blankThrottle{5000};
+    qint64 m_blank = 0;
+    qint64 m_blankShown = 0;
+    int m_shownLines = 0;
     clsCount m_meter;
     bool m_stop = true;
     bool m_canClose = true;
@@ -236,7 +264,7 @@ QString blocksText(qint64 count)
     return count == 1 ? QStringLiteral("1 damaged block") : QStringLiteral("%1 damaged blocks").arg(count);
 }
 
-void endNotes(CliHost &host, const CopyOutcome &outcome)
+void endNotes(CliHost &host, const CopyOutcome &outcome, const QList<QByteArray> &words)
 {
     if (outcome.result == CopyResult::Failed)
         return;
@@ -255,6 +283,12 @@ void endNotes(CliHost &host, const CopyOutcome &outcome)
         host.note(QStringLiteral("%1 could not be read again; %2 keeps the bytes an earlier run saved there, %3")
                       .arg(blocksText(outcome.keptBlocks), pathText(host.destination),
                            positionsText(outcome.keptBlocks, outcome.keptAt)));
+    if (outcome.result == CopyResult::Stopped) {
+        // --start-kb would restart where it restarted before, not go on
+        // from the stop.
+        const QString next = cli::commandText(words, {}, {QStringLiteral("--start-kb")});
+        host.note(cli::stopNote(outcome.position, next, next == cli::commandText(words)));
+    }
 }
 
 int usageError(const QString &message)
@@ -301,8 +335,12 @@ int main(int argc, char **argv)
     }
 
     installSignals();
+    QList<QByteArray> words;
+    for (int i = 0; i < argc; ++i)
+        words << QByteArray(argv[i]);
     if (!options.map.isNull()) {
         RescueCliOptions rescue;
+        rescue.words = words;
         rescue.quiet = options.quiet;
         rescue.settings.source = options.source;
         rescue.settings.destination = options.destination;
@@ -326,7 +364,7 @@ int main(int argc, char **argv)
     host.quiet = options.quiet;
 
     const CopyOutcome outcome = CopyFileData(host);
-    endNotes(host, outcome);
+    endNotes(host, outcome, words);
     switch (outcome.result) {
     case CopyResult::Complete:
         return ExitComplete;

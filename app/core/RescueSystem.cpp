@@ -164,6 +164,11 @@ public:
 
     IoResult ReplaceFile(const QByteArray &path, const QByteArray &content) override
     {
+        return ReplaceFileFrom(path, [&content](const auto &sink) { sink(content); });
+    }
+
+    IoResult ReplaceFileFrom(const QByteArray &path, const ContentWriter &content) override
+    {
         const QByteArray folder = folderOf(path);
         const qsizetype slash = path.lastIndexOf('/');
         const QByteArray name = slash < 0 ? path : path.mid(slash + 1);
@@ -175,7 +180,11 @@ public:
         if (fd < 0)
             return {0, errno};
         ::fchmod(fd, 0644 & ~currentUmask());
-        IoResult r = writeAll(fd, content.constData(), content.size());
+        IoResult r;
+        content([&](const QByteArray &piece) {
+            r = writeAll(fd, piece.constData(), piece.size());
+            return r.ok();
+        });
         if (r.ok() && ::fsync(fd) != 0)
             r = {0, errno};
         // A held file stays held in its new version: the new one is locked

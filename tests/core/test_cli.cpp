@@ -442,10 +442,10 @@ TEST_F(Cli, DamagedMediumThroughTheKernel)
         for (const std::string &line : l)
             if (startsWith(line, "Packing blank data:"))
                 blank.push_back(line);
-        EXPECT_EQ(blank, (std::vector<std::string>{
-                             "Packing blank data:8192byte(8.00 KB)", "Packing blank data:16384byte(16.0 KB)",
-                             "Packing blank data:24576byte(24.0 KB)", "Packing blank data:32768byte(32.0 KB)",
-                             "Packing blank data:40960byte(40.0 KB)"}));
+        // Not one line per damaged block: the first at once, then at most
+        // every 5 s (this copy takes less), and the last before the closing lines.
+        EXPECT_EQ(blank, (std::vector<std::string>{"Packing blank data:8192byte(8.00 KB)",
+                                                   "Packing blank data:40960byte(40.0 KB)"}));
         EXPECT_TRUE(startsWith(l[l.size() - 2], "Copy 200000byte(195 KB),Time ")) << r.out;
         EXPECT_EQ(r.err, "Continuing " + path("dst") + " at byte 16384\n"
                          "5 damaged blocks bridged with blank data, at bytes 16384, 98304, 106496, 114688, 196608\n");
@@ -618,6 +618,10 @@ TEST_F(Cli, SignalsStopAfterTheBlockInHandAndTheCopyResumes)
     const auto l = lines(readAll(path("stdout")));
     ASSERT_GE(l.size(), 2u);
     EXPECT_TRUE(startsWith(l[l.size() - 2], "Copy ")) << "the end report follows";
+    // A stop is said to be one, with the command that goes on from it.
+    EXPECT_EQ(readAll(path("stderr")), "Stopped at byte " + std::to_string(written.size())
+                                           + "; the same command continues: " COPRAVO_CLI " " + medium.image()
+                                           + " " + path("dst") + "\n");
 
     // A closed terminal (SIGHUP) is a stop as well.
     EXPECT_EQ(startAndSignal(1, SIGHUP), 4);
@@ -646,6 +650,32 @@ TEST_F(Cli, TerminalGetsOneLineRewrittenInPlace)
               std::string::npos)
         << out;
     EXPECT_NE(out.find(" bps\r\n"), std::string::npos) << out;
+}
+
+TEST_F(Cli, OnATerminalTheBlankDataLineIsRewrittenUnderTheProgress)
+{
+    REQUIRE_FUSE();
+    const QByteArray data = randomBytes(400000, 9);
+    writeFile(path("backing"), data);
+    // 23 damaged blocks, apart from each other.
+    Ranges bad;
+    for (qint64 b = 2; b < 48; b += 2)
+        bad.push_back({b * 8192 + 100, b * 8192 + 101});
+    // Slow enough for the two lines to be rewritten a few times.
+    BadMedium medium(path("mnt"), path("backing"), bad, {"--delay-ms", "8"});
+    REQUIRE_MOUNTED(medium);
+    const CliRun r = runOnTerminal({COPRAVO_CLI, medium.image(), path("dst")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("\x1b[1A"), std::string::npos) << r.out;
+    // Standard error shares the terminal: its note comes last.
+    const std::vector<std::string> screen = screenOf(r.out);
+    ASSERT_EQ(screen.size(), 6u) << ::testing::PrintToString(screen) << r.out;
+    EXPECT_EQ(screen[0], "Total 400000byte(390 KB)");
+    EXPECT_TRUE(startsWith(screen[1], "At present completes 400000byte(390 KB)(100.00%)")) << screen[1];
+    EXPECT_EQ(screen[2], "Packing blank data:188416byte(184 KB)");
+    EXPECT_TRUE(startsWith(screen[3], "Copy 400000byte(390 KB),Time ")) << screen[3];
+    EXPECT_TRUE(startsWith(screen[4], "Average Speed: ")) << screen[4];
+    EXPECT_TRUE(startsWith(screen[5], "23 damaged blocks bridged with blank data")) << screen[5];
 }
 
 } // namespace

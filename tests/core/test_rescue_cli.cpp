@@ -141,9 +141,17 @@ TEST_F(RescueCli, FirstPassThenScrapeThroughTheKernel)
     EXPECT_EQ(first.failedBytes(), 1024 * 1024 + 3584 + 512);
     EXPECT_EQ(fileBytes(path("dst")), expected(data, first));
     EXPECT_NE(r.out.find("Pass 1 copying forwards: rescued "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Rescued 3141632 of 4194304 bytes (74.90%); bad 1052672 bytes in 3 areas\n"),
+    // The inside of the damage is not yet scraped, which is no bad sector;
+    // scraping is what is left, and the note says how.
+    EXPECT_NE(r.out.find("\nFinished: rescued 2.99 MB (74.90%), failed 1.00 MB in 3 areas, non-tried 0 bytes\nCopy "),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("Rescued 3141632 of 4194304 bytes (74.90%); bad sectors 2560 bytes in 5 areas; "
+                         "not yet scraped 1050112 bytes\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "1050112 bytes not yet scraped; to read them sector by sector: " COPRAVO_CLI " --scrape --map "
+                         + path("map") + " " + medium.image() + " " + path("dst") + "\n");
     EXPECT_NE(r.out.find("Average Speed: "), std::string::npos) << r.out;
     if (!tool("ddrescuelog").empty()) {
         const CliRun t = runTool(tool("ddrescuelog"), {"-t", path("map")});
@@ -155,6 +163,12 @@ TEST_F(RescueCli, FirstPassThenScrapeThroughTheKernel)
     const RescueMap want = scraped(mediumLength, damage);
     EXPECT_EQ(map("map").areas(), want.areas());
     EXPECT_EQ(fileBytes(path("dst")), expected(data, want));
+    EXPECT_NE(r.out.find("Rescued 3141632 of 4194304 bytes (74.90%); bad sectors 1052672 bytes in 3 areas\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("1052672 bytes in bad sectors; to try them again later: " COPRAVO_CLI " --retries 1 --map "),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(RescueCli, KillNineAnywhereThenTheSameCommandEndsAsOneRun)
@@ -340,8 +354,36 @@ TEST_F(RescueCli, TerminalGetsOneProgressLineRewrittenAtMostTenTimesASecond)
         ++rewrites;
     EXPECT_GE(rewrites, 3u) << out;
     EXPECT_LE(rewrites, size_t(ms / 100 + 2)) << out;
-    EXPECT_NE(out.find("Rescued 4190208 of 4194304 bytes (99.90%); bad 4096 bytes in 1 areas\r\n"), std::string::npos)
-        << out;
+    // The live line ends in the state the closing lines describe.
+    const std::vector<std::string> screen = screenOf(out);
+    ASSERT_GE(screen.size(), 5u) << out;
+    EXPECT_EQ(screen[1], "Finished: rescued 3.99 MB (99.90%), failed 4.00 KB in 1 area, non-tried 0 bytes");
+    EXPECT_EQ(screen[4], "Rescued 4190208 of 4194304 bytes (99.90%); bad sectors 1024 bytes in 2 areas; "
+                         "not yet scraped 3072 bytes");
+}
+
+TEST_F(RescueCli, ASignalIsReportedAsAStopWithTheCommandThatContinues)
+{
+    const QByteArray data = randomBytes(mediumLength, 9);
+    writeFile(path("backing"), data);
+    BadMedium medium(path("mnt"), path("backing"), {}, {"--delay-ms", "20"});
+    REQUIRE_MEDIUM(medium);
+    const pid_t pid = spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("stdout"),
+                            path("stderr"));
+    for (int i = 0; i < 500 && fileBytes(path("dst")).size() < 3 * 65536; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGINT);
+    ASSERT_EQ(waitExit(pid), 4);
+    const RescueMap saved = map("map");
+    const qint64 rescued = saved.bytes(AreaStatus::Rescued);
+    EXPECT_GT(rescued, 0);
+    EXPECT_LT(rescued, mediumLength);
+    EXPECT_EQ(fileBytes(path("stderr")).toStdString(),
+              "Stopped at byte " + std::to_string(saved.currentPos) + "; the same command continues: " COPRAVO_CLI
+              " --map " + path("map") + " " + medium.image() + " " + path("dst") + "\n");
+    EXPECT_NE(fileBytes(path("stdout")).toStdString().find(
+                  "; not yet tried " + std::to_string(mediumLength - rescued) + " bytes\n"),
+              std::string::npos);
 }
 
 TEST_F(RescueCli, OneJobPerMapAlsoForAnotherDestination)
