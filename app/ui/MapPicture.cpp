@@ -107,7 +107,7 @@ QString MapPicture::cellText(int cell) const
         .arg(end - 1)
         .arg(start, 0, 16)
         .arg(end - 1, 0, 16)
-        .arg(FormatByteSize(end - start))
+        .arg(ShortByteSize(end - start))
         .arg(names.join(QStringLiteral(", ")));
 }
 
