@@ -46,8 +46,6 @@ struct RescueSettings {
     // whatever made it, its bytes would be taken as rescued.
     bool fromCopy = false;
     QString commandLine;   // written into the map's header
-    // The destination is a plain copy Copravo made: build the first map from it.
-    bool fromCopy = false;
 };
 
 // What the rescue needs from the system besides FileAccess: the map is
