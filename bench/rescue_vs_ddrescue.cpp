@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -174,6 +175,9 @@ Measure measure(const Args &command, const std::string &log, const std::string &
     if (!log.empty())
         ::truncate(log.c_str(), 0);
     Measure r;
+    // A child's peak memory starts from what this process holds when it
+    // forks: hand the logs of earlier runs back to the system first.
+    malloc_trim(0);
     r.startUs = monotonicUs();
     const Exit e = waitExit(spawn(command, true), limitS);
     r.seconds = double(monotonicUs() - r.startUs) / 1e6;
@@ -456,6 +460,8 @@ int main(int argc, char **argv)
         const double moments[3] = {dd.seconds * 0.1, dd.seconds * 0.5, dd.seconds * 0.9};
         rescuedBy(dd, moments);
         rescuedBy(mine, moments);
+        dd.log.clear();
+        mine.log.clear();
         printRow(s.name, ddTool, dd, true);
         printRow(s.name, ourTool, mine, true);
     }
