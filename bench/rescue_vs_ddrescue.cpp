@@ -142,7 +142,7 @@ public:
         : m_dir(dir)
     {
         ::mkdir(dir.c_str(), 0755);
-        Args args = {badfs, "--backing", backing, "--log", log};
+        Args args = {badfs, "--backing", backing, "--log", log, "--log-times"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(dir);
         m_pid = spawn(args, false);
