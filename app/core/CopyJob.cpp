@@ -194,6 +194,7 @@ private:
             }
             blockLength = bridgeDamagedBlock();
             kept = keepEarlierBytes(blockLength);
+            m_out.blankBytes = checkedAdd(m_out.blankBytes, checkedSub(blockLength, kept));
         }
 
         blockLength = checkedAdd(kept, writeDestination(kept, checkedSub(blockLength, kept)));

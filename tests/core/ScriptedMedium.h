@@ -66,6 +66,7 @@ public:
     int lockError = 0;
     std::function<void()> beforeRead;       // e.g. stop the job at the n-th read
     std::function<void()> onSave;
+    std::function<int()> saveFault;         // a non-zero errno fails that map save
     bool dead = false;                      // after a power cut every call fails
 
     MediumFile &add(const QByteArray &path, const QByteArray &data)
@@ -234,6 +235,8 @@ public:
     {
         if (dead)
             return {0, EIO};
+        if (const int error = saveFault ? saveFault() : 0)
+            return {0, error};
         if (!files.count(path))
             add(path, {});
         MediumFile &f = files[path];
@@ -243,6 +246,17 @@ public:
         saves.push_back({content, d == files.end() ? QByteArray() : d->second.flushed});
         if (onSave)
             onSave();
+        return {};
+    }
+
+    IoResult RemoveFile(const QByteArray &path, quint64 device, quint64 inode) override
+    {
+        auto f = files.find(path);
+        if (f == files.end())
+            return {0, ENOENT};
+        if (device != 1 || f->second.inode != inode)
+            return {0, ESTALE};
+        files.erase(f);
         return {};
     }
 

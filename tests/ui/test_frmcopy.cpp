@@ -56,6 +56,13 @@ public:
     QStringList proposed;
     QList<QUrl> urls;
     bool urlOpens = true; // false: the desktop has nothing that opens an address
+    QStringList questions; // answered No: the rescue has tests of its own
+
+    bool questionBox(QWidget *, const QString &text, const QString &title) override
+    {
+        questions.append(title + ": " + text);
+        return false;
+    }
 
     void messageBox(QWidget *, const QString &text, fw::MessageIcon icon, const QString &title) override
     {
@@ -615,10 +622,14 @@ private slots:
             expected.replace(blockStart, blankLength, QByteArray(blankLength, char(0xFF)));
             QCOMPARE(saved, expected);
             QCOMPARE(window->text("lblBlank"), BlankText(8192));
+            // The offer of a thorough rescue names the bytes that are blank.
+            QCOMPARE(services.questions, QStringList{"Copravo: " + frmCopy::rescueQuestion(blankLength)});
+            QVERIFY(!QFile::exists(file("saved.bin.map")));
             const bool lastBlock = blockStart + 8192 >= data.size();
             QCOMPARE(light(), lastBlock ? DamagedLightColour : ReadableLightColour);
         } else {
             QCOMPARE(saved, data.left(blockStart));
+            QVERIFY(services.questions.isEmpty());
             QCOMPARE(window->text("lblBlank"), QString());
             QCOMPARE(light(), ReadableLightColour);
             QVERIFY(window->text("lblInfo").startsWith("Copy " + FormatByteSize(blockStart) + ",Time "));
