@@ -186,10 +186,6 @@ private:
     bool m_haveSaved = false;  // a map of this run is on disk
     bool m_saveFailed = false; // the last attempt did not replace it
     qint64 m_startRescued = 0;
-    // Positions whose read failed right after the read before them stopped
-    // short there: the system delivered everything up to them and nothing
-    // more, so their sector need not be read again to find the edge.
-    std::vector<qint64> m_failedStarts;
 
     RescueProgress m_progress;
     qint64 m_passStartTick = 0;
@@ -622,7 +618,9 @@ void Rescue::copyBackwards(int pass, qint64 from)
 // from its far end back until a sector fails, then from its start on until
 // one fails. An edge against other failed bytes is no edge of the damage and
 // costs no read; one against bytes not yet tried waits for the last round.
-// What lies between stays for scraping.
+// What lies between stays for scraping. The sector where a large read failed
+// is read again on its own like any other: a weak sector often reads on the
+// second try, and only a read of the sector alone calls it bad.
 void Rescue::trim(bool last)
 {
     if (m_map.bytes(AreaStatus::NonTrimmed) == 0)
@@ -661,11 +659,6 @@ void Rescue::trim(bool last)
                 if (stopping())
                     return;
                 const qint64 e = std::min(end, alignDown(start, m_sector) + m_sector);
-                if (std::binary_search(m_failedStarts.begin(), m_failedStarts.end(), start)) {
-                    mark(start, e - start, AreaStatus::BadSector);
-                    start = e;
-                    break;
-                }
                 const Read r = readAt(start, e - start);
                 if (r.failed) {
                     mark(start + r.good, e - start - r.good, AreaStatus::BadSector);
@@ -799,11 +792,6 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
     if (result.failed) {
         const qint64 failedPos = pos + result.good;
         const qint64 failedSize = size - result.good;
-        if (result.good > 0 && !r.ok()) {
-            auto it = std::lower_bound(m_failedStarts.begin(), m_failedStarts.end(), failedPos);
-            if (it == m_failedStarts.end() || *it != failedPos)
-                m_failedStarts.insert(it, failedPos);
-        }
         // A failed read in copying leaves its area to trimming; in the later
         // phases the sector is bad (the caller decides which).
         if (m_map.statusAt(failedPos) == AreaStatus::NonTried)

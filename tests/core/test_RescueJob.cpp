@@ -185,11 +185,10 @@ TEST(RescueJob, ScatteredSpotsCostFewFailedReadsAndScrapeToTheSector)
         Rescue first(length, bad, damage);
         ASSERT_EQ(first.run().result, RescueResult::Incomplete);
         // The first pass: one failed read to meet a spot (two where it
-        // crosses into the next cluster), one for each edge, and where reads
-        // deliver what precedes the damage not even the leading one.
+        // crosses into the next cluster) and one for each edge.
         int limit = 0;
         for (auto [s, e] : bad)
-            limit += (damage == Damage::Prefix ? 2 : 3) + (s / 65536 != (e - 1) / 65536);
+            limit += 3 + (s / 65536 != (e - 1) / 65536);
         EXPECT_LE(failedReads(first.medium.reads), limit);
         EXPECT_EQ(first.medium.files.at("dst").data, first.expected(first.savedMap()));
 
@@ -203,6 +202,28 @@ TEST(RescueJob, ScatteredSpotsCostFewFailedReadsAndScrapeToTheSector)
         EXPECT_EQ(first.destination(), first.expected(want));
         for (const auto &read : first.medium.reads)
             EXPECT_LE(read.size, 512) << read.pos;
+    }
+}
+
+TEST(RescueJob, ASectorIsBadOnlyOnceItFailedReadAlone)
+{
+    // Short reads end every call at an odd place, and weak sectors fail the
+    // first read or two that meet them: the edge where a large read failed
+    // is read again on its own and rescued, with no retries asked for.
+    const qint64 length = 1 << 20;
+    for (Damage damage : {Damage::Prefix, Damage::Whole}) {
+        SCOPED_TRACE(damage == Damage::Prefix ? "prefix" : "whole");
+        Rescue r(length, {{600000, 604096}}, damage);
+        MediumFile &src = r.medium.files.at("src");
+        src.chunk = 3000;
+        src.weak = {{100000, 100512, 1}, {300200, 300712, 1}, {800256, 800768, 1}};
+        r.settings.scrape = true;
+        ASSERT_EQ(r.run().result, RescueResult::Incomplete);
+        RescueMap want(length, AreaStatus::Rescued);
+        want.set(damage == Damage::Prefix ? 600000 : down(600000), up(604096) - (damage == Damage::Prefix ? 600000 : down(600000)),
+                 AreaStatus::BadSector);
+        EXPECT_EQ(r.savedMap().areas(), want.areas());
+        EXPECT_EQ(r.destination(), r.expected(want));
     }
 }
 
