@@ -254,8 +254,9 @@ TEST_F(RescueCli, MediumErrorsOfTheBlockLayerAreDamageAGoneDeviceStops)
     EXPECT_EQ(saved.bytes(AreaStatus::BadSector) + saved.bytes(AreaStatus::NonTrimmed), 0);
     const QByteArray dst = fileBytes(path("dst2"));
     for (const MapArea &a : saved.areas()) {
-        if (a.status == AreaStatus::Rescued)
+        if (a.status == AreaStatus::Rescued) {
             EXPECT_EQ(dst.mid(a.pos, a.size), data.mid(a.pos, a.size));
+        }
     }
 }
 
@@ -405,6 +406,26 @@ TEST_F(RescueCli, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     const RescueMap m = map("map");
     EXPECT_EQ(m.failedBytes(), 1024 * 1024 + 3584 + 512);
     EXPECT_EQ(fileBytes(path("dst")), expected(data, m));
+}
+
+TEST_F(RescueCli, DirectReadsOfAFileLoseOnlyTheirOwnSectors)
+{
+    // Through the kernel, where a read delivers what lies before the
+    // damage: each damaged spot costs the rest of its 512-byte sector, not
+    // a 4096-byte unit.
+    const qint64 length = 1 << 20;
+    const QByteArray data = randomBytes(length, 17);
+    writeFile(path("backing"), data);
+    const Ranges bad = {{300000, 300100}, {600000, 600001}};
+    BadMedium medium(path("mnt"), path("backing"), bad, {});
+    REQUIRE_MEDIUM(medium);
+    const CliRun r = run({"--map", path("map"), "--direct", "--scrape", medium.image(), path("dst")});
+    ASSERT_EQ(r.status, 2) << r.err;
+    RescueMap want(length, AreaStatus::Rescued);
+    for (auto [s, e] : bad)
+        want.set(s, (e + 511) / 512 * 512 - s, AreaStatus::BadSector);
+    EXPECT_EQ(map("map").areas(), want.areas());
+    EXPECT_EQ(fileBytes(path("dst")), expected(data, want));
 }
 
 TEST_F(RescueCli, DirectReadsOfADeviceWithLargeSectors)
