@@ -408,6 +408,35 @@ TEST_F(RescueCli, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     EXPECT_EQ(fileBytes(path("dst")), expected(data, m));
 }
 
+TEST_F(RescueCli, AKilledRunsBytesSurviveAMediumThatGotWorse)
+{
+    // kill -9 between two saves of the map: the destination holds more
+    // than its map knows. The medium then fails where it read before; the
+    // next run must keep those bytes, not put blank data over them.
+    const qint64 length = 8 << 20;
+    const QByteArray data = randomBytes(length, 18);
+    writeFile(path("backing"), data);
+    QByteArray held;
+    {
+        BadMedium medium(path("mnt1"), path("backing"), {"--delay-ms", "20"});
+        REQUIRE_MEDIUM(medium);
+        const pid_t pid = spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("out"),
+                                path("err"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(waitExit(pid), 128 + SIGKILL);
+        held = fileBytes(path("dst"));
+    }
+    ASSERT_GT(held.size(), 0);
+    ASSERT_LT(map("map").bytes(AreaStatus::Rescued), held.size()) << "the map is behind the destination";
+    BadMedium worse(path("mnt2"), path("backing"), {{0, qint64(held.size())}}, {});
+    REQUIRE_MOUNTED(worse);
+    const CliRun r = run({"--map", path("map"), worse.image(), path("dst")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(fileBytes(path("dst")).left(held.size()), data.left(held.size()));
+    EXPECT_EQ(fileBytes(path("dst")).mid(held.size()), data.mid(held.size()));
+}
+
 TEST_F(RescueCli, DirectReadsOfAFileLoseOnlyTheirOwnSectors)
 {
     // Through the kernel, where a read delivers what lies before the
