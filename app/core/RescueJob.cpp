@@ -161,6 +161,7 @@ private:
     qint64 m_length = 0;
     qint64 m_sector = 512;
     qint64 m_directAlign = 512; // the unit of a direct read's position and size
+    qint64 m_directAlignLimit = 4096;
     qint64 m_cluster = RescueCluster;
     qint64 m_maxSkip = RescueCluster;
     JobFile m_sourceFile{m_files};
@@ -186,10 +187,6 @@ private:
     bool m_haveSaved = false;  // a map of this run is on disk
     bool m_saveFailed = false; // the last attempt did not replace it
     qint64 m_startRescued = 0;
-    // Positions whose read failed right after the read before them stopped
-    // short there: the system delivered everything up to them and nothing
-    // more, so their sector need not be read again to find the edge.
-    std::vector<qint64> m_failedStarts;
 
     RescueProgress m_progress;
     qint64 m_passStartTick = 0;
@@ -307,16 +304,19 @@ void Rescue::prepare()
                           .arg(RescueCluster));
     if (s.direct) {
         // Direct reads must be aligned to the device's own sectors whatever
-        // unit the rescue works in; a file's device is not known here, and
-        // 4096 satisfies every common one.
-        m_directAlign = std::max<qint64>(m_sector, 4096);
+        // unit the rescue works in. A file's device is not known here: its
+        // reads start at the rescue's sector, so that a bad 512-byte sector
+        // costs 512 bytes, and grow (readAt) only where the system refuses
+        // that, up to 4096, which satisfies every common device.
+        m_directAlign = m_sector;
+        m_directAlignLimit = std::max<qint64>(m_sector, 4096);
         if (source.type == PathIdentity::BlockDevice) {
             r = m_system.SectorSize(s.source);
             if (r.ok() && r.value > 0)
                 m_directAlign = std::max(m_sector, r.value);
         }
-        if (m_directAlign > RescueCluster)
-            m_directAlign = RescueCluster;
+        m_directAlign = std::min(m_directAlign, RescueCluster);
+        m_directAlignLimit = std::clamp(m_directAlignLimit, m_directAlign, RescueCluster);
     }
     // Far enough to cross a large damaged area in a few reads, near enough
     // that the way back over the skipped bytes stays short.
@@ -406,12 +406,19 @@ void Rescue::prepare()
         m_sourceFile = openSource(m_files, s.source);
     }
     m_source = m_sourceFile.handle();
+    // A map needs the source's length: a pseudo file that tells 0 and has
+    // content would be "rescued" as nothing.
+    if (m_length == 0 && sourceReadsOnAtZero(m_files, m_source, s.source))
+        throw Failure(QStringLiteral("The source \"%1\" tells a size of 0 bytes but has content (a pseudo file, as "
+                                     "in /proc): a rescue needs its length; copy it without a map")
+                          .arg(pathText(s.source)));
+    m_sourceOffset = 0;
 
     // Room for the largest request and, for direct reads, the sectors
     // around it that an unaligned request is widened to.
-    m_bufferSize = MaxRequest + 2 * std::max<qint64>(m_directAlign, 4096);
+    m_bufferSize = MaxRequest + 2 * std::max<qint64>(m_directAlignLimit, 4096);
     void *memory = nullptr;
-    if (posix_memalign(&memory, size_t(std::max<qint64>(m_directAlign, 4096)), size_t(m_bufferSize)) != 0)
+    if (posix_memalign(&memory, size_t(std::max<qint64>(m_directAlignLimit, 4096)), size_t(m_bufferSize)) != 0)
         throw Failure(QStringLiteral("Out of memory for the read buffer"));
     m_buffer.reset(static_cast<char *>(memory));
 
@@ -622,7 +629,9 @@ void Rescue::copyBackwards(int pass, qint64 from)
 // from its far end back until a sector fails, then from its start on until
 // one fails. An edge against other failed bytes is no edge of the damage and
 // costs no read; one against bytes not yet tried waits for the last round.
-// What lies between stays for scraping.
+// What lies between stays for scraping. The sector where a large read failed
+// is read again on its own like any other: a weak sector often reads on the
+// second try, and only a read of the sector alone calls it bad.
 void Rescue::trim(bool last)
 {
     if (m_map.bytes(AreaStatus::NonTrimmed) == 0)
@@ -661,11 +670,6 @@ void Rescue::trim(bool last)
                 if (stopping())
                     return;
                 const qint64 e = std::min(end, alignDown(start, m_sector) + m_sector);
-                if (std::binary_search(m_failedStarts.begin(), m_failedStarts.end(), start)) {
-                    mark(start, e - start, AreaStatus::BadSector);
-                    start = e;
-                    break;
-                }
                 const Read r = readAt(start, e - start);
                 if (r.failed) {
                     mark(start + r.good, e - start - r.good, AreaStatus::BadSector);
@@ -748,20 +752,28 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
     Read result;
     qint64 from = pos;
     qint64 to = checkedAdd(pos, size);
-    if (m_settings.direct) {
-        // Direct reads move whole sectors into an aligned buffer.
-        from = alignDown(pos, m_directAlign);
-        to = alignUp(to, m_directAlign);
-    }
     IoResult r;
-    if (m_sourceOffset != from) {
-        r = m_files.SeekStart(m_source, from);
-        if (!r.ok())
-            failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_settings.source, r.error);
+    for (;;) {
+        if (m_settings.direct) {
+            // Direct reads move whole sectors into an aligned buffer.
+            from = alignDown(pos, m_directAlign);
+            to = alignUp(checkedAdd(pos, size), m_directAlign);
+        }
+        if (m_sourceOffset != from) {
+            r = m_files.SeekStart(m_source, from);
+            if (!r.ok())
+                failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_settings.source, r.error);
+        }
+        r = readBlock(m_files, m_source, m_buffer.get(), to - from, [this] { return m_host.stopRequested(); });
+        // After a failed read the system's offset is anybody's guess.
+        m_sourceOffset = r.ok() ? from + r.value : -1;
+        // A file's filesystem may want larger units than the rescue's
+        // sectors: the unit grows until the system takes it, and every
+        // later read keeps it.
+        if (!(m_settings.direct && r.error == EINVAL && m_directAlign < m_directAlignLimit))
+            break;
+        m_directAlign *= 2;
     }
-    r = readBlock(m_files, m_source, m_buffer.get(), to - from, [this] { return m_host.stopRequested(); });
-    // After a failed read the system's offset is anybody's guess.
-    m_sourceOffset = r.ok() ? from + r.value : -1;
     if (r.error == EINTR && m_host.stopRequested()) {
         // A stop while the system kept interrupting the read: what came
         // is kept, the rest stays as the map says, and the job stops.
@@ -799,11 +811,6 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
     if (result.failed) {
         const qint64 failedPos = pos + result.good;
         const qint64 failedSize = size - result.good;
-        if (result.good > 0 && !r.ok()) {
-            auto it = std::lower_bound(m_failedStarts.begin(), m_failedStarts.end(), failedPos);
-            if (it == m_failedStarts.end() || *it != failedPos)
-                m_failedStarts.insert(it, failedPos);
-        }
         // A failed read in copying leaves its area to trimming; in the later
         // phases the sector is bad (the caller decides which).
         if (m_map.statusAt(failedPos) == AreaStatus::NonTried)

@@ -29,10 +29,6 @@ namespace {
 
 const QString ProgramTitle = QStringLiteral("Copravo");
 
-// The window's client area in twips.
-constexpr int ClientWidthTwips = 6075;
-constexpr int ClientHeightTwips = 5055;
-
 // Dispatch identifier of the command control's Click event; the window
 // reacts to nothing else its controls raise.
 constexpr qint32 ClickEvent = 1;
@@ -83,12 +79,15 @@ void frmCopy::loadForm(const QString &path)
 
     // A sizable border with title bar, system menu and minimize button but
     // no maximize button. Nothing is laid out: resizing moves no control.
+    // The client area is the form file's ClientWidth and ClientHeight, which
+    // loading gave the window.
+    const QSize client = size();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setMinimumSize(1, 1);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(fw::twipsToPixels(QSize(ClientWidthTwips, ClientHeightTwips)));
+    resize(client);
 
     Form_Load();
 }

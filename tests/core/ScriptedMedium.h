@@ -38,6 +38,12 @@ struct MediumFile {
     int sectorSize = 512;
     quint64 inode = 0;
     qint64 capacity = -1; // >= 0: writes beyond this byte fail with ENOSPC
+    qint64 chunk = 0;     // > 0: no read call delivers more (short reads)
+    struct Weak {
+        qint64 start, end;
+        int failures; // reads of it that fail before it reads
+    };
+    std::vector<Weak> weak;
 };
 
 class ScriptedMedium final : public FileAccess, public RescueSystem {
@@ -141,6 +147,8 @@ public:
         qint64 n = std::min(size, qint64(f.data.size()) - o.offset);
         if (n <= 0)
             return log(o, size, {0, 0});
+        if (f.chunk > 0)
+            n = std::min(n, f.chunk);
         for (auto [start, end] : f.bad) {
             if (damage == Damage::Whole && start < o.offset + n && end > o.offset)
                 return log(o, size, {0, f.readError});
@@ -148,6 +156,18 @@ public:
                 return log(o, size, {0, f.readError});
             if (start > o.offset)
                 n = std::min(n, start - o.offset);
+        }
+        for (MediumFile::Weak &w : f.weak) {
+            if (w.failures <= 0)
+                continue;
+            const bool hit = damage == Damage::Whole ? w.start < o.offset + n && w.end > o.offset
+                                                     : o.offset >= w.start && o.offset < w.end;
+            if (hit) {
+                --w.failures;
+                return log(o, size, {0, f.readError});
+            }
+            if (w.start > o.offset)
+                n = std::min(n, w.start - o.offset);
         }
         std::memcpy(buffer, f.data.constData() + o.offset, size_t(n));
         const IoResult r = log(o, size, {n, 0});

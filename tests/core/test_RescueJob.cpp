@@ -185,11 +185,10 @@ TEST(RescueJob, ScatteredSpotsCostFewFailedReadsAndScrapeToTheSector)
         Rescue first(length, bad, damage);
         ASSERT_EQ(first.run().result, RescueResult::Incomplete);
         // The first pass: one failed read to meet a spot (two where it
-        // crosses into the next cluster), one for each edge, and where reads
-        // deliver what precedes the damage not even the leading one.
+        // crosses into the next cluster) and one for each edge.
         int limit = 0;
         for (auto [s, e] : bad)
-            limit += (damage == Damage::Prefix ? 2 : 3) + (s / 65536 != (e - 1) / 65536);
+            limit += 3 + (s / 65536 != (e - 1) / 65536);
         EXPECT_LE(failedReads(first.medium.reads), limit);
         EXPECT_EQ(first.medium.files.at("dst").data, first.expected(first.savedMap()));
 
@@ -203,6 +202,28 @@ TEST(RescueJob, ScatteredSpotsCostFewFailedReadsAndScrapeToTheSector)
         EXPECT_EQ(first.destination(), first.expected(want));
         for (const auto &read : first.medium.reads)
             EXPECT_LE(read.size, 512) << read.pos;
+    }
+}
+
+TEST(RescueJob, ASectorIsBadOnlyOnceItFailedReadAlone)
+{
+    // Short reads end every call at an odd place, and weak sectors fail the
+    // first read or two that meet them: the edge where a large read failed
+    // is read again on its own and rescued, with no retries asked for.
+    const qint64 length = 1 << 20;
+    for (Damage damage : {Damage::Prefix, Damage::Whole}) {
+        SCOPED_TRACE(damage == Damage::Prefix ? "prefix" : "whole");
+        Rescue r(length, {{600000, 604096}}, damage);
+        MediumFile &src = r.medium.files.at("src");
+        src.chunk = 3000;
+        src.weak = {{100000, 100512, 1}, {300200, 300712, 1}, {800256, 800768, 1}};
+        r.settings.scrape = true;
+        ASSERT_EQ(r.run().result, RescueResult::Incomplete);
+        RescueMap want(length, AreaStatus::Rescued);
+        want.set(damage == Damage::Prefix ? 600000 : down(600000), up(604096) - (damage == Damage::Prefix ? 600000 : down(600000)),
+                 AreaStatus::BadSector);
+        EXPECT_EQ(r.savedMap().areas(), want.areas());
+        EXPECT_EQ(r.destination(), r.expected(want));
     }
 }
 
@@ -602,6 +623,41 @@ TEST(RescueJob, RefusesBadInputBeforeReadingOrWriting)
         for (const auto &[path, f] : before)
             EXPECT_EQ(r.medium.files.at(path).data, f.data) << path.constData();
         EXPECT_EQ(r.medium.openHandles(), 0);
+    }
+}
+
+TEST(RescueJob, DirectReadsOfAFileLoseNoMoreThanTheirSectors)
+{
+    // A file's reads start at the rescue's sector (512, or what the user
+    // gives); a filesystem that needs larger units for O_DIRECT gets them
+    // once it refuses the smaller ones, and only then is more lost.
+    struct Case {
+        const char *name;
+        int alignment;      // what the system takes
+        qint64 sectorSize;  // --sector-size, 0 for the default
+        qint64 lost;
+    };
+    const Case cases[] = {
+        {"512-byte sectors", 512, 0, 512},
+        {"a filesystem that wants 4096", 4096, 0, 4096},
+        {"--sector-size 1024", 512, 1024, 1024},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rescue r(256 * 1024, {{100 * 1024 + 512, 100 * 1024 + 1024}}, Damage::Whole);
+        r.medium.files.at("src").sectorSize = c.alignment;
+        r.settings.direct = true;
+        r.settings.scrape = true;
+        r.settings.sectorSize = c.sectorSize;
+        const RescueOutcome out = r.run();
+        ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
+        EXPECT_EQ(out.map.bytes(AreaStatus::BadSector), c.lost);
+        EXPECT_EQ(out.map.bytes(AreaStatus::Rescued), 256 * 1024 - c.lost);
+        EXPECT_EQ(r.destination(), r.expected(out.map));
+        int refused = 0;
+        for (const auto &read : r.medium.reads)
+            refused += read.result == -EINVAL;
+        EXPECT_LE(refused, 3) << "the unit grows once, not at every read";
     }
 }
 

@@ -344,6 +344,22 @@ private slots:
         QVERIFY(!QFile::exists(iniPath()));
     }
 
+    // The form file alone sizes the window.
+    void theFormFileSizesTheWindow()
+    {
+        QFile original(frmCopy::formFilePath());
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray text = original.readAll();
+        QVERIFY(text.contains("ClientWidth      Long     6075"));
+        text.replace("ClientWidth      Long     6075", "ClientWidth      Long     9000");
+        text.replace("ClientHeight     Long     5055", "ClientHeight     Long     6000");
+        text.replace("file \"icons/", "file \":/frmCopy/icons/");
+        writeFile(file("wide.frm"), text);
+        window = std::make_unique<frmCopy>();
+        window->loadForm(file("wide.frm"));
+        QCOMPARE(window->size(), QSize(600, 400));
+    }
+
     void startFillsRememberedPaths()
     {
         QDir().mkpath(config->filePath("Copravo"));
