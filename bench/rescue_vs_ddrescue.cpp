@@ -165,7 +165,9 @@ private:
 
 Measure measure(const Args &command, const std::string &log, const std::string &map, const Medium &m)
 {
-    ::truncate(log.c_str(), 0);
+    // A missing log is empty already.
+    if (::truncate(log.c_str(), 0) != 0 && errno != ENOENT)
+        std::perror(log.c_str());
     Measure r;
     const auto start = std::chrono::steady_clock::now();
     r.status = waitExit(spawn(command, true));
