@@ -24,9 +24,10 @@ int main(int argc, char** argv)
 
     designer::DesignerWindow window;
     const QStringList files = parser.positionalArguments();
-    if (!files.isEmpty())
-        window.openForm(files.first());
-    window.resize(window.sizeHint().expandedTo(QSize(640, 480)));
+    // Nothing named: a new form to draw on, as a design program starts.
+    if (files.isEmpty() || !window.openForm(files.first()))
+        window.newForm();
+    window.resize(window.sizeHint());
     window.show();
     return app.exec();
 }

@@ -52,10 +52,9 @@ MapSummary::MapSummary(const RescueMap &map, qint64 first, qint64 end, qint64 bu
         return;
     m_bits.assign(size_t(std::clamp<qint64>(buckets, 1, m_length)), 0);
 
-    const auto &areas = map.areas();
+    const auto areas = map.areas();
     // The first area reaching into the range; areas are sorted and gapless.
-    auto it = std::upper_bound(areas.begin(), areas.end(), first,
-                               [](qint64 p, const MapArea &a) { return p < a.end(); });
+    auto it = areas.from(first);
     for (; it != areas.end() && it->pos < end; ++it) {
         const qint64 from = bucketOf(std::max(it->pos, first));
         const qint64 to = bucketOf(std::min(it->end(), end) - 1);

@@ -38,6 +38,12 @@ void MapPicture::setMap(const RescueMap &map, qint64 first, qint64 end)
     relayout();
 }
 
+void MapPicture::setSummary(const MapSummary &summary)
+{
+    m_summary = summary;
+    relayout();
+}
+
 void MapPicture::setPosition(qint64 position)
 {
     if (position == m_position)
@@ -105,9 +111,8 @@ QString MapPicture::cellText(int cell) const
     return tr("Bytes %1 to %2 (0x%3 to 0x%4), %5\n%6")
         .arg(start)
         .arg(end - 1)
-        .arg(start, 0, 16)
-        .arg(end - 1, 0, 16)
-        .arg(FormatByteSize(end - start))
+        .arg(QString::number(start, 16).toUpper(), QString::number(end - 1, 16).toUpper())
+        .arg(ShortByteSize(end - start))
         .arg(names.join(QStringLiteral(", ")));
 }
 
@@ -150,7 +155,8 @@ bool MapPicture::event(QEvent *event)
 void MapPicture::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.drawImage(event->rect(), m_image, event->rect());
+    painter.setClipRegion(event->region());
+    painter.drawImage(QPoint(0, 0), m_image);
 }
 
 void MapPicture::resizeEvent(QResizeEvent *)
@@ -161,7 +167,10 @@ void MapPicture::resizeEvent(QResizeEvent *)
 void MapPicture::relayout()
 {
     m_cells = MapCells(m_summary, size());
-    m_image = QImage(size(), QImage::Format_RGB32);
+    // At the screen's own resolution: cells stay sharp on a high-density screen.
+    const qreal ratio = devicePixelRatioF();
+    m_image = QImage(size() * ratio, QImage::Format_RGB32);
+    m_image.setDevicePixelRatio(ratio);
     m_image.fill(palette().window().color());
     QPainter painter(&m_image);
     paintCells(painter, m_cells, m_cells.cellOf(m_position));
