@@ -172,8 +172,9 @@ private:
 
 Measure measure(const Args &command, const std::string &log, const std::string &map, double limitS)
 {
-    if (!log.empty())
-        ::truncate(log.c_str(), 0);
+    // A missing log is empty already.
+    if (!log.empty() && ::truncate(log.c_str(), 0) != 0 && errno != ENOENT)
+        std::perror(log.c_str());
     Measure r;
     // A child's peak memory starts from what this process holds when it
     // forks: hand the logs of earlier runs back to the system first.
