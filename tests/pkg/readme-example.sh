@@ -21,6 +21,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Where FUSE is there but cannot mount (a container), the example would wait forever.
+mkdir "$work/probe"
+head -c 4096 /dev/zero >"$work/probe.bin"
+"$build/bin/copravo-badfs" --backing "$work/probe.bin" "$work/probe" >/dev/null 2>&1 &
+probe=$!
+for _ in $(seq 1 50); do [ -e "$work/probe/image" ] && break; sleep 0.1; done
+if [ -e "$work/probe/image" ]; then
+  fusermount3 -u "$work/probe"; wait "$probe"
+else
+  kill "$probe" 2>/dev/null; wait "$probe" 2>/dev/null
+  echo "SKIP: the FUSE fixture cannot be mounted here"; exit 77
+fi
+
 # The two blocks after the heading: the commands, then what they print.
 awk '/^### A worked example/ {on = 1} on && /^```sh$/ {grab = 1; next} grab && /^```$/ {exit} grab' "$readme" >"$work/commands"
 awk '/^### A worked example/ {on = 1} on && /^```console$/ {grab = 1; next} grab && /^```$/ {exit} grab' "$readme" >"$work/printed"
