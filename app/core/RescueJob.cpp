@@ -161,6 +161,7 @@ private:
     qint64 m_length = 0;
     qint64 m_sector = 512;
     qint64 m_directAlign = 512; // the unit of a direct read's position and size
+    qint64 m_directAlignLimit = 4096;
     qint64 m_cluster = RescueCluster;
     qint64 m_maxSkip = RescueCluster;
     JobFile m_sourceFile{m_files};
@@ -303,16 +304,19 @@ void Rescue::prepare()
                           .arg(RescueCluster));
     if (s.direct) {
         // Direct reads must be aligned to the device's own sectors whatever
-        // unit the rescue works in; a file's device is not known here, and
-        // 4096 satisfies every common one.
-        m_directAlign = std::max<qint64>(m_sector, 4096);
+        // unit the rescue works in. A file's device is not known here: its
+        // reads start at the rescue's sector, so that a bad 512-byte sector
+        // costs 512 bytes, and grow (readAt) only where the system refuses
+        // that, up to 4096, which satisfies every common device.
+        m_directAlign = m_sector;
+        m_directAlignLimit = std::max<qint64>(m_sector, 4096);
         if (source.type == PathIdentity::BlockDevice) {
             r = m_system.SectorSize(s.source);
             if (r.ok() && r.value > 0)
                 m_directAlign = std::max(m_sector, r.value);
         }
-        if (m_directAlign > RescueCluster)
-            m_directAlign = RescueCluster;
+        m_directAlign = std::min(m_directAlign, RescueCluster);
+        m_directAlignLimit = std::clamp(m_directAlignLimit, m_directAlign, RescueCluster);
     }
     // Far enough to cross a large damaged area in a few reads, near enough
     // that the way back over the skipped bytes stays short.
@@ -402,12 +406,19 @@ void Rescue::prepare()
         m_sourceFile = openSource(m_files, s.source);
     }
     m_source = m_sourceFile.handle();
+    // A map needs the source's length: a pseudo file that tells 0 and has
+    // content would be "rescued" as nothing.
+    if (m_length == 0 && sourceReadsOnAtZero(m_files, m_source, s.source))
+        throw Failure(QStringLiteral("The source \"%1\" tells a size of 0 bytes but has content (a pseudo file, as "
+                                     "in /proc): a rescue needs its length; copy it without a map")
+                          .arg(pathText(s.source)));
+    m_sourceOffset = 0;
 
     // Room for the largest request and, for direct reads, the sectors
     // around it that an unaligned request is widened to.
-    m_bufferSize = MaxRequest + 2 * std::max<qint64>(m_directAlign, 4096);
+    m_bufferSize = MaxRequest + 2 * std::max<qint64>(m_directAlignLimit, 4096);
     void *memory = nullptr;
-    if (posix_memalign(&memory, size_t(std::max<qint64>(m_directAlign, 4096)), size_t(m_bufferSize)) != 0)
+    if (posix_memalign(&memory, size_t(std::max<qint64>(m_directAlignLimit, 4096)), size_t(m_bufferSize)) != 0)
         throw Failure(QStringLiteral("Out of memory for the read buffer"));
     m_buffer.reset(static_cast<char *>(memory));
 
@@ -741,20 +752,28 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
     Read result;
     qint64 from = pos;
     qint64 to = checkedAdd(pos, size);
-    if (m_settings.direct) {
-        // Direct reads move whole sectors into an aligned buffer.
-        from = alignDown(pos, m_directAlign);
-        to = alignUp(to, m_directAlign);
-    }
     IoResult r;
-    if (m_sourceOffset != from) {
-        r = m_files.SeekStart(m_source, from);
-        if (!r.ok())
-            failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_settings.source, r.error);
+    for (;;) {
+        if (m_settings.direct) {
+            // Direct reads move whole sectors into an aligned buffer.
+            from = alignDown(pos, m_directAlign);
+            to = alignUp(checkedAdd(pos, size), m_directAlign);
+        }
+        if (m_sourceOffset != from) {
+            r = m_files.SeekStart(m_source, from);
+            if (!r.ok())
+                failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_settings.source, r.error);
+        }
+        r = readBlock(m_files, m_source, m_buffer.get(), to - from, [this] { return m_host.stopRequested(); });
+        // After a failed read the system's offset is anybody's guess.
+        m_sourceOffset = r.ok() ? from + r.value : -1;
+        // A file's filesystem may want larger units than the rescue's
+        // sectors: the unit grows until the system takes it, and every
+        // later read keeps it.
+        if (!(m_settings.direct && r.error == EINVAL && m_directAlign < m_directAlignLimit))
+            break;
+        m_directAlign *= 2;
     }
-    r = readBlock(m_files, m_source, m_buffer.get(), to - from, [this] { return m_host.stopRequested(); });
-    // After a failed read the system's offset is anybody's guess.
-    m_sourceOffset = r.ok() ? from + r.value : -1;
     if (r.error == EINTR && m_host.stopRequested()) {
         // A stop while the system kept interrupting the read: what came
         // is kept, the rest stays as the map says, and the job stops.

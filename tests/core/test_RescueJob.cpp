@@ -626,6 +626,41 @@ TEST(RescueJob, RefusesBadInputBeforeReadingOrWriting)
     }
 }
 
+TEST(RescueJob, DirectReadsOfAFileLoseNoMoreThanTheirSectors)
+{
+    // A file's reads start at the rescue's sector (512, or what the user
+    // gives); a filesystem that needs larger units for O_DIRECT gets them
+    // once it refuses the smaller ones, and only then is more lost.
+    struct Case {
+        const char *name;
+        int alignment;      // what the system takes
+        qint64 sectorSize;  // --sector-size, 0 for the default
+        qint64 lost;
+    };
+    const Case cases[] = {
+        {"512-byte sectors", 512, 0, 512},
+        {"a filesystem that wants 4096", 4096, 0, 4096},
+        {"--sector-size 1024", 512, 1024, 1024},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rescue r(256 * 1024, {{100 * 1024 + 512, 100 * 1024 + 1024}}, Damage::Whole);
+        r.medium.files.at("src").sectorSize = c.alignment;
+        r.settings.direct = true;
+        r.settings.scrape = true;
+        r.settings.sectorSize = c.sectorSize;
+        const RescueOutcome out = r.run();
+        ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
+        EXPECT_EQ(out.map.bytes(AreaStatus::BadSector), c.lost);
+        EXPECT_EQ(out.map.bytes(AreaStatus::Rescued), 256 * 1024 - c.lost);
+        EXPECT_EQ(r.destination(), r.expected(out.map));
+        int refused = 0;
+        for (const auto &read : r.medium.reads)
+            refused += read.result == -EINVAL;
+        EXPECT_LE(refused, 3) << "the unit grows once, not at every read";
+    }
+}
+
 TEST(RescueJob, DirectReadsStayAlignedOnAMapFromElsewhere)
 {
     // Another tool's map may cut areas anywhere; direct reads still ask
