@@ -254,8 +254,9 @@ TEST_F(RescueCli, MediumErrorsOfTheBlockLayerAreDamageAGoneDeviceStops)
     EXPECT_EQ(saved.bytes(AreaStatus::BadSector) + saved.bytes(AreaStatus::NonTrimmed), 0);
     const QByteArray dst = fileBytes(path("dst2"));
     for (const MapArea &a : saved.areas()) {
-        if (a.status == AreaStatus::Rescued)
+        if (a.status == AreaStatus::Rescued) {
             EXPECT_EQ(dst.mid(a.pos, a.size), data.mid(a.pos, a.size));
+        }
     }
 }
 
@@ -405,6 +406,55 @@ TEST_F(RescueCli, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     const RescueMap m = map("map");
     EXPECT_EQ(m.failedBytes(), 1024 * 1024 + 3584 + 512);
     EXPECT_EQ(fileBytes(path("dst")), expected(data, m));
+}
+
+TEST_F(RescueCli, AKilledRunsBytesSurviveAMediumThatGotWorse)
+{
+    // kill -9 between two saves of the map: the destination holds more
+    // than its map knows. The medium then fails where it read before; the
+    // next run must keep those bytes, not put blank data over them.
+    const qint64 length = 8 << 20;
+    const QByteArray data = randomBytes(length, 18);
+    writeFile(path("backing"), data);
+    QByteArray held;
+    {
+        BadMedium medium(path("mnt1"), path("backing"), {"--delay-ms", "20"});
+        REQUIRE_MEDIUM(medium);
+        const pid_t pid = spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("out"),
+                                path("err"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(waitExit(pid), 128 + SIGKILL);
+        held = fileBytes(path("dst"));
+    }
+    ASSERT_GT(held.size(), 0);
+    ASSERT_LT(map("map").bytes(AreaStatus::Rescued), held.size()) << "the map is behind the destination";
+    BadMedium worse(path("mnt2"), path("backing"), {{0, qint64(held.size())}}, {});
+    REQUIRE_MOUNTED(worse);
+    const CliRun r = run({"--map", path("map"), worse.image(), path("dst")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(fileBytes(path("dst")).left(held.size()), data.left(held.size()));
+    EXPECT_EQ(fileBytes(path("dst")).mid(held.size()), data.mid(held.size()));
+}
+
+TEST_F(RescueCli, DirectReadsOfAFileLoseOnlyTheirOwnSectors)
+{
+    // Through the kernel, where a read delivers what lies before the
+    // damage: each damaged spot costs the rest of its 512-byte sector, not
+    // a 4096-byte unit.
+    const qint64 length = 1 << 20;
+    const QByteArray data = randomBytes(length, 17);
+    writeFile(path("backing"), data);
+    const Ranges bad = {{300000, 300100}, {600000, 600001}};
+    BadMedium medium(path("mnt"), path("backing"), bad, {});
+    REQUIRE_MEDIUM(medium);
+    const CliRun r = run({"--map", path("map"), "--direct", "--scrape", medium.image(), path("dst")});
+    ASSERT_EQ(r.status, 2) << r.err;
+    RescueMap want(length, AreaStatus::Rescued);
+    for (auto [s, e] : bad)
+        want.set(s, (e + 511) / 512 * 512 - s, AreaStatus::BadSector);
+    EXPECT_EQ(map("map").areas(), want.areas());
+    EXPECT_EQ(fileBytes(path("dst")), expected(data, want));
 }
 
 TEST_F(RescueCli, DirectReadsOfADeviceWithLargeSectors)
