@@ -177,7 +177,9 @@ private:
 Measure measure(const Args &command, const std::string &log, const std::string &map, const Medium &m,
                 const std::string &timing = {})
 {
-    ::truncate(log.c_str(), 0);
+    // A missing log is empty already.
+    if (::truncate(log.c_str(), 0) != 0 && errno != ENOENT)
+        std::perror(log.c_str());
     Measure r;
     const auto start = std::chrono::steady_clock::now();
     r.status = waitExit(spawn(command, true, timing));
@@ -231,6 +233,17 @@ Ranges spots(long long length, int count, long long size, unsigned seed)
 
 } // namespace
 
+// The machine's load, printed before and after the series: a series that
+// ran beside other work says little about the goals.
+void printLoad(const char *when)
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0)
+        std::printf("Load average %.2f %.2f %.2f on %ld processors %s\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN), when);
+    std::fflush(stdout);
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3) {
@@ -240,7 +253,7 @@ int main(int argc, char **argv)
     const std::string cli = argv[1];
     const std::string badfs = argv[2];
     std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    int runs = 3;
+    int runs = 5;
     std::string window;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--dir") == 0)
@@ -338,6 +351,7 @@ int main(int argc, char **argv)
     };
 
     std::printf("copravo-cli --map against GNU ddrescue, 64 MiB media through FUSE (%s)\n", dir.c_str());
+    printLoad("before");
     std::printf("First pass (copravo-cli --map, ddrescue -n):\n");
     for (const Medium &m : first)
         run(m, false);
@@ -377,10 +391,7 @@ int main(int argc, char **argv)
         const double w = windows[windows.size() / 2];
         std::printf("    window %.2f s, copravo-cli --map %.2f s, ratio %.2f\n", w, a, w / a);
     }
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) > 0)
-        std::printf("Load average %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
-                    sysconf(_SC_NPROCESSORS_ONLN));
+    printLoad("after");
 
     for (const char *f : {"/ours.img", "/ours.map", "/dd.img", "/dd.map", "/reads", "/backing", "/win.img",
                           "/win.img.map", "/window-ms", "/config/Copravo/Copy.ini"})
