@@ -7,9 +7,12 @@
 // time, and the largest resident memory. The first pass is compared with
 // `ddrescue -n`, --scrape with plain ddrescue, --retries N with
 // `ddrescue -rN`; the map rows scrape a plain file from a map of many areas,
-// where only the cost of the map shows.
+// where only the cost of the map shows. With --window, the window's rescue
+// (its offscreen harness) runs the first-pass and scrape media too and is
+// checked against copravo-cli: the same reads, the same destination bytes,
+// the same map, and its time beside the command line's.
 //
-//   bench_rescue_vs_ddrescue COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--only TEXT]
+//   bench_rescue_vs_ddrescue COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--only TEXT] [--window HARNESS]
 
 #include "RescueMap.h"
 
@@ -49,11 +52,16 @@ long long monotonicUs()
     return (long long)ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
 }
 
-pid_t spawn(const Args &args, bool quiet)
+pid_t spawn(const Args &args, bool quiet, const std::string &output = {})
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (quiet) {
+        if (!output.empty()) {
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(out, 1);
+            dup2(null, 2);
+        } else if (quiet) {
             const int null = ::open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
@@ -170,7 +178,10 @@ private:
     bool m_ok = false;
 };
 
-Measure measure(const Args &command, const std::string &log, const std::string &map, double limitS)
+// `timing`: a file where the command prints its own milliseconds (the window's
+// harness, whose time runs from the start of the rescue, not of Qt).
+Measure measure(const Args &command, const std::string &log, const std::string &map, double limitS,
+                const std::string &timing = {})
 {
     // A missing log is empty already.
     if (!log.empty() && ::truncate(log.c_str(), 0) != 0 && errno != ENOENT)
@@ -180,8 +191,10 @@ Measure measure(const Args &command, const std::string &log, const std::string &
     // forks: hand the logs of earlier runs back to the system first.
     malloc_trim(0);
     r.startUs = monotonicUs();
-    const Exit e = waitExit(spawn(command, true), limitS);
+    const Exit e = waitExit(spawn(command, true, timing), limitS);
     r.seconds = double(monotonicUs() - r.startUs) / 1e6;
+    if (!timing.empty())
+        r.seconds = readFile(timing).trimmed().toDouble() / 1000.0;
     r.status = e.status;
     r.maxRssKb = e.maxRssKb;
     r.timedOut = e.timedOut;
@@ -218,6 +231,28 @@ void rescuedBy(Measure &m, const double (&moments)[3])
             if (when <= moments[k])
                 m.at[k] += result;
     }
+}
+
+// A map's areas and position, without the comment lines that name the program.
+QByteArray mapBody(const std::string &path)
+{
+    QByteArray body;
+    for (const QByteArray &line : readFile(path).split('\n'))
+        if (!line.startsWith('#'))
+            body += line + '\n';
+    return body;
+}
+
+// The fixture's log without the times: which reads, in which order, with what result.
+QByteArray readsOf(const QByteArray &log)
+{
+    QByteArray reads;
+    for (const QByteArray &line : log.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() >= 3)
+            reads += f[0] + ' ' + f[1] + ' ' + f[2] + '\n';
+    }
+    return reads;
 }
 
 std::string mib(long long bytes)
@@ -318,11 +353,14 @@ int main(int argc, char **argv)
     const std::string badfs = argv[2];
     std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string only;
+    std::string window;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--dir") == 0)
             base = argv[i + 1];
         else if (std::strcmp(argv[i], "--only") == 0)
             only = argv[i + 1];
+        else if (std::strcmp(argv[i], "--window") == 0)
+            window = argv[i + 1];
     }
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
         std::fprintf(stderr, "/dev/fuse cannot be used here\n");
@@ -378,9 +416,12 @@ int main(int argc, char **argv)
     long long backingLength = 0;
     auto files = [&](const char *name) { return dir + "/" + name; };
     auto clean = [&] {
-        for (const char *f : {"ours.img", "ours.map", "dd.img", "dd.map"})
+        for (const char *f : {"ours.img", "ours.map", "dd.img", "dd.map", "win.img", "win.img.map"})
             ::unlink(files(f).c_str());
     };
+    // The window's harness: no display needed, and a Copy.ini of its own.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_CONFIG_HOME", files("config").c_str(), 1);
 
     double load[3] = {0, 0, 0};
     std::printf("copravo-cli --map against GNU ddrescue; media through FUSE in %s\n", dir.c_str());
@@ -462,17 +503,37 @@ int main(int argc, char **argv)
         rescuedBy(dd, moments);
         rescuedBy(mine, moments);
         dd.log.clear();
-        mine.log.clear();
         printRow(s.name, ddTool, dd, true);
         printRow(s.name, ourTool, mine, true);
+        if (!window.empty() && (s.mode == Mode::FirstPass || s.mode == Mode::Scrape)) {
+            Args args = {window};
+            if (s.mode == Mode::Scrape)
+                args.push_back("--scrape");
+            args.insert(args.end(), {image, files("win.img")});
+            Mount mount(badfs, mnt, backing, s.fixture, log);
+            if (!mount.ok())
+                return 1;
+            const Measure win = measure(args, log, files("win.img.map"), 0, files("window-ms"));
+            const bool reads = readsOf(mine.log) == readsOf(win.log);
+            const bool bytes = readFile(files("ours.img")) == readFile(files("win.img"));
+            const bool map = mapBody(files("ours.map")) == mapBody(files("win.img.map"));
+            std::printf("%-44s %-22s same reads %s, same bytes %s, same map %s, %.2f s, ratio %.2f%s\n", "",
+                        "window (offscreen)", reads ? "yes" : "NO", bytes ? "yes" : "NO", map ? "yes" : "NO",
+                        win.seconds, mine.seconds > 0 ? win.seconds / mine.seconds : 0.0,
+                        win.status == 0 || win.status == 2 ? "" : "  (exit status not 0/2!)");
+            std::fflush(stdout);
+        }
+        mine.log.clear();
     }
 
     if (getloadavg(load, 3) > 0)
         std::printf("Load average at the end %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
                     sysconf(_SC_NPROCESSORS_ONLN));
     clean();
-    for (const char *f : {"reads", "backing"})
+    for (const char *f : {"reads", "backing", "window-ms", "config/Copravo/Copy.ini"})
         ::unlink(files(f).c_str());
+    ::rmdir(files("config/Copravo").c_str());
+    ::rmdir(files("config").c_str());
     ::rmdir(mnt.c_str());
     ::rmdir(dir.c_str());
     return 0;
