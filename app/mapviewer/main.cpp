@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -60,6 +61,36 @@ std::optional<QSize> parseSize(const char *text)
     if (!okW || !okH || w < 1 || h < 1 || w > 16384 || h > 16384)
         return std::nullopt;
     return QSize(w, h);
+}
+
+void noDisplay()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray which = !display.isEmpty() ? "DISPLAY=" + display
+                             : !wayland.isEmpty() ? "WAYLAND_DISPLAY=" + wayland
+                                                  : QByteArray("DISPLAY is not set");
+    std::fprintf(stderr,
+                 "copravo-map: no display could be opened (%s).\n"
+                 "Run it inside a desktop session, or write the picture to a file with --png OUT.\n",
+                 which.constData());
+    std::fflush(stderr);
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// Qt answers a display it cannot reach with a fatal message and abort(): a
+// core dump and a list of plugins help nobody.
+void openingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        noDisplay();
+        std::_Exit(ExitFailure);
+    }
+    if (context.category && qstrcmp(context.category, "qt.qpa.plugin") == 0)
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
 }
 
 int writePng(const QString &mapPath, const QString &out, QSize size)
@@ -139,7 +170,14 @@ int main(int argc, char **argv)
         return writePng(mapPath, QFile::decodeName(pngArg), *size);
     }
 
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        noDisplay();
+        return ExitFailure;
+    }
+    previousHandler = qInstallMessageHandler(openingHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
     QApplication::setApplicationName(QStringLiteral("copravo-map"));
     QApplication::setDesktopFileName(QStringLiteral("copravo-map"));
     MapFile file(mapPath);
