@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QIcon>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -22,14 +24,14 @@ namespace {
 enum ExitCode { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
 
 const char usage[] =
-    "Usage: copravo-map MAPFILE\n"
+    "Usage: copravo-map [MAPFILE]\n"
     "       copravo-map --png OUT [--size WxH] MAPFILE\n"
     "       copravo-map -h | --help | --version\n";
 
 const char help[] =
     "Shows the mapfile of a rescue (copravo-cli's, the window's or GNU ddrescue's)\n"
     "as a picture of the source, with its totals and its failed areas, and follows\n"
-    "the file while a rescue rewrites it.\n"
+    "the file while a rescue rewrites it. Without MAPFILE, a dialog asks for one.\n"
     "\n"
     "Options:\n"
     "  --png OUT      write the picture to the PNG file OUT and end, without a window\n"
@@ -147,7 +149,7 @@ int main(int argc, char **argv)
             return usageError(QStringLiteral("one map at a time"));
         }
     }
-    if (mapArg.isEmpty())
+    if (mapArg.isEmpty() && (pngGiven || !mapArg.isNull()))
         return usageError(QStringLiteral("no map file given"));
     std::optional<QSize> size = QSize(800, 400);
     if (sizeArg) {
@@ -159,7 +161,7 @@ int main(int argc, char **argv)
                                   .arg(QString::fromLocal8Bit(sizeArg)));
     }
     // Names from an old medium need not be valid UTF-8: keep their bytes.
-    const QString mapPath = QFile::decodeName(mapArg);
+    QString mapPath = QFile::decodeName(mapArg);
 
     if (pngGiven) {
         if (pngArg.isEmpty())
@@ -180,6 +182,15 @@ int main(int argc, char **argv)
     qInstallMessageHandler(previousHandler);
     QApplication::setApplicationName(QStringLiteral("copravo-map"));
     QApplication::setDesktopFileName(QStringLiteral("copravo-map"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("copravo")));
+    if (mapPath.isEmpty()) {
+        // Started from the desktop's menu: ask which map to show.
+        mapPath = QFileDialog::getOpenFileName(nullptr, QApplication::translate("main", "Open a rescue map"),
+                                               QString(),
+                                               QApplication::translate("main", "Map files (*.map);;All files (*)"));
+        if (mapPath.isEmpty())
+            return ExitOk;
+    }
     MapFile file(mapPath);
     file.reload();
     MapViewer viewer(&file);
