@@ -4,9 +4,12 @@
 // mode it prints, for each tool: the bytes lost (not rescued by its map),
 // the failed reads, the failed reads made before every good 8 KiB block was
 // in, and the wall time. The first pass is compared with `ddrescue -n`,
-// --scrape with plain ddrescue.
+// --scrape with plain ddrescue. With --window, the window's rescue (its
+// offscreen harness) runs on every medium too and is checked against
+// copravo-cli --map: the same reads, the same destination bytes, the same map,
+// and its time beside the command line's.
 //
-//   bench_rescue_vs_ddrescue COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--runs N]
+//   bench_rescue_vs_ddrescue COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--runs N] [--window HARNESS]
 
 #include "RescueMap.h"
 
@@ -37,11 +40,16 @@ namespace {
 using Args = std::vector<std::string>;
 using Ranges = std::vector<std::pair<long long, long long>>;
 
-pid_t spawn(const Args &args, bool quiet)
+pid_t spawn(const Args &args, bool quiet, const std::string &output = {})
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (quiet) {
+        if (!output.empty()) {
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(out, 1);
+            dup2(null, 2);
+        } else if (quiet) {
             const int null = ::open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
@@ -85,6 +93,7 @@ struct Measure {
     long long failedBeforeGood = -1;
     double seconds = 0;
     int status = -1;
+    QByteArray reads; // the fixture's log of this run
 };
 
 // Failed reads before every 8 KiB block that holds no damage was delivered.
@@ -163,16 +172,22 @@ private:
     bool m_ok = false;
 };
 
-Measure measure(const Args &command, const std::string &log, const std::string &map, const Medium &m)
+// `timing`: a file where the command prints its own milliseconds (the window's
+// harness, whose time runs from the start of the rescue, not of Qt).
+Measure measure(const Args &command, const std::string &log, const std::string &map, const Medium &m,
+                const std::string &timing = {})
 {
     // A missing log is empty already.
     if (::truncate(log.c_str(), 0) != 0 && errno != ENOENT)
         std::perror(log.c_str());
     Measure r;
     const auto start = std::chrono::steady_clock::now();
-    r.status = waitExit(spawn(command, true));
+    r.status = waitExit(spawn(command, true, timing));
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!timing.empty())
+        r.seconds = readFile(timing).trimmed().toDouble() / 1000.0;
     const QByteArray reads = readFile(log);
+    r.reads = reads;
     for (const QByteArray &line : reads.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
         if (f.size() == 3 && f[2].startsWith('-'))
@@ -192,6 +207,16 @@ void print(const char *tool, const Measure &r)
     std::printf("    %-22s lost %9lld B  failed reads %6lld  before all good data %6lld  %8.2f s%s\n", tool, r.lost,
                 r.failed, r.failedBeforeGood, r.seconds,
                 r.status == 0 || r.status == 2 ? "" : "  (exit status not 0/2!)");
+}
+
+// A map's areas and position, without the comment lines that name the program.
+QByteArray mapBody(const std::string &path)
+{
+    QByteArray body;
+    for (const QByteArray &line : readFile(path).split('\n'))
+        if (!line.startsWith('#'))
+            body += line + '\n';
+    return body;
 }
 
 Ranges spots(long long length, int count, long long size, unsigned seed)
@@ -229,9 +254,12 @@ int main(int argc, char **argv)
     const std::string badfs = argv[2];
     std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     int runs = 5;
+    std::string window;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--dir") == 0)
             base = argv[i + 1];
+        else if (std::strcmp(argv[i], "--window") == 0)
+            window = argv[i + 1];
         else if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[i + 1]));
     }
@@ -276,6 +304,26 @@ int main(int argc, char **argv)
          {"--chunk", "3000", "--fail-delay-ms", scrapeFailing}},
         {"one damaged area of 1 MiB", length, {{20000000, 20000000 + (1 << 20)}}, {"--fail-delay-ms", scrapeFailing}},
     };
+    // The window's harness: no display needed, and a Copy.ini of its own.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    const std::string timing = dir + "/window-ms";
+    auto windowArgs = [&](const std::string &image, bool scraping) {
+        Args args = {window};
+        if (scraping)
+            args.push_back("--scrape");
+        args.insert(args.end(), {image, dir + "/win.img"});
+        return args;
+    };
+    auto compareWindow = [&](const Measure &cli, const Measure &win) {
+        const bool reads = cli.reads == win.reads;
+        const bool bytes = readFile(dir + "/ours.img") == readFile(dir + "/win.img");
+        const bool map = mapBody(dir + "/ours.map") == mapBody(dir + "/win.img.map");
+        std::printf("    %-22s same reads %s, same bytes %s, same map %s  %8.2f s, ratio %.2f%s\n", "window (offscreen)",
+                    reads ? "yes" : "NO", bytes ? "yes" : "NO", map ? "yes" : "NO", win.seconds,
+                    cli.seconds > 0 ? win.seconds / cli.seconds : 0.0,
+                    win.status == 0 || win.status == 2 ? "" : "  (exit status not 0/2!)");
+    };
     const std::string log = dir + "/reads";
     const std::string mnt = dir + "/mnt";
     auto run = [&](const Medium &m, bool scraping) {
@@ -285,7 +333,7 @@ int main(int argc, char **argv)
             std::exit(1);
         }
         const std::string image = mnt + "/image";
-        for (const char *f : {"/ours.img", "/ours.map", "/dd.img", "/dd.map"})
+        for (const char *f : {"/ours.img", "/ours.map", "/dd.img", "/dd.map", "/win.img", "/win.img.map"})
             ::unlink((dir + f).c_str());
         Args ours = {cli, "--quiet", "--map", dir + "/ours.map", image, dir + "/ours.img"};
         Args theirs = {"ddrescue", "-q", image, dir + "/dd.img", dir + "/dd.map"};
@@ -295,7 +343,10 @@ int main(int argc, char **argv)
             theirs.insert(theirs.begin() + 2, "-n");
         std::printf("  %s (%s)\n", m.name.c_str(),
                     (m.options.size() >= 2 ? "failed read " + m.options.back() + " ms" : std::string()).c_str());
-        print(scraping ? "copravo-cli --scrape" : "copravo-cli --map", measure(ours, log, dir + "/ours.map", m));
+        const Measure cli = measure(ours, log, dir + "/ours.map", m);
+        print(scraping ? "copravo-cli --scrape" : "copravo-cli --map", cli);
+        if (!window.empty())
+            compareWindow(cli, measure(windowArgs(image, scraping), log, dir + "/win.img.map", m, timing));
         print(scraping ? "ddrescue" : "ddrescue -n", measure(theirs, log, dir + "/dd.map", m));
     };
 
@@ -311,14 +362,17 @@ int main(int argc, char **argv)
     // Healthy, every request costing 300 us: only the cost per read shows.
     const Medium healthy = {"healthy, 300 us per read", length, {}, {"--delay-us", "300"}};
     std::printf("Healthy medium, 300 us per read, median of %d runs each:\n", runs);
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, windows;
     {
         Mount mount(badfs, mnt, backing, healthy, log);
         if (!mount.ok())
             return 1;
         for (int i = 0; i < runs; ++i) {
-            for (const char *f : {"/ours.img", "/ours.map", "/dd.img", "/dd.map"})
+            for (const char *f : {"/ours.img", "/ours.map", "/dd.img", "/dd.map", "/win.img", "/win.img.map"})
                 ::unlink((dir + f).c_str());
+            if (!window.empty())
+                windows.push_back(
+                    measure(windowArgs(mnt + "/image", false), log, dir + "/win.img.map", healthy, timing).seconds);
             ours.push_back(measure({cli, "--quiet", "--map", dir + "/ours.map", mnt + "/image", dir + "/ours.img"}, log,
                                    dir + "/ours.map", healthy)
                                .seconds);
@@ -332,10 +386,18 @@ int main(int argc, char **argv)
     const double a = ours[ours.size() / 2];
     const double b = theirs[theirs.size() / 2];
     std::printf("    copravo-cli --map %.2f s, ddrescue %.2f s, ratio %.2f\n", a, b, a / b);
+    if (!windows.empty()) {
+        std::sort(windows.begin(), windows.end());
+        const double w = windows[windows.size() / 2];
+        std::printf("    window %.2f s, copravo-cli --map %.2f s, ratio %.2f\n", w, a, w / a);
+    }
     printLoad("after");
 
-    for (const char *f : {"/ours.img", "/ours.map", "/dd.img", "/dd.map", "/reads", "/backing"})
+    for (const char *f : {"/ours.img", "/ours.map", "/dd.img", "/dd.map", "/reads", "/backing", "/win.img",
+                          "/win.img.map", "/window-ms", "/config/Copravo/Copy.ini"})
         ::unlink((dir + f).c_str());
+    ::rmdir((dir + "/config/Copravo").c_str());
+    ::rmdir((dir + "/config").c_str());
     ::rmdir(mnt.c_str());
     ::rmdir(dir.c_str());
     return 0;

@@ -624,9 +624,11 @@ void frmCopy::startRescue(bool fromCopy)
     words << QFile::decodeName(settings.source) << QFile::decodeName(settings.destination);
     settings.commandLine = words.join(QLatin1Char(' '));
 
+    struct stat st;
+    const bool continuing = ::lstat(settings.map.constData(), &st) == 0;
     m_jobActive = true;
     m_closeRequested = false;
-    shown.begin(QFile::decodeName(settings.map), !fromCopy);
+    shown.begin(QFile::decodeName(settings.map), continuing);
     auto host = std::make_shared<WindowRescueHost>(*this);
     FileAccess *files = m_files;
     RescueSystem *system = m_rescueSystem;
