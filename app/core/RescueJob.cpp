@@ -145,7 +145,8 @@ private:
     void mark(qint64 pos, qint64 size, AreaStatus status);
     void afterRead(qint64 pos);
     void saveMap();
-    void beginPass(MapPhase phase, int pass, bool backwards);
+    // `from`: where the pass starts, the map's current position until its first read.
+    void beginPass(MapPhase phase, int pass, bool backwards, qint64 from);
     bool stopping();
     void closeAll();
     void removeCreatedDestination();
@@ -515,10 +516,13 @@ bool Rescue::stopping()
     return m_stopped;
 }
 
-void Rescue::beginPass(MapPhase phase, int pass, bool backwards)
+void Rescue::beginPass(MapPhase phase, int pass, bool backwards, qint64 from)
 {
+    // A stop before the pass's first read must resume it at its start, not
+    // at where the pass before it ended.
     m_map.phase = phase;
     m_map.pass = pass;
+    m_map.currentPos = from;
     m_progress.phase = phase;
     m_progress.pass = pass;
     m_progress.backwards = backwards;
@@ -536,7 +540,7 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
 {
     if (m_map.bytes(AreaStatus::NonTried) == 0)
         return;
-    beginPass(MapPhase::Copying, pass, false);
+    beginPass(MapPhase::Copying, pass, false, from);
     qint64 pos = from;
     qint64 request = m_cluster;
     int failures = 0;
@@ -598,7 +602,7 @@ void Rescue::copyBackwards(int pass, qint64 from)
 {
     if (m_map.bytes(AreaStatus::NonTried) == 0)
         return;
-    beginPass(MapPhase::Copying, pass, true);
+    beginPass(MapPhase::Copying, pass, true, from);
     qint64 pos = from; // everything at and after it is done
     for (;;) {
         const std::optional<MapArea> previous = m_map.previousArea(AreaStatus::NonTried, pos);
@@ -636,7 +640,7 @@ void Rescue::trim(bool last)
 {
     if (m_map.bytes(AreaStatus::NonTrimmed) == 0)
         return;
-    beginPass(MapPhase::Trimming, last ? 2 : 1, false);
+    beginPass(MapPhase::Trimming, last ? 2 : 1, false, 0);
     qint64 pos = 0;
     for (;;) {
         const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonTrimmed, pos);
@@ -693,7 +697,7 @@ void Rescue::scrape()
 {
     if (m_map.bytes(AreaStatus::NonScraped) == 0)
         return;
-    beginPass(MapPhase::Scraping, 1, false);
+    beginPass(MapPhase::Scraping, 1, false, 0);
     qint64 pos = 0;
     for (;;) {
         const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonScraped, pos);
@@ -719,7 +723,7 @@ void Rescue::retry(int pass, qint64 from)
 {
     if (!m_map.nextArea(AreaStatus::BadSector, from))
         return;
-    beginPass(MapPhase::Retrying, pass, false);
+    beginPass(MapPhase::Retrying, pass, false, from);
     // Each bad sector is read once in this pass (those before `from` were,
     // in the run that stopped there); one that fails again stays.
     for (qint64 next = from;;) {

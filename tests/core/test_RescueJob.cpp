@@ -442,6 +442,18 @@ TEST(RescueJob, AStoppedRescueGoesOnWhereItsMapSaysAndRetriesCountAcrossRuns)
         ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
         EXPECT_GT(stops, 3);
         EXPECT_LE(failedReads(r.medium.reads), uninterrupted + stops);
+        // Nor fewer: every bad sector had both its retries, however the
+        // stops fell (a stop at a pass's first read resumes that pass from its start).
+        for (const MapArea &a : r.savedMap().areas()) {
+            if (a.status != AreaStatus::BadSector)
+                continue;
+            for (qint64 sector = down(a.pos); sector < a.end(); sector += 512) {
+                int tries = 0;
+                for (const auto &read : r.medium.reads)
+                    tries += read.result < 0 && read.size <= 512 && read.pos >= sector && read.pos < sector + 512;
+                EXPECT_GE(tries, 2) << "sector at " << sector;
+            }
+        }
         EXPECT_EQ(r.savedMap().areas(), whole.savedMap().areas());
         EXPECT_EQ(r.destination(), whole.destination());
     }
