@@ -576,17 +576,18 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
         // after another failure means the damage goes on.
         failures = r.good > 0 ? 1 : failures + 1;
         if (skipping) {
-            request = std::max(m_sector, std::min<qint64>(4096, m_cluster));
-            pos = end;
-            if (failures >= 2) {
-                skip = skip == 0 ? m_cluster : std::min(skip * 2, m_maxSkip);
-                pos = std::min(area.end(), alignDown(checkedAdd(pos, skip), m_sector));
-            }
+            // Past the damage at once: a whole cluster clears a spot that
+            // crosses into the next one without a second failed read there,
+            // and damage that goes on is crossed with ever longer skips. The
+            // reads stay whole aligned clusters, so that no cluster of the
+            // damage is split into two reads that both fail.
+            request = m_cluster;
+            skip = failures == 1 ? m_cluster : std::min(skip * 2, m_maxSkip);
+            pos = std::min(area.end(), std::max(end, alignDown(checkedAdd(end, skip), m_cluster)));
         } else {
-            // Without skipping every byte is tried; a stretch that keeps
-            // failing is probed with ever larger requests, each failure
-            // costing one read however large it is.
-            request = failures >= 2 ? std::min(MaxRequest, std::max(request, m_cluster) * 2) : m_cluster;
+            // Every cluster of what is left is tried once, as good data may
+            // lie anywhere inside the damage; a failure costs one read.
+            request = m_cluster;
             pos = end;
         }
         afterRead(pos);
