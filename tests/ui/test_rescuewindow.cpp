@@ -27,6 +27,9 @@
 
 #include <optional>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 using namespace copravo;
@@ -124,6 +127,21 @@ public:
 private:
     QString m_mount;
     QProcess m_fs;
+};
+
+// The system's calls, with the map's folder refusing new files as a read-only folder does
+// (the tests may run as root, for whom a folder's mode refuses nothing).
+class ReadOnlyMapFolder : public RescueSystem {
+public:
+    RescueSystem &real = systemRescueAccess();
+    IoResult Identify(const QByteArray &p, PathIdentity &i) override { return real.Identify(p, i); }
+    IoResult OpenReadDirect(const QByteArray &p) override { return real.OpenReadDirect(p); }
+    IoResult SectorSize(const QByteArray &p) override { return real.SectorSize(p); }
+    IoResult ReadFile(const QByteArray &p, qint64 l, QByteArray &c) override { return real.ReadFile(p, l, c); }
+    IoResult CheckFolder(const QByteArray &) override { return {0, EACCES}; }
+    IoResult ReplaceFile(const QByteArray &, const QByteArray &) override { return {0, EACCES}; }
+    IoResult HoldFile(const QByteArray &p) override { return real.HoldFile(p); }
+    void ReleaseFile(const QByteArray &p) override { real.ReleaseFile(p); }
 };
 
 } // namespace
@@ -366,6 +384,31 @@ private slots:
         QVERIFY(!window->rescueWindow() || !window->rescueWindow()->isVisible());
         QVERIFY(enabled("cmdCopy"));
         QCOMPARE(window->windowTitle(), QString("Copravo V1.0"));
+    }
+
+    // Yes to the question with the destination in a read-only folder: the command line's message,
+    // no map, and the plain copy's bytes as they were.
+    void aMapInAReadOnlyFolder()
+    {
+        const QByteArray data = pattern(40000);
+        Medium medium(files->path(), data, {"--bad", "9000-9001"});
+        if (!medium.skipReason.isEmpty())
+            QSKIP(qPrintable(medium.skipReason));
+        ReadOnlyMapFolder readOnly;
+        const QString dest = file("r.bin");
+        start(medium.image, dest);
+        window->setRescueSystem(&readOnly);
+        copy();
+        QCOMPARE(services.questions.size(), 1);
+        QCOMPARE(services.messages,
+                 QStringList{"System Error:Cannot write the map \"" + dest + ".map\" into its folder: "
+                             + QString::fromLocal8Bit(strerror(EACCES))});
+        QVERIFY(!QFile::exists(dest + ".map"));
+        QByteArray plain = data;
+        plain.replace(8192, 8192, QByteArray(8192, char(0xFF)));
+        QCOMPARE(readFile(dest), plain);
+        QVERIFY(!window->rescueWindow()->isVisible());
+        QVERIFY(enabled("cmdCopy"));
     }
 
     // What is left, in words, for each state a map can end in.
