@@ -648,9 +648,11 @@ void frmCopy::startRescue(bool fromCopy)
 void frmCopy::rescueProgress(const RescueSnapshot &snapshot)
 {
     RescueWindow &shown = ensureRescueWindow();
-    if (!shown.isVisible() && shown.running()) {
+    if (shown.running() && (!shown.isVisible() || shown.windowModality() != Qt::WindowModal)) {
         // Shown once the map is settled: a map that cannot be used gets its
-        // message alone.
+        // message alone. Still open from the run before, it is not modal yet:
+        // modality changes only while a window is hidden.
+        shown.hide();
         shown.setWindowModality(Qt::WindowModal);
         if (!m_rescueWindowPlaced) {
             shown.placeOver(this);

@@ -299,10 +299,17 @@ private slots:
         const RescueMap saved = RescueMap::parse(readFile(dest + ".map"));
         QCOMPARE(saved, window->lastRescue().map);
 
-        // 复制 continues it, with whatever the choices say now.
+        // 复制 continues it, with whatever the choices say now, modal again while it runs.
         window->rescueWindow()->setChoices(true, 0);
         services.questions.clear();
+        bool modalAgain = false;
+        connect(window.get(), &frmCopy::reportsShown, this, [&] {
+            RescueWindow *r = window->rescueWindow();
+            if (r->running() && r->isVisible())
+                modalAgain = r->windowModality() == Qt::WindowModal;
+        });
         copy();
+        QVERIFY(modalAgain);
         QVERIFY(services.questions.isEmpty());
         QVERIFY2(line("heading").startsWith("Continuing the rescue recorded in " + dest + ".map"),
                  qPrintable(line("heading")));
