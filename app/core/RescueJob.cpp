@@ -260,10 +260,12 @@ RescueOutcome Rescue::run()
     // a failed save the bytes read since the last one do not count. Read
     // back only then, so that a large map is never held twice.
     if (m_saveFailed && m_haveSaved) {
-        QByteArray text;
         try {
-            if (m_system.ReadFile(m_mapPath, MapSizeLimit, text).ok()) {
-                RescueMap onDisk = RescueMap::parse(text);
+            MapParser parser;
+            if (m_system.ReadFileInPieces(m_mapPath, MapSizeLimit, [&parser](const char *data, qint64 size) {
+                    parser.feed(data, size);
+                }).ok()) {
+                RescueMap onDisk = parser.finish();
                 if (onDisk.length() == m_map.length())
                     m_map = std::move(onDisk);
             }
@@ -362,12 +364,13 @@ void Rescue::prepare()
     m_system.RemoveTemporaries(m_mapPath);
     bool haveMap = false;
     if (mapId.exists) {
-        QByteArray text;
-        r = m_system.ReadFile(m_mapPath, MapSizeLimit, text);
-        if (!r.ok())
-            failWithReason(QStringLiteral("Cannot read the map \"%1\""), s.map, r.error);
         try {
-            m_map = RescueMap::parse(text);
+            MapParser parser;
+            r = m_system.ReadFileInPieces(m_mapPath, MapSizeLimit,
+                                          [&parser](const char *data, qint64 size) { parser.feed(data, size); });
+            if (!r.ok())
+                failWithReason(QStringLiteral("Cannot read the map \"%1\""), s.map, r.error);
+            m_map = parser.finish();
         } catch (const MapFormatError &e) {
             throw Failure(QStringLiteral("The map \"%1\" cannot be used: %2").arg(pathText(s.map), e.description()));
         }

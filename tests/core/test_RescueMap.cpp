@@ -81,13 +81,15 @@ TEST(RescueMap, LargeMapAgreesWithAByteModelAcrossItsChunks)
             const std::optional<MapArea> next = map.nextArea(AreaStatus(status), at);
             const qsizetype n = model.indexOf(status, at);
             ASSERT_EQ(next.has_value(), n >= 0) << step;
-            if (next)
+            if (next) {
                 ASSERT_EQ(std::max(next->pos, at), n) << step;
+            }
             const std::optional<MapArea> previous = map.previousArea(AreaStatus(status), at);
             const qsizetype p = at == 0 ? -1 : model.lastIndexOf(status, at - 1);
             ASSERT_EQ(previous.has_value(), p >= 0) << step;
-            if (previous)
+            if (previous) {
                 ASSERT_TRUE(previous->pos <= p && p < previous->end()) << step;
+            }
         }
     };
     for (qint64 pos = 0; pos + 3 <= length; pos += 7) // a comb of 40000 areas in the order a pass makes them
@@ -114,6 +116,11 @@ TEST(RescueMap, LargeMapAgreesWithAByteModelAcrossItsChunks)
     EXPECT_EQ(back, map);
     EXPECT_TRUE(back.isConsistent());
     EXPECT_EQ(back.failedAreas(), map.failedAreas());
+    // Read in pieces that cut lines anywhere, as a map is read from its file.
+    MapParser parser;
+    for (qsizetype at = 0; at < pieces.size(); at += 777)
+        parser.feed(pieces.constData() + at, std::min<qsizetype>(777, pieces.size() - at));
+    EXPECT_EQ(parser.finish(), map);
 }
 
 TEST(RescueMap, CountsFailedAreasAsRunsOfNeighbours)
@@ -192,13 +199,22 @@ TEST(RescueMap, RefusesWhatIsNoUsableMapWithItsLine)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        try {
-            RescueMap::parse(c.text);
-            ADD_FAILURE() << "accepted";
-        } catch (const MapFormatError &e) {
-            EXPECT_EQ(e.line(), c.line);
-            EXPECT_TRUE(e.reason().contains(QLatin1String(c.reason))) << e.reason().toStdString();
-            EXPECT_TRUE(e.description().startsWith(QStringLiteral("line %1: ").arg(c.line)));
+        for (bool bytewise : {false, true}) {
+            try {
+                if (bytewise) { // as read from a file, each line cut into pieces
+                    MapParser parser;
+                    for (const char *p = c.text; *p; ++p)
+                        parser.feed(p, 1);
+                    parser.finish();
+                } else {
+                    RescueMap::parse(c.text);
+                }
+                ADD_FAILURE() << "accepted";
+            } catch (const MapFormatError &e) {
+                EXPECT_EQ(e.line(), c.line);
+                EXPECT_TRUE(e.reason().contains(QLatin1String(c.reason))) << e.reason().toStdString();
+                EXPECT_TRUE(e.description().startsWith(QStringLiteral("line %1: ").arg(c.line)));
+            }
         }
     }
 }
