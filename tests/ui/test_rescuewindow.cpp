@@ -339,6 +339,31 @@ private slots:
         QVERIFY(QFile::exists(dest + ".map"));
     }
 
+    // A close of the main window during the rescue is deferred: the rescue stops, saves its map,
+    // and then the window saves the paths and the program ends.
+    void closeTheMainWindowDuringARescue()
+    {
+        const QByteArray data = pattern(64 * 1024);
+        Medium medium(files->path(), data, {"--bad", "20000-40000", "--fail-delay-ms", "150"});
+        if (!medium.skipReason.isEmpty())
+            QSKIP(qPrintable(medium.skipReason));
+        const QString dest = file("d.bin");
+        start(medium.image, dest);
+        QSignalSpy ended(window.get(), &frmCopy::ended);
+        bool deferred = false;
+        connect(window.get(), &frmCopy::reportsShown, this, [&] {
+            RescueWindow *r = window->rescueWindow();
+            if (!deferred && r && r->isVisible() && r->running())
+                deferred = !window->close() && ended.isEmpty();
+        });
+        copy();
+        QVERIFY(deferred);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(window->lastRescue().result, RescueResult::Stopped);
+        QCOMPARE(RescueMap::parse(readFile(dest + ".map")), window->lastRescue().map);
+        QVERIFY(readFile(config->filePath("Copravo/Copy.ini")).contains("To=" + QFile::encodeName(dest)));
+    }
+
     // Answering No leaves the plain copy as it is: no map, no rescue window.
     void noToTheQuestion()
     {
