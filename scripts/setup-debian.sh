@@ -13,7 +13,7 @@ packages=(
   xdg-utils
   qt6-tools-dev
   lintian desktop-file-utils appstream bash-completion man-db bsdextrautils dpkg-dev file
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool imagemagick x11-utils
   fonts-wqy-microhei fonts-dejavu-core
   libqt6svg6
