@@ -1,5 +1,5 @@
 // Copies one file through the real window: fills the two fields, presses
-// copy and waits for the job to return, with the window on the screen and
+// copy and waits for the job (on its own thread) to return, with the window on the screen and
 // its status display live. Prints the milliseconds from the click to the
 // job's return on standard output. Used by window_bench.sh.
 
@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -37,7 +38,11 @@ int main(int argc, char *argv[])
     window.setText(QStringLiteral("textTo"), QFile::decodeName(argv[2]));
     QElapsedTimer clock;
     clock.start();
+    QEventLoop job;
+    QObject::connect(&window, &copravo::frmCopy::jobFinished, &job, &QEventLoop::quit);
     window.cmdCopy_Click();
+    if (window.jobActive())
+        job.exec();
     const qint64 ms = clock.elapsed();
     QCoreApplication::processEvents();
 

@@ -111,6 +111,8 @@ void command::leaveEvent(QEvent* event)
 void command::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
+    if (!isEnabled())
+        return;
     d->fire(dispid::DblClick);
 }
 
@@ -132,6 +134,9 @@ bool commandPrivate::pointerMove(short button, short shift, float x, float y)
 void commandPrivate::pointerOutside(bool leftHeld)
 {
     mouseOver = false;
+    // A leave queued before the control was disabled: the disabled face stays, silent.
+    if (!q->isEnabled())
+        return;
     if (pressed) {
         releaseConsumed = leftHeld;
         if (!pointerRelease(fw::kLeftButton, 0, 0, 0))
@@ -305,11 +310,15 @@ void commandPrivate::keyRelease(QKeyEvent* event)
 
 void command::keyPressEvent(QKeyEvent* event)
 {
+    if (!isEnabled())
+        return event->ignore();
     d->keyPress(event);
 }
 
 void command::keyReleaseEvent(QKeyEvent* event)
 {
+    if (!isEnabled())
+        return event->ignore();
     d->keyRelease(event);
 }
 

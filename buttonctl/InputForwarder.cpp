@@ -30,6 +30,10 @@ bool InputForwarder::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         // Accepted and taken: it must not travel on to the button as input of its own.
         mouse->accept();
+        // Qt's own check of a disabled widget comes after its event filters: a disabled
+        // control would still be pressed through its overlay and its caption.
+        if (!m_owner->q->isEnabled())
+            return true;
         // The handlers may delete the button, and this with it: nothing here after them.
         if (event->type() == QEvent::MouseButtonPress)
             m_owner->inputPress(mouse);

@@ -272,9 +272,14 @@ void command::setEnabledProperty(bool enabled)
 {
     setEnabled(enabled);
     if (!enabled) {
-        // A disabled control gets no release, so a press in hand must not leave the
-        // content shifted.
+        // A disabled control gets no release, so a press in hand ends here: neither the
+        // content offset nor the pressed state outlives it into the next enabling.
         d->setContentShifted(false);
+        d->pressed = false;
+        d->tracking = false;
+        d->releaseConsumed = false;
+        d->mouseOver = false;
+        d->setInteriorPressed(false);
         qint32 none = kDisabledFace;
         changeit(none);
         d->drawDisabledFace();

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 
 namespace designer {
@@ -284,16 +285,13 @@ int DesignSurface::placeControl(const QRect& rect)
     QRect pixels = rect.translated(-m_form->pos());
     if (pixels.width() < 4 || pixels.height() < 4)
         pixels.setSize(QSize(81, 33));
-    // Drawn inside a frame or a picture box, it belongs to the innermost one there.
+    // Drawn inside a frame or a picture box, it belongs to the innermost one there, whatever
+    // label or button of that frame lies under the drag's start.
     QString container;
-    if (const int hit = itemAt(rect.topLeft()); hit >= 0) {
+    if (const int hit = containerAt(rect.topLeft()); hit >= 0) {
         const fw::Form::Item& under = m_form->items().at(hit);
-        const bool holds = under.kind.compare(QLatin1String(fw::kind::Frame), Qt::CaseInsensitive) == 0
-            || under.kind.compare(QLatin1String(fw::kind::PictureBox), Qt::CaseInsensitive) == 0;
-        if (holds && under.widget && under.index < 0) {
-            container = under.name;
-            pixels.translate(-under.widget->mapTo(m_form, QPoint()));
-        }
+        container = under.name;
+        pixels.translate(-under.widget->mapTo(m_form, QPoint()));
     }
     fw::FormItem item;
     item.container = container;
@@ -308,6 +306,15 @@ int DesignSurface::placeControl(const QRect& rect)
     data.items.append(item);
     rebuild(data);
     const int index = int(m_form->items().size()) - 1;
+    // A new control shows its name, as design environments have always done, where it has
+    // a caption.
+    if (fw::Control* placed = m_form->items().at(index).control) {
+        try {
+            placed->setPropertyByName(QStringLiteral("Caption"), fw::Value(name));
+        } catch (const std::exception&) {
+            // No caption to show it in.
+        }
+    }
     select(index, false);
     emit formRebuilt();
     return index;
@@ -360,6 +367,22 @@ QRect DesignSurface::itemRect(int itemIndex) const
     if (!w || w == m_form || !w->isVisibleTo(m_form))
         return {};
     return QRect(w->mapTo(m_form, QPoint()) + m_form->pos(), w->size());
+}
+
+int DesignSurface::containerAt(const QPoint& pos) const
+{
+    if (!m_form)
+        return -1;
+    int hit = -1;
+    for (int i = 0; i < m_form->items().size(); ++i) {
+        const fw::Form::Item& item = m_form->items().at(i);
+        const bool holds = item.kind.compare(QLatin1String(fw::kind::Frame), Qt::CaseInsensitive) == 0
+            || item.kind.compare(QLatin1String(fw::kind::PictureBox), Qt::CaseInsensitive) == 0;
+        // A member of a control array cannot be named as a container.
+        if (holds && item.widget && item.index < 0 && itemRect(i).contains(pos))
+            hit = i;
+    }
+    return hit;
 }
 
 int DesignSurface::itemAt(const QPoint& pos) const

@@ -48,6 +48,8 @@ public:
 
     // The item under a point of the surface, -1 when there is none.
     int itemAt(const QPoint& pos) const;
+    // The innermost frame or picture box under a point, -1 when there is none.
+    int containerAt(const QPoint& pos) const;
     QRect itemRect(int itemIndex) const;
 
 signals:

@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,6 +23,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QtDebug>
 
@@ -45,11 +49,29 @@ DesignerWindow::DesignerWindow(QWidget* parent)
     setCentralWidget(m_scroll);
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&New"), QKeySequence::New, this, [this] {
+        if (askToSaveChanges())
+            newForm();
+    });
     file->addAction(tr("&Open…"), QKeySequence::Open, this, &DesignerWindow::chooseAndOpen);
-    m_saveAction = file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
-    m_saveAsAction = file->addAction(tr("Save &As…"), QKeySequence::SaveAs, this, [this] { saveAs(); });
+    m_recentMenu = file->addMenu(tr("Open &Recent"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &DesignerWindow::fillRecentMenu);
+    QAction* example = file->addAction(tr("Open &Example"), this, [this] {
+        if (askToSaveChanges())
+            openForm(exampleFormPath());
+    });
+    example->setEnabled(!exampleFormPath().isEmpty());
     file->addSeparator();
-    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    m_saveAction = file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
+    // Not every desktop defines a Save As key: the usual Ctrl+Shift+S then.
+    const QList<QKeySequence> saveAsKeys = QKeySequence::keyBindings(QKeySequence::SaveAs);
+    m_saveAsAction = file->addAction(tr("Save &As…"), this, [this] { saveAs(); });
+    m_saveAsAction->setShortcuts(saveAsKeys.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}
+                                                      : saveAsKeys);
+    file->addSeparator();
+    QAction* quit = file->addAction(tr("&Quit"), this, &QWidget::close);
+    const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    quit->setShortcuts(quitKeys.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Q)} : quitKeys);
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     m_propertiesAction = edit->addAction(tr("&Properties…"), QKeySequence(Qt::SHIFT | Qt::Key_F4), this,
@@ -70,9 +92,22 @@ DesignerWindow::DesignerWindow(QWidget* parent)
     addDockWidget(Qt::LeftDockWidgetArea, dock);
     resizeDocks({dock}, {140}, Qt::Horizontal);
     fillPalette();
+
+    // What the last open could not read, line by line; shown only when there is some.
+    m_warningsList = new QListWidget;
+    m_warningsList->setObjectName(QStringLiteral("warnings"));
+    m_warningsDock = new QDockWidget(tr("Warnings"), this);
+    m_warningsDock->setObjectName(QStringLiteral("warningsDock"));
+    m_warningsDock->setWidget(m_warningsList);
+    addDockWidget(Qt::BottomDockWidgetArea, m_warningsDock);
+    m_warningsDock->hide();
+
     connect(m_palette, &QListWidget::itemClicked, this, [this](QListWidgetItem* entry) {
-        if (!m_surface->form())
+        if (!m_surface->form()) {
+            m_palette->clearSelection();
+            m_status->setText(tr("There is no form to place it on: File ▸ New makes one, File ▸ Open reads one."));
             return;
+        }
         const QList<fw::CoClassInfo> classes = fw::ObjectFactory::controlClasses();
         for (const fw::CoClassInfo& cls : classes) {
             if (cls.clsid == QUuid::fromString(entry->data(Qt::UserRole).toString())) {
@@ -115,18 +150,114 @@ bool DesignerWindow::openForm(const QString& path)
     }
     m_surface->setForm(data);
     m_path = QFileInfo(path).absoluteFilePath();
-    warnings += m_surface->form()->warnings();
+    // The form's own warnings name a control: give them the line its block begins on.
+    for (const QString& w : m_surface->form()->warnings()) {
+        QString located = w;
+        for (const fw::FormItem& item : data.items) {
+            if (item.source.begin >= 0 && !item.name.isEmpty() && w.startsWith(item.name + QStringLiteral(": "))) {
+                const qsizetype line = QByteArrayView(data.sourceText).first(item.source.begin).count('\n') + 1;
+                located = QStringLiteral("line %1: %2").arg(line).arg(w);
+                break;
+            }
+        }
+        warnings << located;
+    }
     for (const QString& w : warnings)
         qWarning().noquote() << QFileInfo(path).fileName() + QStringLiteral(": ") + w;
     watchForm();
     m_savedText = currentText();
+    showWarnings(warnings);
     m_status->setText(warnings.isEmpty()
                           ? selectionHint()
-                          : tr("%n part(s) of the form could not be read; see the terminal.", nullptr,
+                          : tr("%n part(s) of the form could not be read; they are listed under Warnings.", nullptr,
                                int(warnings.size())));
+    rememberRecent(m_path);
     updateActions();
     updateTitle();
     return true;
+}
+
+void DesignerWindow::newForm()
+{
+    fw::FormData data;
+    data.name = QStringLiteral("Form1");
+    data.properties.write(QStringLiteral("Caption"), fw::Value(QStringLiteral("Form1")));
+    data.properties.write(QStringLiteral("ClientWidth"), fw::Value(qint32(6000)));
+    data.properties.write(QStringLiteral("ClientHeight"), fw::Value(qint32(4500)));
+    m_surface->setForm(data);
+    m_path.clear();
+    watchForm();
+    m_savedText = currentText();
+    showWarnings({});
+    m_status->setText(tr("Pick a control on the left, then drag its rectangle on the form."));
+    updateActions();
+    updateTitle();
+}
+
+void DesignerWindow::showWarnings(const QStringList& warnings)
+{
+    m_warnings = warnings;
+    m_warningsList->clear();
+    m_warningsList->addItems(warnings);
+    m_warningsDock->setVisible(!warnings.isEmpty());
+}
+
+QString DesignerWindow::exampleFormPath()
+{
+    const QDir bin(QCoreApplication::applicationDirPath());
+    const QFileInfo example(bin.absoluteFilePath(QStringLiteral("../share/lumisk-designer/examples/frmCopy.frm")));
+    return example.isFile() ? example.canonicalFilePath() : QString();
+}
+
+namespace {
+constexpr int kRecentCount = 8;
+QSettings recentSettings()
+{
+    return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                         + QStringLiteral("/lumisk-designer/lumisk-designer.ini"),
+                     QSettings::IniFormat);
+}
+}
+
+QStringList DesignerWindow::recentFiles() const
+{
+    return recentSettings().value(QStringLiteral("recentFiles")).toStringList();
+}
+
+void DesignerWindow::rememberRecent(const QString& path)
+{
+    QStringList recent = recentFiles();
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > kRecentCount)
+        recent.removeLast();
+    QSettings settings = recentSettings();
+    settings.setValue(QStringLiteral("recentFiles"), recent);
+}
+
+void DesignerWindow::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList recent = recentFiles();
+    for (int i = 0; i < recent.size(); ++i) {
+        const QString path = recent[i];
+        QAction* open = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()),
+                                                this, [this, path] {
+                                                    if (askToSaveChanges())
+                                                        openForm(path);
+                                                });
+        open->setToolTip(path);
+        open->setStatusTip(path);
+    }
+    if (recent.isEmpty())
+        m_recentMenu->addAction(tr("No recent forms"))->setEnabled(false);
+}
+
+QSize DesignerWindow::sizeHint() const
+{
+    // Wide enough for the status line's hint, whole.
+    const int hint = m_status->fontMetrics().horizontalAdvance(selectionHint()) + 48;
+    return QMainWindow::sizeHint().expandedTo(QSize(hint, 560)).expandedTo(QSize(800, 560));
 }
 
 QString DesignerWindow::selectionHint() const
@@ -164,6 +295,7 @@ bool DesignerWindow::saveForm(const QString& path)
     }
     m_path = QFileInfo(path).absoluteFilePath();
     m_savedText = currentText();
+    rememberRecent(m_path);
     updateTitle();
     return true;
 }
@@ -252,27 +384,29 @@ void DesignerWindow::placeBesideSelection(QWidget* dialog) const
 
 void DesignerWindow::closeEvent(QCloseEvent* event)
 {
-    if (isModified()) {
-        const auto answer = QMessageBox::question(
-            this, kTitle, tr("Save the changes to %1?").arg(QFileInfo(m_path).fileName()),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save())) {
-            event->ignore();
-            return;
-        }
+    if (!askToSaveChanges()) {
+        event->ignore();
+        return;
     }
     event->accept();
 }
 
+// True when the form in hand may go: unchanged, saved, or the user let the changes go.
+bool DesignerWindow::askToSaveChanges()
+{
+    if (!isModified())
+        return true;
+    const QString name = m_path.isEmpty() ? tr("the new form") : QFileInfo(m_path).fileName();
+    const auto answer = QMessageBox::question(this, kTitle, tr("Save the changes to %1?").arg(name),
+                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                              QMessageBox::Save);
+    return answer == QMessageBox::Discard || (answer == QMessageBox::Save && save());
+}
+
 void DesignerWindow::chooseAndOpen()
 {
-    if (isModified()) {
-        const auto answer = QMessageBox::question(
-            this, kTitle, tr("Save the changes to %1?").arg(QFileInfo(m_path).fileName()),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save()))
-            return;
-    }
+    if (!askToSaveChanges())
+        return;
     const QString path = QFileDialog::getOpenFileName(this, tr("Open a form"), QFileInfo(m_path).absolutePath(),
                                                       kFilter);
     if (!path.isEmpty())
@@ -303,7 +437,9 @@ void DesignerWindow::updateActions()
 void DesignerWindow::updateTitle()
 {
     if (m_path.isEmpty()) {
-        setWindowTitle(kTitle);
+        setWindowTitle(m_surface->form() ? QStringLiteral("%1%2 — %3").arg(tr("Untitled"),
+                                                                         isModified() ? QStringLiteral("*") : QString(), kTitle)
+                                         : kTitle);
         return;
     }
     setWindowTitle(QStringLiteral("%1%2 — %3")

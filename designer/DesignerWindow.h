@@ -5,6 +5,8 @@
 #include <QString>
 
 class QAction;
+class QDockWidget;
+class QMenu;
 class QLabel;
 class QListWidget;
 class QScrollArea;
@@ -25,6 +27,16 @@ public:
     // Both return false after telling the user why (through fw::Services).
     bool openForm(const QString& path);
     bool saveForm(const QString& path);
+    // A new empty form to draw on; it has no file until it is saved.
+    void newForm();
+
+    // The example form installed with the designer (the Copravo window), "" when missing.
+    static QString exampleFormPath();
+    // The forms opened or saved last, newest first.
+    QStringList recentFiles() const;
+    // What the last open found it could not read, each with its line.
+    QStringList formWarnings() const { return m_warnings; }
+    QSize sizeHint() const override;
 
     // The dialog for the current selection, its pages already showing the first selected
     // control; nullptr (after a message) when the selection has no common page.
@@ -45,6 +57,10 @@ protected:
 
 private:
     void chooseAndOpen();
+    bool askToSaveChanges();
+    void rememberRecent(const QString& path);
+    void fillRecentMenu();
+    void showWarnings(const QStringList& warnings);
     bool save();
     bool saveAs();
     void placeBesideSelection(QWidget* dialog) const;
@@ -60,6 +76,10 @@ private:
     QScrollArea* m_scroll = nullptr;
     QListWidget* m_palette = nullptr;
     QLabel* m_status = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QDockWidget* m_warningsDock = nullptr;
+    QListWidget* m_warningsList = nullptr;
+    QStringList m_warnings;
     QAction* m_saveAction = nullptr;
     QAction* m_saveAsAction = nullptr;
     QAction* m_propertiesAction = nullptr;

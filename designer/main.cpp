@@ -1,10 +1,16 @@
 #include "designer/DesignerWindow.h"
 
+#include "StandardStreams.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 
 int main(int argc, char** argv)
 {
+    // Before any file is opened: a form file that became descriptor 2 would
+    // get Qt's warnings written into it.
+    if (!copravo::ensureStandardDescriptors())
+        return 1;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumisk-designer"));
 
@@ -18,9 +24,10 @@ int main(int argc, char** argv)
 
     designer::DesignerWindow window;
     const QStringList files = parser.positionalArguments();
-    if (!files.isEmpty())
-        window.openForm(files.first());
-    window.resize(window.sizeHint().expandedTo(QSize(640, 480)));
+    // Nothing named: a new form to draw on, as a design program starts.
+    if (files.isEmpty() || !window.openForm(files.first()))
+        window.newForm();
+    window.resize(window.sizeHint());
     window.show();
     return app.exec();
 }

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 
 #include <iterator>
+#include <limits>
 
 namespace fw {
 
@@ -207,7 +208,10 @@ class TextBoxObject final : public BuiltinOf<TextBoxObject> {
 public:
     TextBoxObject(BuiltinHost* host, const FormItem& item, QWidget* parent) : BuiltinOf(host, item)
     {
-        setWidget(new QLineEdit(parent));
+        // MaxLength 0 is "no limit": Qt's default of 32767 would cut a long path in silence.
+        auto* edit = new QLineEdit(parent);
+        edit->setMaxLength(kNoLimit);
+        setWidget(edit);
     }
 
     static const MemberTable<TextBoxObject>& members()
@@ -236,14 +240,14 @@ public:
                 QStringLiteral("MaxLength"), builtin::MaxLength, Long,
                 [](const O& o) {
                     const int max = o.edit(builtin::MaxLength).maxLength();
-                    return Value(qint32(max == 32767 ? 0 : max));
+                    return Value(qint32(max == kNoLimit ? 0 : max));
                 },
                 [](O& o, const Value& v) {
                     if (QLineEdit* e = o.editor()) {
                         const qint32 max = v.toInt32();
                         if (max < 0)
                             invalidValue();
-                        e->setMaxLength(max == 0 ? 32767 : max);
+                        e->setMaxLength(max == 0 ? kNoLimit : max);
                     }
                 });
             t.append(colourMembers());
@@ -266,6 +270,7 @@ protected:
     }
 
 private:
+    static constexpr int kNoLimit = std::numeric_limits<int>::max();
     QLineEdit* editor() const { return static_cast<QLineEdit*>(widget()); }
     const QLineEdit& edit(qint32 dispid) const
     {

@@ -73,6 +73,20 @@ struct Form::Private final : BuiltinHost {
     void applyBuiltinProperties(int i, bool deferred);
     void applyTabOrder();
     void warn(const QString& text) { warnings.append(text); }
+    // What saving hosted item i would write now; false (after a warning) when its control
+    // fails to write its properties.
+    bool capture(int i, PropertyBag& bag, QRect& rect, int& tabIndex);
+    // What each hosted control wrote right after loading. A value still equal to it was
+    // not changed since, so the form keeps it as the file had it (or not at all): opening
+    // and saving adds no defaults, and a value clamped on loading stays as written until
+    // the control is moved or resized.
+    struct Baseline {
+        bool valid = false;
+        PropertyBag bag;
+        QRect rect;
+        int tabIndex = -1;
+    };
+    std::vector<Baseline> baseline;
 
     Form* q;
     FormData data;
@@ -105,6 +119,7 @@ void Form::Private::clear()
     created.clear();
     depth.clear();
     containerIndex.clear();
+    baseline.clear();
     warnings.clear();
     data = FormData();
 }
@@ -448,29 +463,73 @@ void Form::load(const FormData& data)
     }
     d->applyTabOrder();
     d->loading = false;
+    d->baseline.assign(n, {});
+    const qsizetype loadWarnings = d->warnings.size();
+    for (int i = 0; i < n; ++i) {
+        Private::Baseline& b = d->baseline[i];
+        if (d->items[i].control && d->sites[i])
+            b.valid = d->capture(i, b.bag, b.rect, b.tabIndex);
+    }
+    // A control that cannot write its bag says so when the form is saved.
+    d->warnings.resize(loadWarnings);
 }
+
+bool Form::Private::capture(int i, PropertyBag& bag, QRect& rect, int& tabIndex)
+{
+    Control* c = items[i].control;
+    bag.write(QStringLiteral("_extentx"), Value(qint32(twipsToHimetric(c->twipsWidth()))));
+    bag.write(QStringLiteral("_extenty"), Value(qint32(twipsToHimetric(c->twipsHeight()))));
+    try {
+        c->writeProperties(bag);
+    } catch (const std::exception& e) {
+        warn(QStringLiteral("%1: saving its properties: %2").arg(data.items[i].name, describe(e)));
+        return false;
+    }
+    rect = QRect(sites[i]->m_pos, QSize(c->twipsWidth(), c->twipsHeight()));
+    tabIndex = sites[i]->m_tabIndex;
+    return true;
+}
+
+namespace {
+
+// The bag a control writes now, with every value it wrote unchanged since loading given
+// back as the file had it, and dropped where the file had none.
+PropertyBag keptAsLoaded(const PropertyBag& now, const PropertyBag& baseline, const PropertyBag& loaded)
+{
+    PropertyBag out = now;
+    for (const PropertyBag::Entry& e : now.entries()) {
+        if (!baseline.contains(e.key) || !(baseline.read(e.key) == e.value))
+            continue;
+        if (loaded.contains(e.key))
+            out.write(e.key, loaded.read(e.key));
+        else
+            out.remove(e.key);
+    }
+    return out;
+}
+
+} // namespace
 
 FormData Form::save() const
 {
     FormData out = d->data;
     for (int i = 0; i < d->items.size(); ++i) {
-        Control* c = d->items[i].control;
-        if (!c || !d->sites[i])
+        if (!d->items[i].control || !d->sites[i])
             continue;
         FormItem& item = out.items[i];
         PropertyBag bag;
-        bag.write(QStringLiteral("_extentx"), Value(qint32(twipsToHimetric(c->twipsWidth()))));
-        bag.write(QStringLiteral("_extenty"), Value(qint32(twipsToHimetric(c->twipsHeight()))));
-        try {
-            c->writeProperties(bag);
-        } catch (const std::exception& e) {
-            // Better the bag it was loaded with than half a bag.
-            d->warn(QStringLiteral("%1: saving its properties: %2").arg(item.name, describe(e)));
+        QRect rect;
+        int tabIndex = -1;
+        // Better the bag it was loaded with than half a bag.
+        if (!d->capture(i, bag, rect, tabIndex))
             continue;
-        }
-        item.properties = bag;
-        item.rect = QRect(d->sites[i]->m_pos, QSize(c->twipsWidth(), c->twipsHeight()));
-        item.tabIndex = d->sites[i]->m_tabIndex;
+        const Private::Baseline* b = size_t(i) < d->baseline.size() && d->baseline[size_t(i)].valid
+                                         ? &d->baseline[size_t(i)] : nullptr;
+        item.properties = b ? keptAsLoaded(bag, b->bag, item.properties) : bag;
+        if (!b || rect != b->rect)
+            item.rect = rect;
+        if (!b || tabIndex != b->tabIndex)
+            item.tabIndex = tabIndex;
     }
     return out;
 }

@@ -946,19 +946,32 @@ QString itemBody(const FormItem& item, const QString& baseDir)
     return out;
 }
 
-// The key and value of each line the writer writes for an item, in its order.
-QList<QPair<QString, QString>> itemLines(const FormItem& item, const QString& baseDir)
+struct ItemLine {
+    QString first;    // the key, "@rect" for an attribute
+    QString second;   // its value as the writer writes it
+    bool attribute = false;
+};
+
+// An attribute's name is a bare word; a property's key is quoted where it could be taken
+// for one.
+QString lineStart(const ItemLine& line)
 {
-    QList<QPair<QString, QString>> out;
+    return QStringLiteral("    ") + padded(line.attribute ? line.first : word(line.first), kKeyColumn);
+}
+
+// The key and value of each line the writer writes for an item, in its order.
+QList<ItemLine> itemLines(const FormItem& item, const QString& baseDir)
+{
+    QList<ItemLine> out;
     for (const char* attr : kAttributes) {
         const QString text = attributeText(item, QLatin1String(attr));
         if (!text.isEmpty())
-            out.append({u'@' + QLatin1String(attr), text});
+            out.append({u'@' + QLatin1String(attr), text, true});
     }
     // writeBag's order: a hosted control's extent first.
     const auto add = [&](const PropertyBag::Entry& e) {
         if (const auto text = valueText(e.key, e.value, item.pictureFiles, baseDir))
-            out.append({e.key, *text});
+            out.append({e.key, *text, false});
     };
     const bool extentFirst = !isBuiltinKind(item.kind);
     const auto isExtent = [](const QString& k) {
@@ -989,7 +1002,7 @@ QByteArray rewrittenLine(QByteArrayView raw, const QString& key, const QString& 
     while (i < raw.size() && blank(raw[i]))
         ++i;
     if (i >= raw.size() || raw[i] == '"')
-        return (QStringLiteral("    ") + padded(word(key), kKeyColumn) + text).toUtf8();
+        return (lineStart(ItemLine{key, text, false}) + text).toUtf8();
     while (i < raw.size() && !blank(raw[i]))
         ++i;
     while (i < raw.size() && blank(raw[i]))
@@ -1015,7 +1028,7 @@ QByteArray rewrittenLine(QByteArrayView raw, const QString& key, const QString& 
 QByteArray editedBlock(const QByteArray& src, const FormItem& item, const QString& baseDir, const QByteArray& eol)
 {
     const SourceBlock& b = item.source;
-    QList<QPair<QString, QString>> wanted = itemLines(item, baseDir);
+    const QList<ItemLine> wanted = itemLines(item, baseDir);
     QList<bool> written(wanted.size(), false);
     QByteArray out;
     qsizetype cursor = b.begin;
@@ -1055,7 +1068,7 @@ QByteArray editedBlock(const QByteArray& src, const FormItem& item, const QStrin
             continue;
         if (!out.isEmpty() && !out.endsWith('\n'))
             out += eol;
-        out += (QStringLiteral("    ") + padded(word(wanted[i].first), kKeyColumn) + wanted[i].second).toUtf8() + eol;
+        out += (lineStart(wanted[i]) + wanted[i].second).toUtf8() + eol;
     }
     out += src.mid(insertAt, b.end - insertAt);
     return out;

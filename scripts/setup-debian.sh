@@ -13,6 +13,7 @@ packages=(
   xdg-utils
   qt6-tools-dev
   lintian desktop-file-utils appstream bash-completion man-db bsdextrautils dpkg-dev file
+  shared-mime-info libglib2.0-bin
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool imagemagick x11-utils
   fonts-wqy-microhei fonts-dejavu-core

@@ -51,9 +51,9 @@ const char helpText[] =
     "Bytes that DESTINATION already holds are never replaced by blank data: a\n"
     "block that cannot be read now keeps what an earlier run saved there.\n"
     "\n"
-    "SIGINT (Ctrl+C) or SIGTERM stops after the block in hand; running the same\n"
-    "command again resumes. A second signal ends at once; every block written so\n"
-    "far stays.\n"
+    "SIGINT (Ctrl+C), SIGTERM or SIGHUP (a closed terminal) stops after the block\n"
+    "in hand and says so on standard error, with the command that resumes (the\n"
+    "same one). A second signal ends at once; every block written so far stays.\n"
     "\n"
     "Exit status (of this run; an earlier run may have bridged blocks too):\n"
     "  0  copied to the end of SOURCE, no damaged block (or nothing left to copy)\n"
@@ -206,6 +206,12 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
                 const char *value = arg[5] == '=' ? arg + 6 : (i + 1 < argc ? argv[++i] : nullptr);
                 if (!value || !*value)
                     return usage(QStringLiteral("--map needs a map file"));
+                // "--map --scrape SRC DST": the map's name was forgotten, and
+                // the option would become a file of that name.
+                if (arg[5] != '=' && value[0] == '-' && value[1] != '\0')
+                    return usage(QStringLiteral("--map needs a map file, not the option \"%1\" (write --map=%1 "
+                                                "for a file of that name)")
+                                     .arg(QString::fromLocal8Bit(value)));
                 o.map = QByteArray(value);
             } else if (std::strcmp(arg, "--scrape") == 0) {
                 o.scrape = true;

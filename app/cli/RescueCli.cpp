@@ -1,5 +1,6 @@
 #include "RescueCli.h"
 
+#include "ClosingNotes.h"
 #include "CopyHost.h"
 #include "StatusText.h"
 #include "TerminalOutput.h"
@@ -14,33 +15,6 @@
 namespace copravo {
 
 namespace {
-
-QString passText(const RescueProgress &p)
-{
-    switch (p.phase) {
-    case MapPhase::Copying:
-        return QStringLiteral("Pass %1 copying %2").arg(p.pass).arg(p.backwards ? QStringLiteral("backwards")
-                                                                               : QStringLiteral("forwards"));
-    case MapPhase::Trimming:
-        return QStringLiteral("Trimming");
-    case MapPhase::Scraping:
-        return QStringLiteral("Scraping");
-    case MapPhase::Retrying:
-        return QStringLiteral("Retry %1").arg(p.pass);
-    default:
-        return QStringLiteral("Finishing");
-    }
-}
-
-QString durationText(qint64 ms)
-{
-    const qint64 s = (ms + 999) / 1000;
-    if (s >= 3600)
-        return QStringLiteral("%1h%2m").arg(s / 3600).arg((s / 60) % 60, 2, 10, QLatin1Char('0'));
-    if (s >= 60)
-        return QStringLiteral("%1m%2s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1s").arg(s);
-}
 
 class RescueCliHost final : public RescueHost {
 public:
@@ -70,47 +44,29 @@ public:
             std::fflush(stdout);
             m_totalShown = true;
         }
+        m_last = progress;
+        m_last.map = nullptr; // the job's own map, gone when it returns
         if (!m_throttle.due(false))
             return;
-        show(progress);
+        show(cli::rescueProgressLine(progress, false));
     }
 
-    void show(const RescueProgress &p)
-    {
-        const RescueMap &map = *p.map;
-        const qint64 rescued = map.bytes(AreaStatus::Rescued);
-        QString line = passText(p) + QStringLiteral(": rescued ") + ShortByteSize(rescued) + QStringLiteral(" (")
-            + PercentText(rescued, map.length()) + QStringLiteral("), bad ") + ShortByteSize(map.failedBytes())
-            + QStringLiteral(" in %1 areas, non-tried ").arg(map.failedAreas())
-            + ShortByteSize(map.bytes(AreaStatus::NonTried));
-        if (p.rate >= 0)
-            line += QStringLiteral(", ") + ShortByteSize(p.rate) + QStringLiteral("/s");
-        if (p.remainingMs >= 0)
-            line += QStringLiteral(", ") + durationText(p.remainingMs) + QStringLiteral(" left");
-        if (m_terminal) {
-            rewriteTerminalLine(line);
-            m_lineOpen = true;
-        } else {
-            put(stdout, line + QLatin1Char('\n'));
-        }
-        std::fflush(stdout);
-    }
-
-    void end(const RescueOutcome &out)
+    void end(const RescueOutcome &out, const RescueCliOptions &options)
     {
         if (!m_quiet) {
+            // The live line's last word is the map the job ended with, not
+            // what it showed up to five seconds before.
+            if (m_totalShown) {
+                RescueProgress last = m_last;
+                last.map = &out.map;
+                last.phase = out.map.phase;
+                show(cli::rescueProgressLine(last, true));
+            }
             endLine();
             if (out.result != RescueResult::Failed || out.reads > 0) {
-                const RescueMap &map = out.map;
-                const qint64 rescued = map.bytes(AreaStatus::Rescued);
                 put(stdout, EndText(out.rescuedThisRun, out.totalTicks) + QLatin1Char('\n'));
                 put(stdout, AverageSpeedText(out.totalSpeed) + QLatin1Char('\n'));
-                put(stdout, QStringLiteral("Rescued %1 of %2 bytes (%3); bad %4 bytes in %5 areas\n")
-                                .arg(rescued)
-                                .arg(map.length())
-                                .arg(map.length() == 0 ? QStringLiteral("100.00%") : PercentText(rescued, map.length()))
-                                .arg(map.failedBytes())
-                                .arg(map.failedAreas()));
+                put(stdout, cli::rescueSummary(out.map) + QLatin1Char('\n'));
             }
             std::fflush(stdout);
         }
@@ -118,9 +74,24 @@ public:
             put(stderr, FailureText(out.failure) + QLatin1Char('\n'));
             std::fflush(stderr);
         }
+        const QString next = cli::rescueNextStep(out, options.settings, options.words);
+        if (!next.isEmpty())
+            showNotice(next);
     }
 
 private:
+    void show(const QString &line)
+    {
+        if (m_terminal) {
+            rewriteTerminalLine(line);
+            m_lineOpen = true;
+        } else if (line != m_lastLine) {
+            put(stdout, line + QLatin1Char('\n'));
+        }
+        m_lastLine = line;
+        std::fflush(stdout);
+    }
+
     void endLine()
     {
         if (m_lineOpen) {
@@ -136,6 +107,8 @@ private:
     DisplayThrottle m_throttle;
     bool m_totalShown = false;
     bool m_lineOpen = false;
+    RescueProgress m_last;
+    QString m_lastLine;
 };
 
 } // namespace
@@ -144,7 +117,7 @@ int runRescue(const RescueCliOptions &options, std::function<bool()> stopRequest
 {
     RescueCliHost host(options.quiet, std::move(stopRequested));
     const RescueOutcome out = RescueFileData(host, options.settings);
-    host.end(out);
+    host.end(out, options);
     switch (out.result) {
     case RescueResult::Complete:
         return 0;

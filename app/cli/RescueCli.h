@@ -2,6 +2,9 @@
 
 #include "RescueJob.h"
 
+#include <QByteArray>
+#include <QList>
+
 #include <functional>
 
 namespace copravo {
@@ -9,6 +12,7 @@ namespace copravo {
 struct RescueCliOptions {
     RescueSettings settings;
     bool quiet = false;
+    QList<QByteArray> words; // the command line, the program first: the command that continues
 };
 
 // Runs the map-driven rescue with a progress line on standard output and

@@ -15,10 +15,26 @@ void put(std::FILE *stream, const QString &text)
 
 void rewriteTerminalLine(QString line)
 {
+    rewriteTerminalLines({line}, 1);
+}
+
+void rewriteTerminalLines(const QStringList &lines, int shownLines)
+{
     struct winsize ws;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && line.size() >= ws.ws_col)
-        line.truncate(ws.ws_col - 1);
-    put(stdout, QStringLiteral("\r\x1b[K") + line);
+    const bool haveWidth = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1;
+    QString out = QStringLiteral("\r");
+    if (shownLines > 1)
+        out += QStringLiteral("\x1b[%1A").arg(shownLines - 1);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (haveWidth && line.size() >= ws.ws_col)
+            line.truncate(ws.ws_col - 1);
+        out += (i > 0 ? QStringLiteral("\n\x1b[K") : QStringLiteral("\x1b[K")) + line;
+    }
+    // A block that shrank leaves nothing of its old lines below.
+    if (lines.size() < shownLines)
+        out += QStringLiteral("\x1b[J");
+    put(stdout, out);
 }
 
 } // namespace copravo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -13,5 +14,9 @@ void put(std::FILE *stream, const QString &text);
 // cut to the terminal's width: a line that wrapped would be rewritten only
 // in its last part.
 void rewriteTerminalLine(QString line);
+
+// Rewrites the last `shownLines` lines of standard output (the cursor at the
+// end of the last, as this leaves it) with `lines`, each cut like one line.
+void rewriteTerminalLines(const QStringList &lines, int shownLines);
 
 } // namespace copravo

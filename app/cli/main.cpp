@@ -2,8 +2,10 @@
 // media that hang a desktop.
 
 #include "CliOptions.h"
+#include "ClosingNotes.h"
 #include "CopyJob.h"
 #include "RescueCli.h"
+#include "StandardStreams.h"
 #include "StatusText.h"
 #include "TerminalOutput.h"
 
@@ -11,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +51,11 @@ void installSignals()
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal or a dropped ssh connection stops like Ctrl+C, map
+    // saved; under nohup, which ignores it on purpose, the run goes on.
+    struct sigaction hangUp;
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &sa, nullptr);
     // A reader of our output that goes away (| head) must not kill the copy.
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -126,13 +134,17 @@ public:
 
     void ClearBlank() override {}
 
+    // A medium with much damage would print a line per damaged block (a
+    // hundred thousand for a dead gigabyte): on a terminal the line is
+    // rewritten under the progress line, in a log it comes at most every 5 s
+    // and, when it changed since, before the closing lines.
     void ShowBlank(qint64 blankBytes) override
     {
-        if (quiet)
+        m_blank = blankBytes;
+        if (quiet || m_terminal)
             return;
-        endLine();
-        put(stdout, BlankText(blankBytes) + QLatin1Char('\n'));
-        std::fflush(stdout);
+        if (m_blankThrottle.due(false))
+            showBlankLine();
     }
 
     void ShowMark(BlockMark) override {}
@@ -149,8 +161,7 @@ public:
     {
         if (quiet)
             return;
-        if (m_pending)
-            showProgress();
+        catchUp();
         endLine();
         put(stdout, EndText(report.position, report.totalTicks) + QLatin1Char('\n'));
         put(stdout, AverageSpeedText(report.totalSpeed) + QLatin1Char('\n'));
@@ -160,8 +171,7 @@ public:
     void ShowFailure(const QString &description) override
     {
         if (!quiet) {
-            if (m_pending)
-                showProgress();
+            catchUp();
             endLine();
             std::fflush(stdout);
         }
@@ -170,6 +180,22 @@ public:
     }
 
 private:
+    // The display's final state before the closing lines or a failure.
+    void catchUp()
+    {
+        if (!m_terminal && m_blank != m_blankShown)
+            showBlankLine();
+        if (m_pending)
+            showProgress();
+    }
+
+    void showBlankLine()
+    {
+        put(stdout, BlankText(m_blank) + QLatin1Char('\n'));
+        std::fflush(stdout);
+        m_blankShown = m_blank;
+    }
+
     void showProgress()
     {
         m_pending = false;
@@ -180,7 +206,11 @@ private:
             QString line = progress;
             if (m_report.hasSpeed)
                 line += QLatin1Char(' ') + SpeedText(m_report.speed);
-            rewriteTerminalLine(line);
+            QStringList lines = {line};
+            if (m_blank > 0)
+                lines << BlankText(m_blank);
+            rewriteTerminalLines(lines, m_shownLines);
+            m_shownLines = int(lines.size());
             m_lineOpen = true;
         } else {
             put(stdout, progress + QLatin1Char('\n'));
@@ -196,11 +226,16 @@ private:
         if (m_lineOpen) {
             put(stdout, QStringLiteral("\n"));
             m_lineOpen = false;
+            m_shownLines = 0;
         }
     }
 
     bool m_terminal;
     DisplayThrottle m_throttle;
+    DisplayThrottle m_blankThrottle{5000};
+    qint64 m_blank = 0;
+    qint64 m_blankShown = 0;
+    int m_shownLines = 0;
     clsCount m_meter;
     bool m_stop = true;
     bool m_canClose = true;
@@ -229,7 +264,7 @@ QString blocksText(qint64 count)
     return count == 1 ? QStringLiteral("1 damaged block") : QStringLiteral("%1 damaged blocks").arg(count);
 }
 
-void endNotes(CliHost &host, const CopyOutcome &outcome)
+void endNotes(CliHost &host, const CopyOutcome &outcome, const QList<QByteArray> &words)
 {
     if (outcome.result == CopyResult::Failed)
         return;
@@ -248,6 +283,12 @@ void endNotes(CliHost &host, const CopyOutcome &outcome)
         host.note(QStringLiteral("%1 could not be read again; %2 keeps the bytes an earlier run saved there, %3")
                       .arg(blocksText(outcome.keptBlocks), pathText(host.destination),
                            positionsText(outcome.keptBlocks, outcome.keptAt)));
+    if (outcome.result == CopyResult::Stopped) {
+        // --start-kb would restart where it restarted before, not go on
+        // from the stop.
+        const QString next = cli::commandText(words, {}, {QStringLiteral("--start-kb")});
+        host.note(cli::stopNote(outcome.position, next, next == cli::commandText(words)));
+    }
 }
 
 int usageError(const QString &message)
@@ -257,10 +298,25 @@ int usageError(const QString &message)
     return ExitFailure;
 }
 
+// Help and version texts are the whole output: one that did not arrive
+// (a full disk, a closed pipe) is a failure, not a success.
+int finishText()
+{
+    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (written)
+        return ExitComplete;
+    const int error = errno;
+    put(stderr, QStringLiteral("copravo-cli: cannot write to standard output: %1\n")
+                    .arg(QString::fromLocal8Bit(std::strerror(error))));
+    return ExitFailure;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (!ensureStandardDescriptors())
+        return ExitFailure;
     const ParsedCommandLine parsed = parseCommandLine(argc, argv);
     if (!parsed.ok())
         return usageError(parsed.error);
@@ -270,17 +326,21 @@ int main(int argc, char **argv)
         std::fputs(usageText, stdout);
         std::fputs("\n", stdout);
         std::fputs(helpText, stdout);
-        return ExitComplete;
+        return finishText();
     case Command::Version:
         std::printf("copravo-cli %s\n", COPRAVO_VERSION);
-        return ExitComplete;
+        return finishText();
     case Command::Copy:
         break;
     }
 
     installSignals();
+    QList<QByteArray> words;
+    for (int i = 0; i < argc; ++i)
+        words << QByteArray(argv[i]);
     if (!options.map.isNull()) {
         RescueCliOptions rescue;
+        rescue.words = words;
         rescue.quiet = options.quiet;
         rescue.settings.source = options.source;
         rescue.settings.destination = options.destination;
@@ -304,7 +364,7 @@ int main(int argc, char **argv)
     host.quiet = options.quiet;
 
     const CopyOutcome outcome = CopyFileData(host);
-    endNotes(host, outcome);
+    endNotes(host, outcome, words);
     switch (outcome.result) {
     case CopyResult::Complete:
         return ExitComplete;

@@ -10,25 +10,28 @@
 //
 // How a host throttles its display:
 //  - The Show... calls are cheap: keep the numbers of the latest report and
-//    return. Texts are built and labels set only inside messageLoopTurn().
+//    return. Texts are built and labels set only when the display is due.
 //  - messageLoopTurn(mustShow) is the job's one point where the host runs
-//    (stop click, close request, repainting). Bring the display to the
-//    latest report and take one turn of the event loop
-//    (QCoreApplication::processEvents()) when mustShow is true or when about
-//    16 ms have passed since the last turn you took; otherwise return at once.
-//    (The window turns that often but brings its texts up to date at most
-//    every ~100 ms, and always when mustShow is true.)
-//    Nothing paints between turns, so a person sees what per-block turns
-//    would show, at a fraction of their cost (per-block turns made a copy 8 to
-//    19 times slower than dd; a timed turn 1.1 times).
+//    between blocks. Bring the display to the latest report when mustShow is
+//    true or when about 100 ms have passed since it was last brought there;
+//    otherwise return at once. The window runs the job on a thread of its
+//    own: there this call sends the gathered reports, queued, to the
+//    window's thread, which never waits for the job and so keeps painting
+//    and taking clicks while a read blocks. The command line runs the job on
+//    its own thread and writes its line here.
+//    A display at every block made a copy 8 to 19 times slower than dd; a
+//    throttled one about 1.0 times.
 //  - The job passes mustShow = true after a damaged block, after the last
 //    block, right before the end report, and before the failure message once
 //    the first block has begun, so the final state is always on the screen
 //    and a damaged block always shows its red light. A failure while the job
-//    prepares takes no turn (a close request there would meet the idle
-//    CanClose); bring the display up to date in ShowFailure itself.
-//  - ShowFailure() is the one report to show at once (a modal message box
-//    for the window); the job waits until it returns.
+//    prepares takes no turn; bring the display up to date in ShowFailure itself.
+//  - ShowFailure() is the one report a person must see; the job goes on to
+//    close its files when it returns (the window shows its message box once
+//    the job has returned).
+//  - StopRequested and CanClose may be set from another thread while the job
+//    runs (a stop click, a close request): a host keeps them atomic, and the
+//    job honours them when the call in hand returns.
 //  - DisplayThrottle (DisplayThrottle.h) does the timing.
 
 #include "DisplayThrottle.h"
@@ -119,8 +122,8 @@ public:
     virtual bool StopRequested() = 0;
     virtual void SetStopRequested(bool value) = 0;
     // Cleared by the job before its first block, set again when it ends; a
-    // close request during the copy sets it, and the job then closes the
-    // window at its end.
+    // close request during the copy sets it, and the job then asks for the
+    // window's close at its end.
     virtual bool CanClose() = 0;
     virtual void SetCanClose(bool value) = 0;
 
@@ -130,10 +133,10 @@ public:
     // See the top of this file.
     virtual void messageLoopTurn(bool mustShow) = 0;
     // Makes a call that may take long and returns its result: the final
-    // flush, which on a slow stick takes a minute. A host with a window makes
-    // it off the window's thread and keeps taking messageLoopTurn(false)
-    // until it returns, so the window repaints and a close request is
-    // deferred as during the copy. This default just makes the call.
+    // flush, which on a slow stick takes a minute. A host that ran the job on
+    // its own event loop's thread would make it elsewhere; the window and the
+    // command line run the job off any event loop, and this default just
+    // makes the call.
     virtual IoResult runSlowCall(const std::function<IoResult()> &call) { return call(); }
     // The close of the window (its closing handler saves the paths and ends
     // the program). Called at most once, at the very end of the job.

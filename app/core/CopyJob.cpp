@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace copravo {
 
@@ -165,7 +166,10 @@ private:
     {
         if (m_host.StopRequested())
             return false;
-        const IoResult read = readBlock(m_files, m_source.handle(), m_buffer, BlockSize, m_giveUp);
+        // The system refuses a read whose end lies past the largest offset, so the block
+        // that ends there is asked for at its own length.
+        const qint64 wanted = std::min<qint64>(BlockSize, std::numeric_limits<qint64>::max() - m_position);
+        const IoResult read = readBlock(m_files, m_source.handle(), m_buffer, wanted, m_giveUp);
         if (read.error == EINTR && m_host.StopRequested())
             return false; // stopped while the medium kept interrupting: the block is not in hand
         if (!read.ok() && !isMediaError(read.error))

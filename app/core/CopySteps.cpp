@@ -109,6 +109,24 @@ void checkNotSameFile(FileAccess &files, FileAccess::Handle source, FileAccess::
         throw Failure(sameFileDescription());
 }
 
+QString ownStreamDescription(const QByteArray &path, int stream, const QString &what)
+{
+    return QStringLiteral("The %1 \"%2\" is this program's own standard %3")
+        .arg(what, pathText(path), stream == 2 ? QStringLiteral("error") : QStringLiteral("output"));
+}
+
+namespace {
+
+// Checked on the open handle, so that every alias (/dev/stdout, /proc/self/fd/1,
+// a second name of the file) is caught.
+void checkNotOwnStream(FileAccess &files, FileAccess::Handle destination, const QByteArray &path)
+{
+    if (const int stream = files.StandardStream(destination))
+        throw Failure(ownStreamDescription(path, stream, QStringLiteral("destination")));
+}
+
+} // namespace
+
 Destination openDestination(FileAccess &files, const QByteArray &path)
 {
     Destination destination{JobFile(files)};
@@ -129,6 +147,7 @@ Destination openDestination(FileAccess &files, const QByteArray &path)
                 failWithReason(QStringLiteral("Cannot create the destination \"%1\""), path, created.error);
             destination.file = JobFile(files, FileAccess::Handle(created.value));
             lockDestination(files, destination.file.handle(), path);
+            destination.created = true;
             return destination;
         }
         if (kind != PathKind::RegularFile)
@@ -140,6 +159,7 @@ Destination openDestination(FileAccess &files, const QByteArray &path)
     if (!opened.ok())
         failWithReason(QStringLiteral("Cannot open the destination \"%1\""), path, opened.error);
     destination.file = JobFile(files, FileAccess::Handle(opened.value));
+    checkNotOwnStream(files, destination.file.handle(), path);
     lockDestination(files, destination.file.handle(), path);
     // Taken under the lock: no other job changes it from here on.
     const IoResult length = files.FileLength(path);

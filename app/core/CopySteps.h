@@ -79,13 +79,15 @@ JobFile openSource(FileAccess &files, const QByteArray &path);
 struct Destination {
     JobFile file;
     bool existed = false; // an earlier, partial copy, opened with its content kept
+    bool created = false; // made by this job, empty
     qint64 length = 0;    // its length when opened (0 when new)
 };
 
 // The destination: created empty when no file of that name exists, or the
 // existing regular file opened for writing, content and length untouched.
 // Anything that is not a regular file is refused, and so is a destination
-// that another job holds (lockDestination).
+// that another job holds (lockDestination) or that is the program's own
+// standard output or error.
 Destination openDestination(FileAccess &files, const QByteArray &path);
 
 // Takes the destination for this job alone, for as long as its handle is
@@ -97,6 +99,10 @@ void lockDestination(FileAccess &files, FileAccess::Handle destination, const QB
 // would write blank data over the very source. Called once both are open,
 // before anything is written.
 void checkNotSameFile(FileAccess &files, FileAccess::Handle source, FileAccess::Handle destination);
+
+// "The <what> "<path>" is this program's own standard output" (stream 1) or
+// "... error" (stream 2): a file that the program's messages also go to.
+QString ownStreamDescription(const QByteArray &path, int stream, const QString &what);
 
 // The descriptions of the refusals above, for hosts that explain them.
 QString inUseDescription();

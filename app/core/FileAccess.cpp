@@ -8,11 +8,30 @@ namespace copravo {
 
 bool isMediaError(int error)
 {
+    switch (error) {
+    case EIO:
 #ifdef ENODATA
-    if (error == ENODATA)
-        return true;
+    case ENODATA:
 #endif
-    return error == EIO;
+    // How the block layer hands on a sector the drive could not read: a
+    // medium error or failed checksum (EILSEQ, EBADMSG), a command that
+    // timed out (ETIMEDOUT), a target or transport error (EREMOTEIO).
+#ifdef EILSEQ
+    case EILSEQ:
+#endif
+#ifdef EBADMSG
+    case EBADMSG:
+#endif
+#ifdef ETIMEDOUT
+    case ETIMEDOUT:
+#endif
+#ifdef EREMOTEIO
+    case EREMOTEIO:
+#endif
+        return true;
+    default:
+        return false;
+    }
 }
 
 namespace {

@@ -80,6 +80,14 @@ public:
     // closed; never waits. EWOULDBLOCK: someone else holds one.
     virtual IoResult Lock(Handle h) = 0;
 
+    // 1 or 2 when the handle's file is this program's own standard output
+    // or error, 0 otherwise.
+    virtual int StandardStream(Handle h)
+    {
+        (void)h;
+        return 0;
+    }
+
     // Puts what was written on the medium.
     virtual IoResult Flush(Handle h) = 0;
     virtual IoResult Close(Handle h) = 0;
@@ -107,8 +115,11 @@ IoResult readBlock(FileAccess &files, FileAccess::Handle h, char *buffer, qint64
 IoResult writeBlock(FileAccess &files, FileAccess::Handle h, const char *buffer, qint64 size,
                     const GiveUpCheck &giveUp = {});
 
-// Errors that mean an unreadable area of the medium. Any other read error
-// is a failure of the copy, not a damaged block.
+// Errors that mean an unreadable area of the medium (EIO, ENODATA and what
+// the block layer reports for a sector it could not get: EILSEQ, EBADMSG,
+// ETIMEDOUT, EREMOTEIO). Any other read error is a failure of the copy, not
+// a damaged block: ENXIO, ENODEV or ENOMEDIUM say the device is gone, and
+// reading on would only fail again.
 bool isMediaError(int error);
 
 } // namespace copravo

@@ -2,6 +2,7 @@
 // own file beside this one (CreateFileW and friends) and changes nothing else.
 
 #include "FileAccess.h"
+#include "StandardStreams.h"
 
 #include <cerrno>
 
@@ -137,6 +138,14 @@ public:
             return {0, errno};
         }
         return {};
+    }
+
+    int StandardStream(Handle h) override
+    {
+        struct stat st;
+        if (::fstat(h, &st) != 0)
+            return 0;
+        return standardStreamOf(quint64(st.st_dev), quint64(st.st_ino));
     }
 
     IoResult Flush(Handle h) override { return fromCall(::fsync(h)); }

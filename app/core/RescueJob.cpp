@@ -9,13 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace copravo {
 
 namespace {
 
 constexpr qint64 PlainBlankRun = 8192;       // the plain copy's blank block
-constexpr qint64 SaveIntervalMs = 5000;      // the map is never older than this much work
+constexpr qint64 SaveIntervalMs = 5000;      // the map is never older than this much work...
+constexpr qint64 SaveCostShare = 20;         // ...unless saving it took more than a twentieth of that
 constexpr qint64 MaxRequest = 1024 * 1024;   // largest single read (when probing a failed stretch)
 constexpr qint64 MapSizeLimit = 512LL << 20; // a larger "map" is some other file given by mistake
 constexpr qint64 FillChunk = 1024 * 1024;
@@ -29,6 +31,30 @@ qint64 alignUp(qint64 value, qint64 unit)
 {
     const qint64 rest = value % unit;
     return rest == 0 ? value : checkedAdd(value, unit - rest);
+}
+
+// A text for one comment line of the map: a path may hold a newline or any
+// other control character, which would end the comment and leave the rest
+// as a line that neither we nor ddrescuelog can read. Every other character
+// stays as the user typed it.
+QString oneLine(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\n')
+            out += QStringLiteral("\\n");
+        else if (u == '\r')
+            out += QStringLiteral("\\r");
+        else if (u == '\t')
+            out += QStringLiteral("\\t");
+        else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x%1").arg(uint(u), u > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 struct AlignedFree {
@@ -114,7 +140,6 @@ private:
     void saveMap();
     void beginPass(MapPhase phase, int pass, bool backwards);
     bool stopping();
-    int nextArea(AreaStatus status, qint64 from) const;
     void closeAll();
     QString mapInUse() const;
 
@@ -144,6 +169,7 @@ private:
     QString m_startTime;
     qint64 m_startTick = 0;
     qint64 m_lastSave = 0;
+    qint64 m_saveInterval = SaveIntervalMs;
     bool m_stopped = false;
     bool m_holdingMap = false;
     // Positions whose read failed right after the read before them stopped
@@ -207,7 +233,7 @@ RescueOutcome Rescue::run()
         }
     }
     closeAll();
-    out.map = m_map;
+    out.map = std::move(m_map);
     out.rescuedThisRun = m_rescuedThisRun;
     out.totalTicks = std::max<qint64>(0, m_clock() - m_startTick);
     out.totalSpeed = out.totalTicks > 0 ? qint64(double(m_rescuedThisRun) * 1000.0 / double(out.totalTicks)) : 0;
@@ -272,6 +298,8 @@ void Rescue::prepare()
         throw Failure(QStringLiteral("The map \"%1\" is the %2 itself")
                           .arg(pathText(s.map), same(mapId, source) ? QStringLiteral("source")
                                                                     : QStringLiteral("destination")));
+    if (const int stream = mapId.exists ? m_system.StandardStream(s.map) : 0)
+        throw Failure(ownStreamDescription(s.map, stream, QStringLiteral("map")));
     if (mapId.exists && mapId.type != PathIdentity::Regular)
         throw Failure(QStringLiteral("The map \"%1\" is not a regular file").arg(pathText(s.map)));
     r = m_system.CheckFolder(s.map);
@@ -411,7 +439,7 @@ void Rescue::fillUntouchedAreas()
     const QByteArray &path = m_settings.destination;
     FileAccess::Handle in = FileAccess::NoHandle;
     try {
-        for (const MapArea &a : std::vector<MapArea>(m_map.areas())) {
+        for (const MapArea &a : m_map.areas()) { // blank() leaves the map as it is
             if (a.pos >= end)
                 break;
             if (!untouched(a.status))
@@ -446,17 +474,6 @@ void Rescue::fillUntouchedAreas()
         m_files.Close(in);
 }
 
-int Rescue::nextArea(AreaStatus status, qint64 from) const
-{
-    if (from >= m_length)
-        return -1;
-    const auto &areas = m_map.areas();
-    for (size_t i = size_t(m_map.indexAt(std::max<qint64>(from, 0))); i < areas.size(); ++i)
-        if (areas[i].status == status)
-            return int(i);
-    return -1;
-}
-
 bool Rescue::stopping()
 {
     if (!m_stopped && m_host.stopRequested())
@@ -483,7 +500,7 @@ void Rescue::beginPass(MapPhase phase, int pass, bool backwards)
 // bytes non-tried for the passes that come back to them.
 void Rescue::copyForwards(int pass, qint64 from, bool skipping)
 {
-    if (nextArea(AreaStatus::NonTried, 0) < 0)
+    if (m_map.bytes(AreaStatus::NonTried) == 0)
         return;
     beginPass(MapPhase::Copying, pass, false);
     qint64 pos = from;
@@ -491,10 +508,10 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
     int failures = 0;
     qint64 skip = 0;
     for (;;) {
-        const int i = nextArea(AreaStatus::NonTried, pos);
-        if (i < 0)
+        const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonTried, pos);
+        if (!next)
             break;
-        const MapArea area = m_map.areas()[size_t(i)];
+        const MapArea area = *next;
         pos = std::max(pos, area.pos);
         if (stopping())
             return;
@@ -537,20 +554,17 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
 // way back; what is left lies inside the damage and waits for pass 3.
 void Rescue::copyBackwards(int pass)
 {
-    if (nextArea(AreaStatus::NonTried, 0) < 0)
+    if (m_map.bytes(AreaStatus::NonTried) == 0)
         return;
     beginPass(MapPhase::Copying, pass, true);
     qint64 pos = m_length; // everything at and after it is done
     for (;;) {
-        int i = pos > 0 ? m_map.indexAt(pos - 1) : -1;
-        while (i >= 0 && m_map.areas()[size_t(i)].status != AreaStatus::NonTried)
-            --i;
-        if (i < 0)
+        const std::optional<MapArea> previous = m_map.previousArea(AreaStatus::NonTried, pos);
+        if (!previous)
             break;
-        const MapArea area = m_map.areas()[size_t(i)];
+        const MapArea area = *previous;
         pos = area.pos;
-        const bool farEndGood = size_t(i) + 1 == m_map.areas().size()
-            || m_map.areas()[size_t(i) + 1].status == AreaStatus::Rescued;
+        const bool farEndGood = area.end() == m_length || m_map.statusAt(area.end()) == AreaStatus::Rescued;
         if (!farEndGood)
             continue;
         qint64 request = m_cluster;
@@ -576,20 +590,19 @@ void Rescue::copyBackwards(int pass)
 // What lies between stays for scraping.
 void Rescue::trim(bool last)
 {
-    if (nextArea(AreaStatus::NonTrimmed, 0) < 0)
+    if (m_map.bytes(AreaStatus::NonTrimmed) == 0)
         return;
     beginPass(MapPhase::Trimming, last ? 2 : 1, false);
     qint64 pos = 0;
     for (;;) {
-        const int i = nextArea(AreaStatus::NonTrimmed, pos);
-        if (i < 0)
+        const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonTrimmed, pos);
+        if (!next)
             break;
-        const MapArea area = m_map.areas()[size_t(i)];
+        const MapArea area = *next;
         pos = area.end();
-        const auto &areas = m_map.areas();
         const AreaStatus none = AreaStatus::Rescued; // the map's ends count as good data
-        const AreaStatus before = i > 0 ? areas[size_t(i) - 1].status : none;
-        const AreaStatus after = size_t(i) + 1 < areas.size() ? areas[size_t(i) + 1].status : none;
+        const AreaStatus before = area.pos > 0 ? m_map.statusAt(area.pos - 1) : none;
+        const AreaStatus after = area.end() < m_length ? m_map.statusAt(area.end()) : none;
         qint64 end = area.end();
         qint64 start = area.pos;
         if (after == AreaStatus::Rescued) {
@@ -639,15 +652,15 @@ void Rescue::trim(bool last)
 // Every remaining sector once.
 void Rescue::scrape()
 {
-    if (nextArea(AreaStatus::NonScraped, 0) < 0)
+    if (m_map.bytes(AreaStatus::NonScraped) == 0)
         return;
     beginPass(MapPhase::Scraping, 1, false);
     qint64 pos = 0;
     for (;;) {
-        const int i = nextArea(AreaStatus::NonScraped, pos);
-        if (i < 0)
+        const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonScraped, pos);
+        if (!next)
             break;
-        const MapArea area = m_map.areas()[size_t(i)];
+        const MapArea area = *next;
         for (pos = area.pos; pos < area.end();) {
             if (stopping())
                 return;
@@ -665,15 +678,16 @@ void Rescue::scrape()
 // The bad sectors once more, each on its own.
 void Rescue::retry(int pass)
 {
-    if (nextArea(AreaStatus::BadSector, 0) < 0)
+    if (m_map.bytes(AreaStatus::BadSector) == 0)
         return;
     beginPass(MapPhase::Retrying, pass, false);
     // Each bad sector is read once in this pass; one that fails again stays.
-    std::vector<MapArea> bad;
-    for (const MapArea &a : m_map.areas())
-        if (a.status == AreaStatus::BadSector)
-            bad.push_back(a);
-    for (const MapArea &area : bad) {
+    for (qint64 from = 0;;) {
+        const std::optional<MapArea> next = m_map.nextArea(AreaStatus::BadSector, from);
+        if (!next)
+            break;
+        const MapArea area = *next;
+        from = area.end();
         for (qint64 pos = area.pos; pos < area.end();) {
             if (stopping())
                 return;
@@ -770,7 +784,7 @@ void Rescue::store(qint64 pos, qint64 size)
     // our requests) never rewrites it.
     const char *data = m_buffer.get();
     for (qint64 p = pos; p < pos + size;) {
-        const MapArea a = m_map.areas()[size_t(m_map.indexAt(p))];
+        const MapArea a = m_map.areaAt(p);
         const qint64 e = std::min(a.end(), pos + size);
         if (a.status != AreaStatus::Rescued) {
             writeAt(p, data + (p - pos), e - p);
@@ -786,7 +800,7 @@ void Rescue::blank(qint64 pos, qint64 size)
 {
     static const QByteArray blanks(FillChunk, char(0xFF));
     for (qint64 p = pos; p < pos + size;) {
-        const MapArea a = m_map.areas()[size_t(m_map.indexAt(p))];
+        const MapArea a = m_map.areaAt(p);
         const qint64 e = std::min(a.end(), pos + size);
         if (a.status != AreaStatus::Rescued) {
             for (qint64 q = p; q < e;) {
@@ -871,12 +885,13 @@ void Rescue::afterRead(qint64 pos)
         ? qint64(double(remaining) * double(spent) / double(done))
         : -1;
     m_host.showProgress(m_progress);
-    if (now - m_lastSave >= SaveIntervalMs)
+    if (now - m_lastSave >= m_saveInterval)
         saveMap();
 }
 
 void Rescue::saveMap()
 {
+    const qint64 started = m_clock();
     // The destination first: the map may call bytes rescued only once they
     // are on the medium.
     IoResult r = m_files.Flush(m_destination);
@@ -884,7 +899,7 @@ void Rescue::saveMap()
         failWithReason(QStringLiteral("Cannot flush the destination \"%1\" to its medium"), m_settings.destination, r.error);
     const QStringList header = {
         QStringLiteral("Mapfile. Created by copravo-cli"),
-        QStringLiteral("Command line: %1").arg(m_settings.commandLine),
+        QStringLiteral("Command line: %1").arg(oneLine(m_settings.commandLine)),
         QStringLiteral("Start time:   %1").arg(m_startTime),
         QStringLiteral("Current time: %1")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
@@ -911,12 +926,15 @@ void Rescue::saveMap()
     default:
         break;
     }
-    r = m_system.ReplaceFile(m_settings.map, m_map.toText(lines));
+    r = m_system.ReplaceFileFrom(m_settings.map, [this, &lines](const auto &sink) { m_map.writeText(lines, sink); });
     if (!r.ok() && r.error == EWOULDBLOCK)
         throw Failure(mapInUse());
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot write the map \"%1\""), m_settings.map, r.error);
     m_lastSave = m_clock();
+    // A map of a million areas takes a while to write and flush: saving it
+    // every few seconds would cost more than the reads it protects.
+    m_saveInterval = std::max(SaveIntervalMs, SaveCostShare * (m_lastSave - started));
 }
 
 void Rescue::closeAll()

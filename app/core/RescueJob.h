@@ -25,6 +25,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace copravo {
 
 inline constexpr qint64 RescueCluster = 65536;
@@ -65,6 +67,19 @@ public:
     // Replaces the file atomically: a temporary file in the same folder,
     // written, flushed to the medium, renamed over the old one, the folder flushed.
     virtual IoResult ReplaceFile(const QByteArray &path, const QByteArray &content) = 0;
+    // The same with the content produced piece by piece: `content` hands each
+    // piece in order to the sink it is given, and stops when the sink says
+    // false. A large map is saved without a copy of its whole text.
+    using ContentWriter = std::function<void(const std::function<bool(const QByteArray &)> &sink)>;
+    virtual IoResult ReplaceFileFrom(const QByteArray &path, const ContentWriter &content)
+    {
+        QByteArray whole;
+        content([&whole](const QByteArray &piece) {
+            whole += piece;
+            return true;
+        });
+        return ReplaceFile(path, whole);
+    }
     // Claims the file for this process until ReleaseFile, also across
     // ReplaceFile, so that a second job cannot keep the same map for another
     // destination; EWOULDBLOCK when another job holds it.
@@ -74,6 +89,13 @@ public:
         return {};
     }
     virtual void ReleaseFile(const QByteArray &path) { (void)path; }
+    // 1 or 2 when the file `path` names is this program's standard output
+    // or error, 0 otherwise (also when there is no such file).
+    virtual int StandardStream(const QByteArray &path)
+    {
+        (void)path;
+        return 0;
+    }
 };
 
 RescueSystem &systemRescueAccess();

@@ -1,6 +1,7 @@
 // The rescue's system calls beyond FileAccess (POSIX).
 
 #include "RescueJob.h"
+#include "StandardStreams.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -163,6 +164,11 @@ public:
 
     IoResult ReplaceFile(const QByteArray &path, const QByteArray &content) override
     {
+        return ReplaceFileFrom(path, [&content](const auto &sink) { sink(content); });
+    }
+
+    IoResult ReplaceFileFrom(const QByteArray &path, const ContentWriter &content) override
+    {
         const QByteArray folder = folderOf(path);
         const qsizetype slash = path.lastIndexOf('/');
         const QByteArray name = slash < 0 ? path : path.mid(slash + 1);
@@ -174,7 +180,11 @@ public:
         if (fd < 0)
             return {0, errno};
         ::fchmod(fd, 0644 & ~currentUmask());
-        IoResult r = writeAll(fd, content.constData(), content.size());
+        IoResult r;
+        content([&](const QByteArray &piece) {
+            r = writeAll(fd, piece.constData(), piece.size());
+            return r.ok();
+        });
         if (r.ok() && ::fsync(fd) != 0)
             r = {0, errno};
         // A held file stays held in its new version: the new one is locked
@@ -255,6 +265,14 @@ public:
             ::close(fd);
         }
         return {0, EWOULDBLOCK};
+    }
+
+    int StandardStream(const QByteArray &path) override
+    {
+        struct stat st;
+        if (::stat(path.constData(), &st) != 0)
+            return 0;
+        return standardStreamOf(quint64(st.st_dev), quint64(st.st_ino));
     }
 
     void ReleaseFile(const QByteArray &path) override

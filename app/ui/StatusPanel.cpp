@@ -26,15 +26,51 @@ StatusPanel::StatusPanel(fw::Form &form)
 {
 }
 
+void StatusPanel::Reports::merge(const Reports &later)
+{
+    if (later.total)
+        total_(later.sourceLength);
+    if (later.blank)
+        blank_(later.blankBytes);
+    if (later.mark)
+        mark_(later.markValue);
+    if (later.block)
+        block_(later.report);
+}
+
+void StatusPanel::rememberIdle()
+{
+    m_idle.clear();
+    const std::pair<QString, QString> shown[] = {
+        {Total, QStringLiteral("Caption")}, {Info, QStringLiteral("Caption")},
+        {Speed, QStringLiteral("Caption")}, {Blank, QStringLiteral("Caption")},
+        {Light, QStringLiteral("BackColor")}, {Progress, QStringLiteral("Value")},
+    };
+    for (const auto &[control, property] : shown) {
+        try {
+            if (fw::Dispatch *target = m_form.object(control))
+                m_idle.append({control, property, target->propertyByName(property)});
+        } catch (...) {
+            // A control the form lacks has nothing to restore.
+        }
+    }
+}
+
 void StatusPanel::begin()
 {
-    m_pending = Pending();
+    m_pending = Reports();
     m_shownSpeed = -1;
+    for (const IdleValue &idle : m_idle) {
+        if (idle.property == QLatin1String("Caption"))
+            setLabelText(idle.control, idle.value.toText());
+        else
+            setProperty(idle.control, idle.property, idle.value);
+    }
 }
 
 bool StatusPanel::pending() const
 {
-    return m_pending.total || m_pending.blank || m_pending.mark || m_pending.block;
+    return m_pending.any();
 }
 
 void StatusPanel::setProperty(const QString &control, const QString &property, const fw::Value &value)
@@ -107,7 +143,7 @@ void StatusPanel::ShowBlock(const BlockReport &report)
 
 void StatusPanel::apply()
 {
-    Pending &p = m_pending;
+    Reports &p = m_pending;
     if (p.total) {
         setLabelText(Total, TotalText(p.sourceLength));
         p.total = false;

@@ -8,6 +8,7 @@
 #include "framework/Services.h"
 #include "framework/Twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -15,8 +16,7 @@
 #include <QScreen>
 #include <QStyle>
 
-#include <chrono>
-#include <future>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -53,7 +53,14 @@ frmCopy::frmCopy(QWidget *parent)
 {
 }
 
-frmCopy::~frmCopy() = default;
+frmCopy::~frmCopy()
+{
+    // A window destroyed under a running job (the program is ending): the
+    // job stops at its next check, and nothing it sends arrives any more.
+    m_stopRequested = true;
+    if (m_worker.joinable())
+        m_worker.join();
+}
 
 QString frmCopy::formFilePath()
 {
@@ -100,6 +107,7 @@ void frmCopy::Form_Load()
     Settings->CurrentSection = QStringLiteral("Copy");
     fillPathField(m_from);
     fillPathField(m_to);
+    m_panel.rememberIdle();
     m_canClose = true;
     m_stopRequested = false;
     SetRunning(false);
@@ -201,28 +209,58 @@ void frmCopy::SetRunning(bool running)
     }
     setControlProperty(QStringLiteral("cmdStop"), QStringLiteral("Enabled"), running);
     m_stopRequested = !running;
+    moveFocusFor(running);
+}
+
+// Disabling the focused button leaves the window with no focus at all: a running copy
+// gives it to 停止, so Enter or Space stops it, and the end gives it back.
+void frmCopy::moveFocusFor(bool running)
+{
+    if (running) {
+        QWidget *had = QApplication::focusWidget();
+        m_focusBeforeCopy = had && had->window() == this ? had : control(QStringLiteral("cmdCopy"));
+        m_focusMovedForCopy = true;
+        fw::Control *stop = control(QStringLiteral("cmdStop"));
+        if (stop && stop->isEnabled())
+            stop->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!m_focusMovedForCopy)
+        return;   // the idle window at its start keeps the focus its form gives
+    m_focusMovedForCopy = false;
+    QWidget *back = m_focusBeforeCopy ? m_focusBeforeCopy.data() : control(QStringLiteral("cmdCopy"));
+    if (back && back->isEnabled())
+        back->setFocus(Qt::OtherFocusReason);
 }
 
 void frmCopy::cmdCopy_Click()
 {
     // After a stop click the controls are idle again while the stopped job
-    // still finishes its block; a second job nested inside the first one's
-    // message-loop turn would write the same destination twice.
+    // still finishes its block; a second job beside it would write the same
+    // destination twice.
     if (m_jobActive)
         return;
     if (text(QStringLiteral("textTo")).isEmpty()) {
         showMessage(QStringLiteral("请先输入需要拷贝的文件信息"));
         return;
     }
+    // Without a source the job could only fail on a length it cannot read.
+    if (text(QStringLiteral("textFrom")).isEmpty()) {
+        showMessage(QStringLiteral("请先选择源文件"));
+        return;
+    }
     SetRunning(true);
     CopyFileData();
-    if (!m_ended)
-        SetRunning(false);
 }
 
 void frmCopy::cmdStop_Click()
 {
     SetRunning(false);
+    // The job stops when the call in hand returns, at once on a good medium
+    // and after the read's own timeout on a dying one; until then the status
+    // frame says it is stopping.
+    if (m_jobActive)
+        setStatusFrameCaption(stoppingCaption());
 }
 
 void frmCopy::cmdFrom_Click()
@@ -302,11 +340,15 @@ void frmCopy::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (!m_canClose) {
-        // A copy runs: it stops after the block in hand and then closes the
-        // window itself, through this handler again.
+    if (m_jobActive) {
+        // A job runs: it stops when the call in hand returns, and the window
+        // then closes itself, through this handler again.
+        m_closeRequested = true;
         m_canClose = true;
         m_stopRequested = true;
+        if (m_panel.pending())
+            m_panel.apply();
+        setStatusFrameCaption(stoppingCaption());
         event->ignore();
         return;
     }
@@ -323,29 +365,168 @@ void frmCopy::closeEvent(QCloseEvent *event)
 
 // ---------------------------------------------------------------- the job
 
+// The copy job's host on the job's thread. It holds what the job reads of the
+// window, taken when the copy was clicked (the controls are disabled while it
+// runs, so nothing of it can change), gathers the reports and sends them to
+// the window's thread when the display is due.
+class WindowCopyHost final : public CopyHost, public CopyDisplay {
+public:
+    WindowCopyHost(frmCopy &window, QByteArray source, QByteArray destination, QString startOffset, bool skip)
+        : m_window(window), m_source(std::move(source)), m_destination(std::move(destination)),
+          m_startOffset(std::move(startOffset)), m_skip(skip),
+          m_due(frmCopy::DisplayIntervalMs, window.m_displayClock)
+    {
+    }
+
+    QString failure() const { return m_failure; }
+
+    QByteArray sourcePath() override { return m_source; }
+    QByteArray destinationPath() override { return m_destination; }
+    QString startOffsetText() override { return m_startOffset; }
+    bool skipDamaged() override { return m_skip; }
+
+    bool StopRequested() override { return m_window.m_stopRequested.load(); }
+    void SetStopRequested(bool value) override
+    {
+        // The window cleared it when the copy was clicked; clearing it again
+        // here would lose a stop clicked while the files were being opened.
+        if (value)
+            m_window.m_stopRequested = true;
+    }
+    bool CanClose() override { return m_window.m_canClose.load(); }
+    void SetCanClose(bool value) override { m_window.m_canClose = value; }
+    clsCount &rateMeter() override { return m_window.rateMeter(); }
+    CopyDisplay &display() override { return *this; }
+
+    void messageLoopTurn(bool mustShow) override
+    {
+        if (m_due.due(mustShow))
+            send();
+    }
+    // The window closes itself once the job has returned (see copyReturned).
+    void closeWindow() override {}
+
+    void ShowTotal(qint64 sourceLength) override { m_reports.total_(sourceLength); }
+    void ClearBlank() override
+    {
+        m_reports.blank_(-1);
+        // The files are open and the first read may take long on a dying
+        // medium: the total shows before it.
+        send();
+    }
+    void ShowBlank(qint64 blankBytes) override { m_reports.blank_(blankBytes); }
+    void ShowMark(BlockMark mark) override { m_reports.mark_(mark); }
+    void ShowBlock(const BlockReport &report) override { m_reports.block_(report); }
+    void ShowEnd(const EndReport &report) override
+    {
+        send();
+        QMetaObject::invokeMethod(
+            &m_window, [w = &m_window, report] { w->m_panel.ShowEnd(report); }, Qt::QueuedConnection);
+    }
+    // Shown by the window once the job has returned, so that the message box
+    // never stands over a job still closing its files.
+    void ShowFailure(const QString &description) override
+    {
+        send();
+        m_failure = description;
+    }
+
+private:
+    void send()
+    {
+        if (!m_reports.any())
+            return;
+        QMetaObject::invokeMethod(
+            &m_window,
+            [w = &m_window, reports = m_reports] {
+                w->m_panel.take(reports);
+                w->m_panel.apply();
+                emit w->reportsShown();
+            },
+            Qt::QueuedConnection);
+        m_reports = StatusPanel::Reports();
+    }
+
+    frmCopy &m_window;
+    QByteArray m_source;
+    QByteArray m_destination;
+    QString m_startOffset;
+    bool m_skip;
+    DisplayThrottle m_due;
+    StatusPanel::Reports m_reports;
+    QString m_failure;
+};
+
+QString frmCopy::statusFrameCaption()
+{
+    return QStringLiteral("复制信息");
+}
+
+QString frmCopy::stoppingCaption()
+{
+    return statusFrameCaption() + QStringLiteral(" (stopping when the block in hand is done)");
+}
+
+QString frmCopy::stoppedCaption(qint64 position)
+{
+    return statusFrameCaption() + QStringLiteral(" (stopped at byte %1; 复制 continues)").arg(position);
+}
+
+void frmCopy::setStatusFrameCaption(const QString &caption)
+{
+    setControlProperty(QStringLiteral("Frame3"), QStringLiteral("Caption"), caption);
+}
+
 void frmCopy::CopyFileData()
 {
     m_jobActive = true;
+    m_closeRequested = false;
     m_panel.begin();
-    m_turns.reset();
-    m_displayDue.reset();
-    m_lastOutcome = copravo::CopyFileData(*this, *m_files);
+    setStatusFrameCaption(statusFrameCaption());
+    auto host = std::make_shared<WindowCopyHost>(*this, pathOf(m_from), pathOf(m_to),
+                                                 text(QStringLiteral("TextStart")), skipDamaged());
+    FileAccess *files = m_files;
+    try {
+        m_worker = std::thread([this, host, files] {
+            const CopyOutcome outcome = copravo::CopyFileData(*host, *files);
+            QMetaObject::invokeMethod(
+                this, [this, outcome, failure = host->failure()] { copyReturned(outcome, failure); },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &e) {
+        m_jobActive = false;
+        m_panel.ShowFailure(QString::fromLocal8Bit(e.what()));
+        SetRunning(false);
+    }
+}
+
+void frmCopy::copyReturned(const CopyOutcome &outcome, const QString &failure)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    m_lastOutcome = outcome;
+    if (!failure.isEmpty())
+        m_panel.ShowFailure(failure);
+    if (outcome.result == CopyResult::Stopped)
+        setStatusFrameCaption(stoppedCaption(outcome.position));
+    else
+        setStatusFrameCaption(statusFrameCaption());
+    endJob();
+}
+
+// The job has returned: the window is idle again, or closes when a close was
+// asked for meanwhile.
+void frmCopy::endJob()
+{
     m_jobActive = false;
-}
-
-QByteArray frmCopy::sourcePath()
-{
-    return pathOf(m_from);
-}
-
-QByteArray frmCopy::destinationPath()
-{
-    return pathOf(m_to);
-}
-
-QString frmCopy::startOffsetText()
-{
-    return text(QStringLiteral("TextStart"));
+    m_canClose = true;
+    setWindowTitle(QStringLiteral("Copravo V1.0"));
+    if (m_closeRequested) {
+        close();
+    } else if (!m_ended) {
+        SetRunning(false);
+    }
+    emit jobFinished();
 }
 
 bool frmCopy::skipDamaged()
@@ -363,48 +544,6 @@ clsCount &frmCopy::rateMeter()
     if (!RateMeter)
         RateMeter = std::make_unique<clsCount>();
     return *RateMeter;
-}
-
-void frmCopy::setTurnClock(TickClock clock)
-{
-    m_turns = DisplayThrottle(TurnIntervalMs, clock);
-    m_displayDue = DisplayThrottle(DisplayIntervalMs, std::move(clock));
-}
-
-void frmCopy::messageLoopTurn(bool mustShow)
-{
-    // The event loop turns about every 16 ms, so a stop click or a close is
-    // answered within a frame; the texts and the bar change at most ten
-    // times a second, which reads as well and costs a sixth of the repaints.
-    if (!m_turns.due(mustShow))
-        return;
-    if (m_displayDue.due(mustShow))
-        m_panel.apply();
-    QCoreApplication::processEvents();
-}
-
-IoResult frmCopy::runSlowCall(const std::function<IoResult()> &call)
-{
-    // The call only touches the job's own files; the handlers that run in the
-    // turns meanwhile only set StopRequested and CanClose, which the job reads
-    // again once the call has returned.
-    std::packaged_task<IoResult()> task(call);
-    std::future<IoResult> result = task.get_future();
-    std::thread worker;
-    try {
-        worker = std::thread(std::move(task));
-    } catch (const std::system_error &) {
-        return call(); // no thread to be had: a frozen window beats no flush
-    }
-    while (result.wait_for(std::chrono::milliseconds(4)) != std::future_status::ready)
-        messageLoopTurn(false);
-    worker.join();
-    return result.get();
-}
-
-void frmCopy::closeWindow()
-{
-    close();
 }
 
 } // namespace copravo

@@ -8,9 +8,12 @@
 #include "StatusPanel.h"
 #include "clsCount.h"
 
+#include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 class QCloseEvent;
 
@@ -18,18 +21,20 @@ namespace copravo {
 
 class clsIniFile;
 
-// The program's one window. The copy job runs on the window's own thread,
-// inside the copy button's handler: it yields to the window's message loop
-// through messageLoopTurn(), which takes a turn of the event loop about every
-// 16 ms, and the stop button and a close request run nested inside that turn,
-// talking to the job only through StopRequested and CanClose. Only the final
-// flush runs on a thread of its own (runSlowCall), while the turns go on.
+// The program's one window. Its thread only shows reports and takes clicks:
+// both jobs, the plain copy and the map-driven rescue, run on a worker thread
+// of their own, so nothing the medium does (a read that takes 30 s, a flush
+// that takes a minute) stops the window from painting and answering. The job
+// talks to the window only through StopRequested and CanClose (atomic here)
+// and through reports that cross to the window's thread queued, in the order
+// the job made them.
 //
-// The status area (StatusPanel) keeps the numbers of the latest reports and
-// puts them on the controls at most every ~100 ms and at the moments the job
-// forces, so a copy runs close to the speed of the medium while a stop click
-// is still answered within a frame.
-class frmCopy : public fw::Form, public CopyHost, public fw::EventSink {
+// The status area (StatusPanel) shows the latest report at most every
+// ~100 ms and at the moments the job forces (see CopyHost.h), so a copy runs
+// at the speed of the medium. A stop click greys 停止 at once and says in the
+// status frame that the copy stops when the block in hand is done; a close
+// request meanwhile is deferred and closes the window once the job returned.
+class frmCopy : public fw::Form, public fw::EventSink {
     Q_OBJECT
 public:
     explicit frmCopy(QWidget *parent = nullptr);
@@ -54,22 +59,28 @@ public:
     void cmdStop_Click();
     void command2_Click();
 
-    bool stopRequestedFlag() const { return m_stopRequested; }
-    bool canCloseFlag() const { return m_canClose; }
+    bool stopRequestedFlag() const { return m_stopRequested.load(); }
+    bool canCloseFlag() const { return m_canClose.load(); }
     bool jobActive() const { return m_jobActive; }
     bool hasEnded() const { return m_ended; }
     // The last job's outcome (tests and the benchmark look at it).
     const CopyOutcome &lastOutcome() const { return m_lastOutcome; }
 
     // Tests replace the system's file calls to script damaged blocks, and the
-    // clock that times the display's turns.
+    // clock that times the display. Both are used on the job's thread.
     void setFileAccess(FileAccess *files) { m_files = files ? files : &systemFileAccess(); }
-    void setTurnClock(TickClock clock);
+    void setDisplayClock(TickClock clock) { m_displayClock = std::move(clock); }
 
-    // How often the event loop turns and the status area is brought up to
-    // date while a copy runs, in milliseconds.
-    static constexpr qint64 TurnIntervalMs = 16;
+    // How often the status area is brought up to date while a copy runs, in
+    // milliseconds.
     static constexpr qint64 DisplayIntervalMs = 100;
+    // The caption of the status frame, and what it says while a stop waits
+    // for the block in hand and after a copy was stopped.
+    static QString statusFrameCaption();
+    static QString stoppingCaption();
+    static QString stoppedCaption(qint64 position);
+
+    StatusPanel &statusPanel() { return m_panel; }
 
     // Text of a text box or caption of a label, by control name.
     QString text(const QString &controlName) const;
@@ -79,31 +90,30 @@ signals:
     // Closing has saved the paths and released the meter and the store: the
     // program ends now.
     void ended();
+    // A job has returned and the window shows how it ended (idle again, or
+    // closed when a close was asked for meanwhile).
+    void jobFinished();
+    // The status area received reports from the job and showed them.
+    void reportsShown();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void pickFileInto(const QString &field);
-    // CopyHost
-    QByteArray sourcePath() override;
-    QByteArray destinationPath() override;
-    QString startOffsetText() override;
-    bool skipDamaged() override;
-    bool StopRequested() override { return m_stopRequested; }
-    void SetStopRequested(bool value) override { m_stopRequested = value; }
-    bool CanClose() override { return m_canClose; }
-    void SetCanClose(bool value) override { m_canClose = value; }
-    clsCount &rateMeter() override;
-    CopyDisplay &display() override { return m_panel; }
-    void messageLoopTurn(bool mustShow) override;
-    IoResult runSlowCall(const std::function<IoResult()> &call) override;
-    void closeWindow() override;
+    friend class WindowCopyHost;
+    clsCount &rateMeter();
+    // On the window's thread, once the job's thread has returned.
+    void copyReturned(const CopyOutcome &outcome, const QString &failure);
+    void endJob();
+    void setStatusFrameCaption(const QString &caption);
+    bool skipDamaged();
 
     // fw::EventSink
     void handleEvent(fw::Dispatch *source, qint32 dispid, QList<fw::Value> &args) override;
 
     void Form_Load();
+    void moveFocusFor(bool running);
     void showMessage(const QString &message);
     // A path field filled from Copy.ini, and the path's bytes there: a name
     // that is not valid UTF-8 (common on old media) has no exact text, so
@@ -122,8 +132,14 @@ private:
     bool setControlProperty(const QString &controlName, const QString &property, const fw::Value &value);
     fw::Value controlProperty(const QString &controlName, const QString &property) const;
 
-    bool m_stopRequested = false;
-    bool m_canClose = true;
+    QPointer<QWidget> m_focusBeforeCopy;
+    bool m_focusMovedForCopy = false;
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_canClose{true};
+    // A close request came while a job ran: the window closes when it returns.
+    bool m_closeRequested = false;
+    std::thread m_worker;
+    TickClock m_displayClock = monotonicTicks;
     std::unique_ptr<clsCount> RateMeter;
     std::unique_ptr<clsIniFile> Settings;
 
@@ -136,8 +152,6 @@ private:
     PathField m_to{QStringLiteral("textTo"), QStringLiteral("To"), {}, {}, false};
 
     StatusPanel m_panel{*this};
-    DisplayThrottle m_turns{TurnIntervalMs};
-    DisplayThrottle m_displayDue{DisplayIntervalMs};
 };
 
 } // namespace copravo

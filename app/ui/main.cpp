@@ -1,3 +1,4 @@
+#include "StandardStreams.h"
 #include "Startup.h"
 #include "frmCopy.h"
 
@@ -7,6 +8,10 @@
 
 int main(int argc, char *argv[])
 {
+    // Before any file is opened: a closed descriptor 1 or 2 would otherwise
+    // become a destination that Qt's warnings are written into.
+    if (!copravo::ensureStandardDescriptors())
+        return 1;
     const auto app = copravo::startup::makeApplication(argc, argv);
 
     copravo::frmCopy window;

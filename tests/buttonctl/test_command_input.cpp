@@ -119,6 +119,8 @@ private slots:
     void keyCodes_followWindows_data();
     void keyCodes_followWindows();
     void clickHandler_disablingTheControl();
+    void disabled_raisesNothing_data();
+    void disabled_raisesNothing();
     void clickHandler_movingTheFocus();
     void clickHandler_pumpingInput_data();
     void clickHandler_pumpingInput();
@@ -412,6 +414,72 @@ void TestCommandInput::clickHandler_disablingTheControl()
     sendKey(&c, QEvent::KeyRelease, Qt::Key_Return, QStringLiteral("\r"));
     QCOMPARE(look(c), QStringLiteral("-"));
     QVERIFY(!c.enabledProperty());
+}
+
+void TestCommandInput::disabled_raisesNothing_data()
+{
+    QTest::addColumn<bool>("inClick");
+    QTest::addColumn<QString>("input");
+    for (bool inClick : {false, true}) {
+        for (const char* input : {"press", "release", "move", "key", "caption"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(inClick ? "in Click" : "before", input)))
+                << inClick << QString::fromLatin1(input);
+    }
+}
+
+// Whatever reaches the overlay, the caption label or the control itself.
+void TestCommandInput::disabled_raisesNothing()
+{
+    QFETCH(bool, inClick);
+    QFETCH(QString, input);
+    Form f;
+    command& c = *f.a;
+    if (inClick) {
+        f.siteA.handler = [&](qint32 id, QList<fw::Value>&) {
+            if (id == lumisk::dispid::Click)
+                c.setEnabledProperty(false);
+        };
+        move(&c, inside());
+        click(&c, inside());
+        QVERIFY(!c.enabledProperty());
+        f.siteA.handler = nullptr;
+    } else {
+        c.setEnabledProperty(false);
+    }
+    f.siteA.clear();
+
+    QWidget* label = probe(c).captionLabel();
+    if (input == QLatin1String("press")) {
+        move(&c, inside());
+        press(&c, inside());
+    } else if (input == QLatin1String("release")) {
+        move(&c, inside(3));
+        press(&c, inside(3));
+        release(&c, inside(3));
+    } else if (input == QLatin1String("move")) {
+        move(&c, inside(7));
+        move(&c, inside(9));
+        move(&c, outsideOf(c));
+    } else if (input == QLatin1String("key")) {
+        c.setFocus(Qt::TabFocusReason);
+        sendKey(&c, QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
+        sendKey(&c, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
+    } else {
+        move(label, QPoint(2, 2));
+        click(label, QPoint(2, 2));
+        QTest::mouseDClick(windowOf(label), Qt::LeftButton, {}, at(label, QPoint(2, 2)));
+    }
+    QCOMPARE(f.siteA.names(), QStringList{});
+    QCOMPARE(look(c), QStringLiteral("-"));
+    QCOMPARE(c.grab().toImage().pixelColor(70, 0), QColor(201, 199, 186));
+    QVERIFY(!probe(c).pressed());
+
+    // A press held over the disabled control leaves nothing behind for its enabling.
+    c.setEnabledProperty(true);
+    QVERIFY(!probe(c).pressed());
+    QVERIFY(!probe(c).contentShifted());
+    release(&c, inside(3));
+    QVERIFY(!f.siteA.names().contains(QStringLiteral("Click")));
 }
 
 void TestCommandInput::clickHandler_movingTheFocus()

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <pty.h>
@@ -115,6 +117,52 @@ inline CliRun runOnTerminal(const Args &args)
     ::close(master);
     r.status = waitExit(pid);
     return r;
+}
+
+// What a terminal shows after `out`: the lines of the screen, for the few
+// controls the program writes (carriage return, newline, erase to the end
+// of the line or the screen, cursor up).
+inline std::vector<std::string> screenOf(const std::string &out)
+{
+    std::vector<std::string> screen(1);
+    size_t row = 0, col = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const char c = out[i];
+        if (c == '\r') {
+            col = 0;
+        } else if (c == '\n') {
+            if (++row == screen.size())
+                screen.emplace_back();
+        } else if (c == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+            size_t j = i + 2, n = 0;
+            bool digits = false;
+            for (; j < out.size() && std::isdigit(static_cast<unsigned char>(out[j])); ++j, digits = true)
+                n = n * 10 + size_t(out[j] - '0');
+            if (j == out.size())
+                break;
+            if (out[j] == 'K') {
+                screen[row].resize(std::min(screen[row].size(), col));
+            } else if (out[j] == 'J') {
+                screen[row].resize(std::min(screen[row].size(), col));
+                screen.resize(row + 1);
+            } else if (out[j] == 'A') {
+                row -= std::min(row, digits ? n : 1);
+            }
+            i = j;
+        } else {
+            std::string &line = screen[row];
+            if (line.size() < col)
+                line.resize(col, ' ');
+            if (col < line.size())
+                line[col] = c;
+            else
+                line.push_back(c);
+            ++col;
+        }
+    }
+    if (screen.back().empty())
+        screen.pop_back();
+    return screen;
 }
 
 // The fixture's options for byte ranges whose reads fail.

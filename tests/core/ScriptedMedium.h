@@ -33,7 +33,8 @@ struct MediumFile {
     QByteArray data;
     QByteArray flushed; // what a power cut leaves
     PathIdentity::Type type = PathIdentity::Regular;
-    Ranges bad;         // [start, end) ranges whose reads fail with EIO
+    Ranges bad;         // [start, end) ranges whose reads fail with readError
+    int readError = EIO;
     int sectorSize = 512;
     quint64 inode = 0;
     qint64 capacity = -1; // >= 0: writes beyond this byte fail with ENOSPC
@@ -141,9 +142,9 @@ public:
             return log(o, size, {0, 0});
         for (auto [start, end] : f.bad) {
             if (damage == Damage::Whole && start < o.offset + n && end > o.offset)
-                return log(o, size, {0, EIO});
+                return log(o, size, {0, f.readError});
             if (o.offset >= start && o.offset < end)
-                return log(o, size, {0, EIO});
+                return log(o, size, {0, f.readError});
             if (start > o.offset)
                 n = std::min(n, start - o.offset);
         }

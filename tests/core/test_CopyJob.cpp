@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 using namespace copravo;
 using namespace copravo::test;
@@ -198,6 +202,35 @@ TEST(CopyJob, DamagedBlocksWithSkipping)
         EXPECT_EQ(job.dst(), c.expected(job.src()));
         EXPECT_EQ(job.host.lastBlock.blankBytes, c.blankBytes);
         EXPECT_EQ(job.host.log.filter("blank").last(), QStringLiteral("blank %1").arg(c.blankBytes));
+    }
+}
+
+TEST(CopyJob, WhichReadErrorsAreDamageAndWhichEndTheCopy)
+{
+    // What the block layer reports for a sector it could not get is a
+    // damaged block; a device that is gone ends the copy, blocks kept.
+    struct Case {
+        int error;
+        bool damage;
+    };
+    const Case cases[] = {{EIO, true},     {ENODATA, true}, {EILSEQ, true},  {ETIMEDOUT, true}, {EREMOTEIO, true},
+                          {EBADMSG, true}, {ENXIO, false},  {ENODEV, false}, {ENOMEDIUM, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        Job job;
+        FakeFile &f = job.source(40000);
+        f.bad = {{16384 + 7, 16384 + 8}};
+        f.readError = c.error;
+        job.run();
+        if (c.damage) {
+            EXPECT_EQ(job.outcome.result, CopyResult::CompleteWithBlanks);
+            EXPECT_EQ(job.dst(), job.src().left(16384) + blank(8192) + job.src().mid(24576));
+        } else {
+            EXPECT_EQ(job.outcome.result, CopyResult::Failed);
+            EXPECT_TRUE(job.outcome.failure.contains(QString::fromLocal8Bit(std::strerror(c.error))))
+                << job.outcome.failure.toStdString();
+            EXPECT_EQ(job.dst(), job.src().left(16384));
+        }
     }
 }
 
@@ -630,6 +663,49 @@ TEST(CopyJob, ByteArithmeticFailsInsteadOfWrapping)
     } catch (const Failure &f) {
         EXPECT_EQ(f.description(), overflowDescription());
     }
+}
+
+// The kernel refuses a read whose end passes 2^63 - 1 (EINVAL), so only a real file shows it:
+// a sparse one on tmpfs, which allows that length, resumed one block before its end.
+TEST(CopyJob, TheLastBlockOfTheLargestSourceIsReadShort)
+{
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const QByteArray dir = "/dev/shm";
+    const QByteArray src = dir + "/copravo-largest-" + QByteArray::number(::getpid());
+    const QByteArray dst = src + ".copy";
+    const int in = ::open(src.constData(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    if (in < 0)
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    const int out = ::open(dst.constData(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    const QByteArray tail = pattern(8191);
+    const qint64 lastBlock = max - tail.size();
+    const bool sparse = out >= 0 && ::ftruncate(in, max) == 0 && ::ftruncate(out, lastBlock) == 0
+                        && ::pwrite(in, tail.constData(), size_t(tail.size()), lastBlock) == tail.size();
+    ::close(in);
+    if (out >= 0)
+        ::close(out);
+    auto cleanup = qScopeGuard([&] {
+        ::unlink(src.constData());
+        ::unlink(dst.constData());
+    });
+    if (!sparse)
+        GTEST_SKIP() << "/dev/shm holds no file of 2^63 - 1 bytes";
+
+    RecordingHost host;
+    host.source = src;
+    host.destination = dst;
+    const CopyOutcome outcome = CopyFileData(host, systemFileAccess());
+    ASSERT_EQ(outcome.result, CopyResult::Complete) << host.log.join(' ').toStdString();
+    EXPECT_EQ(outcome.firstPosition, lastBlock);
+    EXPECT_EQ(outcome.position, max);
+    EXPECT_EQ(outcome.damagedBlocks, 0);
+    const int copy = ::open(dst.constData(), O_RDONLY);
+    ASSERT_GE(copy, 0);
+    QByteArray back(tail.size(), Qt::Uninitialized);
+    EXPECT_EQ(::pread(copy, back.data(), size_t(back.size()), lastBlock), tail.size());
+    EXPECT_EQ(::lseek(copy, 0, SEEK_END), max);
+    ::close(copy);
+    EXPECT_EQ(back, tail);
 }
 
 TEST(DisplayThrottle, TurnsOnTheIntervalOrWhenTheStateMustShow)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -298,6 +299,42 @@ TEST(RescueJob, StopsAndPowerCutsAtAnyReadResumeToOneRunsResult)
     }
     EXPECT_EQ(stoppedIn, (std::set<MapPhase>{MapPhase::Copying, MapPhase::Trimming, MapPhase::Scraping,
                                              MapPhase::Retrying}));
+}
+
+TEST(RescueJob, WhichReadErrorsAreBadSectorsAndWhichStopWithTheMapSaved)
+{
+    struct Case {
+        int error;
+        bool badSector;
+    };
+    const Case cases[] = {{EIO, true},     {ENODATA, true}, {EILSEQ, true},  {ETIMEDOUT, true}, {EREMOTEIO, true},
+                          {EBADMSG, true}, {ENXIO, false},  {ENODEV, false}, {ENOMEDIUM, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        Rescue r(200000, {{100352, 100864}});
+        r.medium.files.at("src").readError = c.error;
+        r.settings.scrape = true;
+        const RescueOutcome out = r.run();
+        if (c.badSector) {
+            ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
+            RescueMap want(200000, AreaStatus::Rescued);
+            want.set(100352, 512, AreaStatus::BadSector);
+            EXPECT_EQ(r.savedMap().areas(), want.areas());
+            EXPECT_EQ(r.destination(), r.expected(want));
+            continue;
+        }
+        // The device is gone: nothing more is tried, what was read is kept
+        // and the map says so; the same command goes on once it is back.
+        ASSERT_EQ(out.result, RescueResult::Failed);
+        EXPECT_TRUE(out.failure.contains(QString::fromLocal8Bit(std::strerror(c.error)))) << out.failure.toStdString();
+        EXPECT_EQ(r.medium.reads.back().result, -c.error);
+        const RescueMap saved = r.savedMap();
+        EXPECT_GT(saved.bytes(AreaStatus::Rescued), 0);
+        EXPECT_EQ(r.medium.files.at("dst").flushed.left(r.destination().size()), r.expected(saved).left(r.destination().size()));
+        r.medium.files.at("src").bad.clear();
+        EXPECT_EQ(r.run().result, RescueResult::Complete);
+        EXPECT_EQ(r.destination(), r.source);
+    }
 }
 
 TEST(RescueJob, FullDiskFailsKeepsAnHonestMapAndResumes)

@@ -51,6 +51,71 @@ TEST(RescueMap, SetSplitsAndMergesLikeAByteModel)
     }
 }
 
+TEST(RescueMap, LargeMapAgreesWithAByteModelAcrossItsChunks)
+{
+    // Tens of thousands of areas, so that changes split, join and empty the
+    // map's chunks and ranges span several of them; lookups, counts and the
+    // text must still agree with one status byte per position.
+    std::mt19937 gen(3);
+    const qint64 length = 300000;
+    RescueMap map(length, AreaStatus::Rescued);
+    QByteArray model(length, '+');
+    auto apply = [&](qint64 pos, qint64 size, char status) {
+        map.set(pos, size, AreaStatus(status));
+        model.replace(pos, size, QByteArray(size, status));
+    };
+    auto check = [&](int step) {
+        ASSERT_TRUE(map.isConsistent()) << step;
+        ASSERT_EQ(statusBytes(map), model) << step;
+        qint64 runs = 0;
+        auto failed = [&](qint64 p) { return p >= 0 && QByteArrayView("*/-").contains(model[p]); };
+        for (qint64 p = 0; p < length; ++p)
+            runs += failed(p) && !failed(p - 1);
+        ASSERT_EQ(map.failedAreas(), runs) << step;
+        for (int probe = 0; probe < 50; ++probe) {
+            const qint64 at = gen() % length;
+            const char status = statuses[gen() % 5];
+            ASSERT_EQ(char(map.statusAt(at)), model[at]);
+            const MapArea here = map.areaAt(at);
+            ASSERT_TRUE(here.pos <= at && at < here.end());
+            const std::optional<MapArea> next = map.nextArea(AreaStatus(status), at);
+            const qsizetype n = model.indexOf(status, at);
+            ASSERT_EQ(next.has_value(), n >= 0) << step;
+            if (next)
+                ASSERT_EQ(std::max(next->pos, at), n) << step;
+            const std::optional<MapArea> previous = map.previousArea(AreaStatus(status), at);
+            const qsizetype p = at == 0 ? -1 : model.lastIndexOf(status, at - 1);
+            ASSERT_EQ(previous.has_value(), p >= 0) << step;
+            if (previous)
+                ASSERT_TRUE(previous->pos <= p && p < previous->end()) << step;
+        }
+    };
+    for (qint64 pos = 0; pos + 3 <= length; pos += 7) // a comb of 40000 areas in the order a pass makes them
+        apply(pos, 3, statuses[pos % 4]);
+    check(-1);
+    for (int step = 0; step < 4000; ++step) {
+        const qint64 pos = gen() % length;
+        const qint64 most = step % 500 == 0 ? 30000 : 40; // now and then one over many chunks
+        apply(pos, 1 + gen() % std::min<qint64>(length - pos, most), statuses[gen() % 5]);
+        if (step % 400 == 0)
+            check(step);
+    }
+    check(4000);
+
+    QByteArray pieces;
+    int count = 0;
+    map.writeText({QStringLiteral("a header")}, [&](const QByteArray &piece) {
+        pieces += piece;
+        return ++count > 0;
+    }, 4096);
+    EXPECT_GT(count, 10);
+    EXPECT_EQ(pieces, map.toText({QStringLiteral("a header")}));
+    const RescueMap back = RescueMap::parse(pieces);
+    EXPECT_EQ(back, map);
+    EXPECT_TRUE(back.isConsistent());
+    EXPECT_EQ(back.failedAreas(), map.failedAreas());
+}
+
 TEST(RescueMap, CountsFailedAreasAsRunsOfNeighbours)
 {
     RescueMap map(100, AreaStatus::Rescued);

@@ -146,6 +146,86 @@ TEST_F(Cli, UsageFailuresAndHelp)
     r = cli({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(startsWith(r.out, "copravo-cli ")) << r.out;
+
+    // A text that never arrived is no success.
+    for (const char *option : {"--help", "--version"}) {
+        const int status = waitExit(spawn({COPRAVO_CLI, option}, "/dev/full", path("stderr")));
+        EXPECT_EQ(status, 1) << option;
+        EXPECT_NE(readAll(path("stderr")).find("No space left on device"), std::string::npos) << option;
+    }
+}
+
+TEST_F(Cli, ClosedStandardDescriptorsNeverBecomeTheDestination)
+{
+    // Started with some of 0, 1 and 2 closed, the first files opened would
+    // take those numbers, and the notes and progress lines written to
+    // "standard output" would land inside the copy.
+    const QByteArray data = randomBytes(300000, 12);
+    writeFile(path("src"), data);
+    const std::vector<std::vector<int>> closedSets = {{0}, {1}, {2}, {1, 2}, {0, 1, 2}};
+    for (const bool rescue : {false, true}) {
+        for (const std::vector<int> &closed : closedSets) {
+            SCOPED_TRACE(testing::Message() << (rescue ? "--map" : "plain") << ", closed " << closed.size() << " from "
+                                            << closed.front());
+            ::unlink(path("dst").c_str());
+            ::unlink(path("map").c_str());
+            if (!rescue)
+                writeFile(path("dst"), data.left(100000)); // "Continuing ... at byte 100000"
+            Args args = {COPRAVO_CLI};
+            if (rescue)
+                args.insert(args.end(), {"--map", path("map")});
+            args.insert(args.end(), {path("src"), path("dst")});
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int out = ::open(path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(out, 1);
+                dup2(out, 2);
+                ::close(out);
+                for (int fd : closed)
+                    ::close(fd);
+                std::vector<char *> argv;
+                for (const std::string &a : args)
+                    argv.push_back(const_cast<char *>(a.c_str()));
+                argv.push_back(nullptr);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            EXPECT_EQ(waitExit(pid), 0) << readAll(path("stdout"));
+            EXPECT_EQ(fileBytes(path("dst")), data);
+            if (rescue) {
+                EXPECT_NE(readAll(path("map")).find("\n0x00000000  0x000493E0  +\n"), std::string::npos)
+                    << readAll(path("map"));
+            }
+        }
+    }
+}
+
+TEST_F(Cli, TheProgramsOwnOutputIsNoDestination)
+{
+    // Standard output and error go to regular files here; /dev/stdout and
+    // /dev/stderr are other names of them.
+    writeFile(path("src"), randomBytes(50000, 13));
+    struct Case {
+        Args args;
+        const char *err;
+    };
+    const std::vector<Case> cases = {
+        {{path("src"), "/dev/stdout"}, "The destination \"/dev/stdout\" is this program's own standard output"},
+        {{path("src"), "/dev/stderr"}, "The destination \"/dev/stderr\" is this program's own standard error"},
+        {{path("src"), path("stdout")}, "is this program's own standard output"},
+        {{"--map", path("map"), path("src"), "/dev/stdout"}, "is this program's own standard output"},
+        {{"--map", "/dev/stderr", path("src"), path("dst")}, "The map \"/dev/stderr\" is this program's own standard error"},
+        {{"--map", path("stdout"), path("src"), path("dst")}, "is this program's own standard output"},
+    };
+    for (const Case &c : cases) {
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_NE(r.err.find(std::string("System Error:")), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_LT(r.out.size(), 1000u) << "no data in the program's output";
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("dst"))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("map"))));
 }
 
 TEST_F(Cli, ASourceAndADestinationThatAreOneFileAreRefused)
@@ -362,10 +442,10 @@ TEST_F(Cli, DamagedMediumThroughTheKernel)
         for (const std::string &line : l)
             if (startsWith(line, "Packing blank data:"))
                 blank.push_back(line);
-        EXPECT_EQ(blank, (std::vector<std::string>{
-                             "Packing blank data:8192byte(8.00 KB)", "Packing blank data:16384byte(16.0 KB)",
-                             "Packing blank data:24576byte(24.0 KB)", "Packing blank data:32768byte(32.0 KB)",
-                             "Packing blank data:40960byte(40.0 KB)"}));
+        // Not one line per damaged block: the first at once, then at most
+        // every 5 s (this copy takes less), and the last before the closing lines.
+        EXPECT_EQ(blank, (std::vector<std::string>{"Packing blank data:8192byte(8.00 KB)",
+                                                   "Packing blank data:40960byte(40.0 KB)"}));
         EXPECT_TRUE(startsWith(l[l.size() - 2], "Copy 200000byte(195 KB),Time ")) << r.out;
         EXPECT_EQ(r.err, "Continuing " + path("dst") + " at byte 16384\n"
                          "5 damaged blocks bridged with blank data, at bytes 16384, 98304, 106496, 114688, 196608\n");
@@ -514,7 +594,7 @@ TEST_F(Cli, SignalsStopAfterTheBlockInHandAndTheCopyResumes)
     BadMedium medium(path("mnt"), path("backing"), {"--delay-ms", "20"});
     REQUIRE_MOUNTED(medium);
 
-    auto startAndSignal = [&](int signalCount) {
+    auto startAndSignal = [&](int signalCount, int first = SIGINT) {
         // Signal only once the copy is under way, past what an earlier run left.
         const qint64 before = fileBytes(path("dst")).size();
         const pid_t pid = spawn({COPRAVO_CLI, medium.image(), path("dst")}, path("stdout"), path("stderr"));
@@ -525,7 +605,7 @@ TEST_F(Cli, SignalsStopAfterTheBlockInHandAndTheCopyResumes)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         for (int i = 0; i < signalCount; ++i)
-            ::kill(pid, i == 0 ? SIGINT : SIGTERM);
+            ::kill(pid, i == 0 ? first : SIGTERM);
         return waitExit(pid);
     };
 
@@ -538,6 +618,15 @@ TEST_F(Cli, SignalsStopAfterTheBlockInHandAndTheCopyResumes)
     const auto l = lines(readAll(path("stdout")));
     ASSERT_GE(l.size(), 2u);
     EXPECT_TRUE(startsWith(l[l.size() - 2], "Copy ")) << "the end report follows";
+    // A stop is said to be one, with the command that goes on from it.
+    EXPECT_EQ(readAll(path("stderr")), "Stopped at byte " + std::to_string(written.size())
+                                           + "; the same command continues: " COPRAVO_CLI " " + medium.image()
+                                           + " " + path("dst") + "\n");
+
+    // A closed terminal (SIGHUP) is a stop as well.
+    EXPECT_EQ(startAndSignal(1, SIGHUP), 4);
+    written = fileBytes(path("dst"));
+    EXPECT_EQ(written, data.left(written.size()));
 
     // A second signal ends at once; what was written stays.
     EXPECT_EQ(startAndSignal(2), 4);
@@ -561,6 +650,32 @@ TEST_F(Cli, TerminalGetsOneLineRewrittenInPlace)
               std::string::npos)
         << out;
     EXPECT_NE(out.find(" bps\r\n"), std::string::npos) << out;
+}
+
+TEST_F(Cli, OnATerminalTheBlankDataLineIsRewrittenUnderTheProgress)
+{
+    REQUIRE_FUSE();
+    const QByteArray data = randomBytes(400000, 9);
+    writeFile(path("backing"), data);
+    // 23 damaged blocks, apart from each other.
+    Ranges bad;
+    for (qint64 b = 2; b < 48; b += 2)
+        bad.push_back({b * 8192 + 100, b * 8192 + 101});
+    // Slow enough for the two lines to be rewritten a few times.
+    BadMedium medium(path("mnt"), path("backing"), bad, {"--delay-ms", "8"});
+    REQUIRE_MOUNTED(medium);
+    const CliRun r = runOnTerminal({COPRAVO_CLI, medium.image(), path("dst")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("\x1b[1A"), std::string::npos) << r.out;
+    // Standard error shares the terminal: its note comes last.
+    const std::vector<std::string> screen = screenOf(r.out);
+    ASSERT_EQ(screen.size(), 6u) << ::testing::PrintToString(screen) << r.out;
+    EXPECT_EQ(screen[0], "Total 400000byte(390 KB)");
+    EXPECT_TRUE(startsWith(screen[1], "At present completes 400000byte(390 KB)(100.00%)")) << screen[1];
+    EXPECT_EQ(screen[2], "Packing blank data:188416byte(184 KB)");
+    EXPECT_TRUE(startsWith(screen[3], "Copy 400000byte(390 KB),Time ")) << screen[3];
+    EXPECT_TRUE(startsWith(screen[4], "Average Speed: ")) << screen[4];
+    EXPECT_TRUE(startsWith(screen[5], "23 damaged blocks bridged with blank data")) << screen[5];
 }
 
 } // namespace

@@ -94,6 +94,7 @@ TEST_F(RescueCli, UsageAndBadMapsTouchNothing)
         {{"--map", path("m"), "--retries", "x", path("src"), path("dst")}, "--retries needs a whole number"},
         {{"--map", path("m"), "--sector-size=1000", path("src"), path("dst")}, "--sector-size must be a power of two"},
         {{"--map", path("m"), path("src")}, "SOURCE and DESTINATION are needed"},
+        {{"--map", "--scrape", path("src"), path("dst")}, "--map needs a map file, not the option \"--scrape\""},
     };
     for (const Case &c : usage) {
         const CliRun r = run(c.args);
@@ -140,9 +141,17 @@ TEST_F(RescueCli, FirstPassThenScrapeThroughTheKernel)
     EXPECT_EQ(first.failedBytes(), 1024 * 1024 + 3584 + 512);
     EXPECT_EQ(fileBytes(path("dst")), expected(data, first));
     EXPECT_NE(r.out.find("Pass 1 copying forwards: rescued "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Rescued 3141632 of 4194304 bytes (74.90%); bad 1052672 bytes in 3 areas\n"),
+    // The inside of the damage is not yet scraped, which is no bad sector;
+    // scraping is what is left, and the note says how.
+    EXPECT_NE(r.out.find("\nFinished: rescued 2.99 MB (74.90%), failed 1.00 MB in 3 areas, non-tried 0 bytes\nCopy "),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("Rescued 3141632 of 4194304 bytes (74.90%); bad sectors 2560 bytes in 5 areas; "
+                         "not yet scraped 1050112 bytes\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "1050112 bytes not yet scraped; to read them sector by sector: " COPRAVO_CLI " --scrape --map "
+                         + path("map") + " " + medium.image() + " " + path("dst") + "\n");
     EXPECT_NE(r.out.find("Average Speed: "), std::string::npos) << r.out;
     if (!tool("ddrescuelog").empty()) {
         const CliRun t = runTool(tool("ddrescuelog"), {"-t", path("map")});
@@ -154,6 +163,12 @@ TEST_F(RescueCli, FirstPassThenScrapeThroughTheKernel)
     const RescueMap want = scraped(mediumLength, damage);
     EXPECT_EQ(map("map").areas(), want.areas());
     EXPECT_EQ(fileBytes(path("dst")), expected(data, want));
+    EXPECT_NE(r.out.find("Rescued 3141632 of 4194304 bytes (74.90%); bad sectors 1052672 bytes in 3 areas\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("1052672 bytes in bad sectors; to try them again later: " COPRAVO_CLI " --retries 1 --map "),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(RescueCli, KillNineAnywhereThenTheSameCommandEndsAsOneRun)
@@ -164,12 +179,16 @@ TEST_F(RescueCli, KillNineAnywhereThenTheSameCommandEndsAsOneRun)
     REQUIRE_MEDIUM(medium);
     const Args command = {COPRAVO_CLI, "--map", path("map"), "--scrape", medium.image(), path("dst")};
 
-    // A stop signal first: the map is saved, exit 4.
-    pid_t pid = spawn(command, path("out"), path("err"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    ::kill(pid, SIGINT);
-    EXPECT_EQ(waitExit(pid), 4) << fileBytes(path("err")).toStdString();
-    EXPECT_NO_THROW(map("map"));
+    // Stop signals first, a closed terminal (SIGHUP) among them: the map is
+    // saved, exit 4.
+    pid_t pid = -1;
+    for (int stop : {SIGINT, SIGHUP}) {
+        pid = spawn(command, path("out"), path("err"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ::kill(pid, stop);
+        EXPECT_EQ(waitExit(pid), 4) << stop << fileBytes(path("err")).toStdString();
+        EXPECT_NO_THROW(map("map"));
+    }
 
     // Each run resumes from the map its predecessor saved last (at a pass's
     // end, every 5 s, on a stop), so later rounds die in later passes.
@@ -191,6 +210,26 @@ TEST_F(RescueCli, KillNineAnywhereThenTheSameCommandEndsAsOneRun)
     const RescueMap want = scraped(mediumLength, damage);
     EXPECT_EQ(map("map").areas(), want.areas());
     EXPECT_EQ(fileBytes(path("dst")), expected(data, want));
+}
+
+TEST_F(RescueCli, TheCommandLineCommentStaysOneLineWhateverThePathHolds)
+{
+    const QByteArray data = randomBytes(20000, 14);
+    writeFile(path("src"), data);
+    const std::string destination = path("d\nst\x1b[2J\r");
+    const CliRun r = run({"--map", path("m"), path("src"), destination});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileBytes(destination), data);
+    const QList<QByteArray> lines = fileBytes(path("m")).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[1].startsWith("# Command line: ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("d\\nst\\x1b[2J\\r")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("# Start time: ")) << lines[2].toStdString();
+    EXPECT_EQ(map("m").bytes(AreaStatus::Rescued), 20000);
+    const std::string ddrescuelog = tool("ddrescuelog");
+    if (!ddrescuelog.empty()) {
+        EXPECT_EQ(runTool(ddrescuelog, {"-t", path("m")}).status, 0);
+    }
 }
 
 TEST_F(RescueCli, DdrescueContinuesOursAndWeContinueDdrescues)
@@ -315,8 +354,36 @@ TEST_F(RescueCli, TerminalGetsOneProgressLineRewrittenAtMostTenTimesASecond)
         ++rewrites;
     EXPECT_GE(rewrites, 3u) << out;
     EXPECT_LE(rewrites, size_t(ms / 100 + 2)) << out;
-    EXPECT_NE(out.find("Rescued 4190208 of 4194304 bytes (99.90%); bad 4096 bytes in 1 areas\r\n"), std::string::npos)
-        << out;
+    // The live line ends in the state the closing lines describe.
+    const std::vector<std::string> screen = screenOf(out);
+    ASSERT_GE(screen.size(), 5u) << out;
+    EXPECT_EQ(screen[1], "Finished: rescued 3.99 MB (99.90%), failed 4.00 KB in 1 area, non-tried 0 bytes");
+    EXPECT_EQ(screen[4], "Rescued 4190208 of 4194304 bytes (99.90%); bad sectors 1024 bytes in 2 areas; "
+                         "not yet scraped 3072 bytes");
+}
+
+TEST_F(RescueCli, ASignalIsReportedAsAStopWithTheCommandThatContinues)
+{
+    const QByteArray data = randomBytes(mediumLength, 9);
+    writeFile(path("backing"), data);
+    BadMedium medium(path("mnt"), path("backing"), {}, {"--delay-ms", "20"});
+    REQUIRE_MEDIUM(medium);
+    const pid_t pid = spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("stdout"),
+                            path("stderr"));
+    for (int i = 0; i < 500 && fileBytes(path("dst")).size() < 3 * 65536; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGINT);
+    ASSERT_EQ(waitExit(pid), 4);
+    const RescueMap saved = map("map");
+    const qint64 rescued = saved.bytes(AreaStatus::Rescued);
+    EXPECT_GT(rescued, 0);
+    EXPECT_LT(rescued, mediumLength);
+    EXPECT_EQ(fileBytes(path("stderr")).toStdString(),
+              "Stopped at byte " + std::to_string(saved.currentPos) + "; the same command continues: " COPRAVO_CLI
+              " --map " + path("map") + " " + medium.image() + " " + path("dst") + "\n");
+    EXPECT_NE(fileBytes(path("stdout")).toStdString().find(
+                  "; not yet tried " + std::to_string(mediumLength - rescued) + " bytes\n"),
+              std::string::npos);
 }
 
 TEST_F(RescueCli, OneJobPerMapAlsoForAnotherDestination)

@@ -11,6 +11,12 @@
 #include "framework/Services.h"
 
 #include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
@@ -209,6 +215,78 @@ private slots:
         QVERIFY(!window.isModified());
     }
 
+    // Whatever the designer opens it saves unchanged when nothing was changed, and what it
+    // writes it reads back: lines it could not read, values clamped on loading, a command
+    // block without the lines the control would write, a caption that is not UTF-8.
+    void plainSaveKeepsEveryForm_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QByteArray>("eol");
+        QTest::newRow("minimal") << QByteArray("    @rect 120 120 975 855\n    caption String \"go\"\n") << QByteArray("\n");
+        QTest::newRow("huge rect") << QByteArray("    @rect 0 0 2147483647 2147483647\n") << QByteArray("\n");
+        QTest::newRow("rect past int") << QByteArray("    @rect -2147483648 -2147483648 -5 -5\n") << QByteArray("\n");
+        QTest::newRow("rect not a number") << QByteArray("    @rect 99999999999999999999 1 1 1\n") << QByteArray("\n");
+        QTest::newRow("GBK caption, CRLF") << QByteArray("    @rect 120 120 975 855\n    Caption String \"\xb8\xb4\xd6\xc6\"\n")
+                                           << QByteArray("\r\n");
+    }
+    void plainSaveKeepsEveryForm()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(QByteArray, eol);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("odd.frm"));
+        QByteArray text = "CopravoForm 1\nbegin form frmOdd\n    ClientWidth Long 6000\n    ClientHeight Long 3000\nend\n"
+                          "begin Facetra.command cmdOdd\n    @class "
+                        + lumisk::kClsidCommand.toString(QUuid::WithBraces).toLatin1() + "\n" + block + "end\n";
+        text.replace("\n", eol);
+        const auto write = [&](const QByteArray& bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        const auto read = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        write(text);
+
+        QString caption;
+        {
+            designer::DesignerWindow window;
+            QVERIFY(window.openForm(path));
+            QVERIFY(!window.isModified());
+            QVERIFY(!window.windowTitle().contains(u'*'));
+            caption = window.surface()->form()->control(QStringLiteral("cmdOdd"))->propertyByName(QStringLiteral("Caption")).toText();
+            QVERIFY(window.saveForm(path));
+            QCOMPARE(read(), text);
+        }
+        {
+            // Reopened it is the same form; moved, its rectangle is written as a rectangle.
+            designer::DesignerWindow window;
+            QVERIFY(window.openForm(path));
+            fw::Dispatch* odd = window.surface()->form()->object(QStringLiteral("cmdOdd"));
+            QCOMPARE(odd->propertyByName(QStringLiteral("Caption")).toText(), caption);
+            odd->setPropertyByName(QStringLiteral("Left"), fw::Value(qint32(300)));
+            QVERIFY(window.isModified());
+            QVERIFY(window.saveForm(path));
+        }
+        const QByteArray moved = read();
+        QVERIFY2(!moved.contains("\"@rect\""), moved.constData());
+        QStringList warnings;
+        const fw::FormData reread = fw::FormFile::parse(moved, dir.path(), &warnings);
+        QVERIFY2(!warnings.join('\n').contains(QStringLiteral("unknown type")), qPrintable(warnings.join('\n')));
+        QCOMPARE(reread.items.size(), 1);
+        QCOMPARE(reread.items[0].rect.x(), 300);
+        {
+            designer::DesignerWindow window;
+            QVERIFY(window.openForm(path));
+            QCOMPARE(window.surface()->form()->object(QStringLiteral("cmdOdd"))->propertyByName(QStringLiteral("Caption")).toText(),
+                     caption);
+            QVERIFY(window.saveForm(path));
+            QCOMPARE(read(), moved);
+        }
+    }
+
     // A control drawn inside a frame belongs to the frame, placed where it was drawn.
     void placingInsideAFrame()
     {
@@ -222,7 +300,14 @@ private slots:
         frame.name = QStringLiteral("Frame1");
         frame.kind = QString::fromLatin1(fw::kind::Frame);
         frame.rect = QRect(1500, 750, 3000, 1500);
-        data.items << frame;
+        // A label that covers the frame's lower half: a drag may start on it.
+        fw::FormItem label;
+        label.name = QStringLiteral("Label1");
+        label.kind = QString::fromLatin1(fw::kind::Label);
+        label.container = frame.name;
+        label.rect = QRect(0, 750, 3000, 750);
+        label.properties.write(QStringLiteral("Caption"), fw::Value(QStringLiteral("over the frame")));
+        data.items << frame << label;
         fw::FormFile::save(path, data);
 
         designer::DesignerWindow window;
@@ -230,19 +315,114 @@ private slots:
         designer::DesignSurface* surface = window.surface();
         const QList<fw::CoClassInfo> classes = fw::ObjectFactory::controlClasses();
         QVERIFY(!classes.isEmpty());
-        for (const QPoint& at : {QPoint(120, 60), QPoint(10, 10)}) {
+        // On the frame's background, on the label inside it, outside it.
+        for (const QPoint& at : {QPoint(120, 60), QPoint(110, 110), QPoint(10, 10)}) {
             surface->beginPlacing(classes.first());
             QVERIFY(surface->placeControl(QRect(at, QSize(60, 30))) >= 0);
         }
         const fw::FormData saved = surface->form()->save();
-        QCOMPARE(saved.items.size(), 3);
-        QCOMPARE(saved.items[1].name, QStringLiteral("command1"));
-        QCOMPARE(saved.items[1].container, QStringLiteral("Frame1"));
-        QCOMPARE(saved.items[1].rect, QRect(300, 150, 900, 450));
-        QCOMPARE(saved.items[2].container, QString());
-        QCOMPARE(saved.items[2].rect, QRect(150, 150, 900, 450));
+        QCOMPARE(saved.items.size(), 5);
+        QCOMPARE(saved.items[2].name, QStringLiteral("command1"));
+        QCOMPARE(saved.items[2].container, QStringLiteral("Frame1"));
+        QCOMPARE(saved.items[2].rect, QRect(300, 150, 900, 450));
+        QCOMPARE(saved.items[3].name, QStringLiteral("command2"));
+        QCOMPARE(saved.items[3].container, QStringLiteral("Frame1"));
+        QCOMPARE(saved.items[3].rect, QRect(150, 900, 900, 450));
+        QCOMPARE(saved.items[4].container, QString());
+        QCOMPARE(saved.items[4].rect, QRect(150, 150, 900, 450));
         QCOMPARE(surface->form()->control(QStringLiteral("command1"))->parentWidget(),
                  surface->form()->item(QStringLiteral("Frame1"))->widget.data());
+        // Each shows its name; saved, it says so and nothing else of its own.
+        for (const QString& name : {QStringLiteral("command1"), QStringLiteral("command2"), QStringLiteral("command3")})
+            QCOMPARE(surface->form()->control(name)->propertyByName(QStringLiteral("Caption")).toText(), name);
+        QCOMPARE(saved.items[4].properties.read(QStringLiteral("Caption")).toText(), QStringLiteral("command3"));
+        QVERIFY(!saved.items[4].properties.contains(QStringLiteral("蓝色框")));
+    }
+
+    // Started with nothing to open: a new form to draw on, saved where the user says, then
+    // among the recent files; the File menu has the usual keys.
+    void newFormToDrawOnAndTheFileMenu()
+    {
+        QTemporaryDir dir;
+        designer::DesignerWindow window;
+        // Before any form, the palette says why nothing can be placed.
+        window.palette()->setCurrentRow(0);
+        emit window.palette()->itemClicked(window.palette()->item(0));
+        QVERIFY(!window.surface()->isPlacing());
+        auto* status = window.statusBar()->findChild<QLabel*>();
+        QVERIFY(status && status->text().contains(QStringLiteral("File ▸ New")));
+
+        window.newForm();
+        QVERIFY(window.surface()->form());
+        QVERIFY(!window.isModified());
+        QVERIFY(window.formPath().isEmpty());
+        emit window.palette()->itemClicked(window.palette()->item(0));
+        QVERIFY(window.surface()->isPlacing());
+        QVERIFY(window.surface()->placeControl(QRect(20, 20, 90, 30)) >= 0);
+        QVERIFY(window.isModified());
+        QVERIFY(window.windowTitle().contains(QStringLiteral("Untitled*")));
+        const QString path = dir.filePath(QStringLiteral("drawn.frm"));
+        QVERIFY(window.saveForm(path));
+        QStringList warnings;
+        const fw::FormData saved = fw::FormFile::load(path, &warnings);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        QCOMPARE(saved.items.size(), 1);
+        QCOMPARE(saved.items[0].properties.read(QStringLiteral("Caption")).toText(), QStringLiteral("command1"));
+        QCOMPARE(window.recentFiles().value(0), QFileInfo(path).absoluteFilePath());
+
+        QMap<QString, QKeySequence> keys;
+        for (QAction* action : window.menuBar()->actions().first()->menu()->actions())
+            keys.insert(action->text().remove(u'&'), action->shortcut());
+        for (const QString& name : {QStringLiteral("New"), QStringLiteral("Open…"), QStringLiteral("Save"),
+                                    QStringLiteral("Save As…"), QStringLiteral("Quit")})
+            QVERIFY2(!keys.value(name).isEmpty(), qPrintable(name));
+        QVERIFY(keys.contains(QStringLiteral("Open Recent")));
+    }
+
+    // The example installed with the designer opens whole, and at the window's own size the
+    // status line's hint shows whole.
+    void exampleAndHintAtTheDefaultSize()
+    {
+        designer::DesignerWindow window;
+        const QString example = designer::DesignerWindow::exampleFormPath();
+        QVERIFY2(!example.isEmpty(), "share/lumisk-designer/examples/frmCopy.frm beside bin/");
+        QVERIFY(window.openForm(example));
+        QVERIFY2(window.formWarnings().isEmpty(), qPrintable(window.formWarnings().join('\n')));
+        window.resize(window.sizeHint());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* status = window.statusBar()->findChild<QLabel*>();
+        QVERIFY(status);
+        QVERIFY2(status->fontMetrics().horizontalAdvance(status->text()) <= status->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 of %2 pixels").arg(status->fontMetrics().horizontalAdvance(status->text()))
+                                .arg(status->contentsRect().width())));
+    }
+
+    // What a form holds that cannot be read is listed in the window, each with its line.
+    void warningsShowInTheWindow()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("damaged.frm"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("CopravoForm 1\nbegin form frmBad\n    ClientWidth Long 3000\nend\n"
+                    "begin label Label1\n    Caption Strin \"typo\"\nend\n"
+                    "begin Facetra.nothing cmdGone\n    @rect 0 0 900 300\nend\n");
+        }
+        designer::DesignerWindow window;
+        QVERIFY(window.openForm(path));
+        const QStringList warnings = window.formWarnings();
+        QCOMPARE(warnings.size(), 2);
+        QVERIFY2(warnings[0].startsWith(QStringLiteral("line 6: ")), qPrintable(warnings[0]));
+        QVERIFY2(warnings[1].startsWith(QStringLiteral("line 8: cmdGone: ")), qPrintable(warnings[1]));
+        auto* list = window.findChild<QListWidget*>(QStringLiteral("warnings"));
+        QVERIFY(list);
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(1)->text(), warnings[1]);
+        QVERIFY(!window.findChild<QDockWidget*>(QStringLiteral("warningsDock"))->isHidden());
+        window.newForm();
+        QVERIFY(window.findChild<QDockWidget*>(QStringLiteral("warningsDock"))->isHidden());
     }
 
     void unreadableFileIsAMessage()

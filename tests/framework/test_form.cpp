@@ -530,13 +530,15 @@ TEST_F(FormTest, SaveAsksEachControlForAFreshBagAndKeepsTheRest)
     ASSERT_EQ(saved.items.size(), data.items.size());
     const FormItem& go = saved.items[0];
     ASSERT_EQ(go.name, "cmdGo");
-    ASSERT_GE(go.properties.size(), 4);
+    ASSERT_EQ(go.properties.size(), 3);
     EXPECT_EQ(go.properties.entries()[0].key, "_extentx");
     EXPECT_EQ(go.properties.entries()[0].value.toInt32(), 1720);
     EXPECT_EQ(go.properties.entries()[1].key, "_extenty");
     EXPECT_EQ(go.properties.entries()[1].value.toInt32(), twipsToHimetric(600));
     EXPECT_EQ(go.properties.read("Caption").toText(), "复制");
-    EXPECT_TRUE(go.properties.read("Written").toBool());
+    // What the control writes the same as right after loading stays as the file had it:
+    // here not at all.
+    EXPECT_FALSE(go.properties.contains("Written"));
     EXPECT_EQ(go.rect, QRect(120, 120, 975, 600));
     // Built-ins and the control that could not be created: as they were loaded.
     for (int i = 1; i < saved.items.size(); ++i) {

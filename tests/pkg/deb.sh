@@ -28,10 +28,13 @@ grep -q '^E:' "$work/lintian.log" && fail "lintian reports errors"
 
 # What each holds, and the dependencies dpkg-shlibdeps found.
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
-for f in /usr/bin/copravo /usr/bin/copravo-cli /usr/bin/lumisk-designer /usr/lib/libLumisk.so \
+for f in /usr/bin/copravo /usr/bin/copravo-cli /usr/bin/copravo-map /usr/bin/lumisk-designer /usr/lib/libLumisk.so \
          /usr/share/applications/copravo.desktop /usr/share/man/man1/copravo-cli.1.gz \
          /usr/share/bash-completion/completions/copravo-cli /usr/share/copravo/help/index.html \
-         /usr/share/icons/hicolor/48x48/apps/copravo.png /usr/share/doc/copravo/copyright; do
+         /usr/share/applications/copravo-map.desktop /usr/share/man/man1/copravo-map.1.gz \
+         /usr/share/bash-completion/completions/copravo-map /usr/share/mime/packages/copravo-mapfile.xml \
+         /usr/share/icons/hicolor/48x48/apps/copravo.png /usr/share/doc/copravo/copyright \
+         /usr/share/lumisk-designer/examples/frmCopy.frm /usr/share/lumisk-designer/examples/icons/stop.ico; do
   contents "$copravo" | grep -qxF "$f" || fail "copravo lacks $f"
 done
 for f in /usr/include/Lumisk/Button.h /usr/lib/cmake/Lumisk/LumiskConfig.cmake; do
@@ -51,6 +54,10 @@ libdir=$(dirname "$(find "$root/usr/lib" -name 'libcopravo-framework.so.*' | hea
 export LD_LIBRARY_PATH="$libdir"
 version=$("$root/usr/bin/copravo-cli" --version 2>&1) || fail "copravo-cli --version from the package: $version"
 [[ "$version" == "copravo-cli "[0-9]* ]] || fail "copravo-cli --version printed '$version'"
+# The map viewer draws without a display from the package.
+printf '0x0 + 1\n0x0 0x1000 +\n' >"$work/viewer.map"
+"$root/usr/bin/copravo-map" --png "$work/viewer.png" "$work/viewer.map" >"$work/viewer.log" 2>&1 ||
+  { cat "$work/viewer.log"; fail "copravo-map --png from the package"; }
 
 # The window: it must keep running with the control library of the package loaded.
 cd "$work"

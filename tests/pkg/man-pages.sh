@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Usage: man-pages.sh MANDIR COMPLETION PROGRAM...
+# Usage: man-pages.sh MANDIR COMPLETIONDIR PROGRAM...
 # Every page in MANDIR renders with man -l without a warning, and every option that
 # a PROGRAM's --help prints (read from the built binary, so the pages stay honest
-# as options come) is in that program's page; copravo-cli's are in its completion too.
+# as options come) is in that program's page, and in its completion where it has one.
 set -u
-mandir=$1 completion=$2
+mandir=$1 completions=$2
 shift 2
 status=0
 export LC_ALL=C MANWIDTH=200 MAN_KEEP_FORMATTING=
@@ -26,12 +26,16 @@ for program in "$@"; do
   # Plain text without overstrikes; hyphenation off so an option is never split.
   text=$(man -E UTF-8 -l "$page" 2>/dev/null | col -b)
   opts=$(options_of <<<"$help")
+  completion="$completions/$name"
+  case $name in
+    copravo-cli | copravo-map) [ -f "$completion" ] || { echo "FAIL: no completion $completion for $name"; status=1; } ;;
+  esac
   [ -n "$opts" ] || { echo "FAIL: $name --help lists no option"; status=1; }
   for opt in $opts; do
     if ! grep -qE -- "(^|[^-A-Za-z0-9])${opt}([^-A-Za-z0-9]|$)" <<<"$text"; then
       echo "FAIL: $name: $opt is printed by --help but missing from $page"; status=1
     fi
-    if [ "$name" = copravo-cli ] && ! grep -qE -- "(^|[^-A-Za-z0-9])${opt}([^-A-Za-z0-9]|$)" "$completion"; then
+    if [ -f "$completion" ] && ! grep -qE -- "(^|[^-A-Za-z0-9])${opt}([^-A-Za-z0-9]|$)" "$completion"; then
       echo "FAIL: $name: $opt is printed by --help but missing from the completion $completion"; status=1
     fi
   done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Usage: metadata.sh PREFIX
-# What a desktop reads of an installed Copravo: the desktop entry, the AppStream
-# metainfo and the hicolor icons, each where the desktop looks and at its size.
+# What a desktop reads of an installed Copravo: the desktop entries, the AppStream
+# metainfo, the hicolor icons, each where the desktop looks and at its size, and
+# the type of a mapfile that opens .map files with the map viewer.
 set -u
 prefix=$1
 share="$prefix/share"
@@ -27,6 +28,38 @@ else
   for tag in summary description screenshot metadata_license; do
     grep -q "<$tag" "$metainfo" || fail "$metainfo has no <$tag>"
   done
+fi
+
+# The map viewer's entry, and the type it opens: a .map file, or a ddrescue map
+# by its first line whatever its name.
+viewer="$share/applications/copravo-map.desktop"
+if [ -f "$viewer" ]; then
+  out=$(desktop-file-validate "$viewer" 2>&1) || fail "desktop-file-validate: $out"
+  grep -E '^(error|warning):|: (error|warning):' <<<"$out" && fail "desktop-file-validate warns on $viewer"
+  viewer_exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$viewer")
+  [ -x "$prefix/bin/$viewer_exec" ] || fail "Exec=$viewer_exec is not installed in $prefix/bin"
+  grep -q '^Exec=.* %[fFuU]' "$viewer" || fail "$viewer does not take the file it opens"
+  [ "$(sed -n 's/^Icon=//p' "$viewer")" = "$icon" ] || fail "$viewer has another icon than $icon"
+  mimetype=$(sed -n 's/^MimeType=\([^;]*\);.*/\1/p' "$viewer")
+  xml="$share/mime/packages/copravo-mapfile.xml"
+  if [ ! -f "$xml" ]; then
+    fail "no MIME type package at $xml"
+  elif command -v update-mime-database >/dev/null && command -v gio >/dev/null; then
+    mime=$(mktemp -d)
+    mkdir -p "$mime/mime/packages"
+    cp /usr/share/mime/packages/freedesktop.org.xml "$xml" "$mime/mime/packages/"
+    update-mime-database "$mime/mime" >"$mime/err" 2>&1 || fail "update-mime-database: $(cat "$mime/err")"
+    printf '# Mapfile. Created by GNU ddrescue version 1.27\n0x0 + 1\n' >"$mime/photos.map"
+    cp "$mime/photos.map" "$mime/rescue-log"
+    for f in photos.map rescue-log; do
+      got=$(XDG_DATA_HOME="$mime" XDG_DATA_DIRS="$mime" gio info -a standard::content-type "$mime/$f" 2>/dev/null |
+            sed -n 's/^ *standard::content-type: //p')
+      [ "$got" = "$mimetype" ] || fail "$f is of type '$got', not the viewer's $mimetype"
+    done
+    rm -rf "$mime"
+  fi
+else
+  fail "no desktop entry at $viewer"
 fi
 
 # Each bitmap icon at the size its folder names, and the drawing for any other size.

@@ -91,6 +91,8 @@ public:
     std::atomic<qint64> flushBegan{-1}, flushEnded{-1};
     FileAccess &real = systemFileAccess();
     Handle source = NoHandle;
+    // Called on the job's thread before each read of the source, with its position.
+    std::function<void(qint64)> beforeRead;
 
     IoResult Kind(const QByteArray &p, PathKind &k) override { return real.Kind(p, k); }
     IoResult Identify(Handle h, FileIdentity &i) override { return real.Identify(h, i); }
@@ -109,6 +111,8 @@ public:
     IoResult SeekEnd(Handle h) override { return real.SeekEnd(h); }
     IoResult Read(Handle h, char *buffer, qint64 size) override
     {
+        if (h == source && beforeRead)
+            beforeRead(::lseek(h, 0, SEEK_CUR));
         if (h == source && badBegin >= 0) {
             const qint64 at = ::lseek(h, 0, SEEK_CUR);
             if (at >= badBegin && at < badEnd)
@@ -245,6 +249,14 @@ class TestFrmCopy : public QObject {
         window->loadForm();
     }
 
+    // The job runs on its own thread: wait for it to return.
+    bool finished() { return QTest::qWaitFor([&] { return !window->jobActive(); }, 30000); }
+    void copy()
+    {
+        window->cmdCopy_Click();
+        QVERIFY(finished());
+    }
+
     void checkIdle()
     {
         for (const QString &name : AllControls)
@@ -309,40 +321,61 @@ private slots:
         QCOMPARE(window->text("textTo"), QString("/home/me/rescued 照片.jpg"));
     }
 
-    void copyNeedsADestination_data()
+    // Both paths are asked for before anything runs.
+    void copyNeedsBothPaths_data()
     {
         QTest::addColumn<QString>("source");
-        QTest::newRow("source given") << "/some/file.bin";
-        QTest::newRow("both empty") << "";
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("source given") << "/some/file.bin" << "" << "请先输入需要拷贝的文件信息";
+        QTest::newRow("both empty") << "" << "" << "请先输入需要拷贝的文件信息";
+        QTest::newRow("destination given") << "" << "/some/copy.bin" << "请先选择源文件";
     }
-    void copyNeedsADestination()
+    void copyNeedsBothPaths()
     {
         QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(QString, message);
         start();
         window->setText("textFrom", source);
+        window->setText("textTo", destination);
         window->cmdCopy_Click();
         QCOMPARE(services.messages.size(), 1);
-        QCOMPARE(services.messages[0].text, QString("请先输入需要拷贝的文件信息"));
+        QCOMPARE(services.messages[0].text, message);
         QCOMPARE(services.messages[0].icon, fw::MessageIcon::None);
         QCOMPARE(services.messages[0].title, QString("Copravo"));
         QCOMPARE(window->text("lblTotal"), QString("总计")); // no job ran
+        QVERIFY(destination.isEmpty() || !QFile::exists(destination));
         checkIdle();
     }
 
-    // An empty source still runs the job, which fails before it has begun:
-    // the window returns to idle and stays open.
+    // A source that cannot be read fails before the copy has begun: the window returns to
+    // idle, stays open, and shows none of the previous copy's figures.
     void failureBeforeTheCopyReturnsToIdle()
     {
+        writeFile(file("good.bin"), pattern(3 * 8192));
         start();
         QSignalSpy ended(window.get(), &frmCopy::ended);
+        window->setText("textFrom", file("good.bin"));
+        window->setText("textTo", file("good copy.bin"));
+        copy();
+        QVERIFY(services.messages.isEmpty());
+        QVERIFY(window->text("lblInfo").startsWith("Copy "));
+
+        window->setText("textFrom", file("missing.bin"));
         window->setText("textTo", file("out.bin"));
-        window->cmdCopy_Click();
+        copy();
         QCOMPARE(services.messages.size(), 1);
         QVERIFY(services.messages[0].text.startsWith("System Error:"));
         QVERIFY(services.messages[0].text.size() > QString("System Error:").size());
         QCOMPARE(services.messages[0].icon, fw::MessageIcon::Critical);
         QCOMPARE(services.messages[0].title, QString("Copravo"));
         QVERIFY(!QFile::exists(file("out.bin")));
+        const QStringList idleTexts = {"总计", "状态", "速度", "受损数据"};
+        const QStringList labels = {"lblTotal", "lblInfo", "lblSpeed", "lblBlank"};
+        for (int i = 0; i < labels.size(); ++i)
+            QCOMPARE(window->text(labels[i]), idleTexts[i]);
+        QCOMPARE(prop("myProc", "Value").toSingle(), 0.0f);
         QCOMPARE(ended.size(), 0);
         QVERIFY(!window->hasEnded());
         QVERIFY(window->canCloseFlag());
@@ -429,6 +462,40 @@ private slots:
         checkIdle();
     }
 
+    // A running copy has 停止 as its focus, so Enter or Space stops it; the end gives the
+    // focus back, and the blue face is only ever on the button that has it.
+    void theFocusGoesToStopAndBack()
+    {
+        start();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        fw::Control *copy = window->control("cmdCopy");
+        fw::Control *stop = window->control("cmdStop");
+        QVERIFY(copy && stop);
+        copy->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), copy);
+
+        auto blue = [](fw::Control *c) { return c->grab().toImage().pixelColor(c->width() / 2, 1); };
+        const QColor idleEdge = blue(stop);
+        window->SetRunning(true);
+        QCOMPARE(QApplication::focusWidget(), stop);
+        const QColor focusedEdge = blue(stop);
+        QVERIFY(focusedEdge != idleEdge);
+
+        for (int key : {Qt::Key_Space, Qt::Key_Return}) {
+            window->SetRunning(true);
+            QCOMPARE(QApplication::focusWidget(), stop);
+            const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+            QTest::sendKeyEvent(QTest::Press, stop, Qt::Key(key), text, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, stop, Qt::Key(key), text, Qt::NoModifier);
+            checkIdle();
+            QCOMPARE(QApplication::focusWidget(), copy);
+            QCOMPARE(blue(copy), focusedEdge);
+            QVERIFY(blue(stop) != focusedEdge);
+        }
+    }
+
     // A real file through the window, then a resume of a partial copy.
     void copyAndResumeARealFile()
     {
@@ -437,7 +504,7 @@ private slots:
         start();
         window->setText("textFrom", file("source.bin"));
         window->setText("textTo", file("copy.bin"));
-        window->cmdCopy_Click();
+        copy();
         QVERIFY(services.messages.isEmpty());
         QCOMPARE(readFile(file("copy.bin")), data);
         QCOMPARE(window->text("lblTotal"), TotalText(data.size()));
@@ -445,19 +512,20 @@ private slots:
         QVERIFY(window->text("lblInfo").endsWith(" Millisecond"));
         QVERIFY(window->text("lblSpeed").startsWith("Average Speed: "));
         QCOMPARE(window->text("lblBlank"), QString());
-        QCOMPARE(window->windowTitle(), PercentText(1, 1));
+        QCOMPARE(window->windowTitle(), QString("Copravo V1.0"));
+        QCOMPARE(prop("Frame3", "Caption").toText(), QString("复制信息"));
         QCOMPARE(prop("myProc", "Value").toSingle(), 0.0f);
         QCOMPARE(light(), ReadableLightColour);
         checkIdle();
 
         writeFile(file("partial.bin"), data.left(2 * 8192 + 100));
         window->setText("textTo", file("partial.bin"));
-        window->cmdCopy_Click();
+        copy();
         QVERIFY(services.messages.isEmpty());
         QCOMPARE(readFile(file("partial.bin")), data);
     }
 
-    // What the first turn of a resumed copy shows: 30,000 bytes continued
+    // What the first display of a resumed copy shows: 30,000 bytes continued
     // from byte 10,000.
     void statusAfterTheFirstBlock()
     {
@@ -469,14 +537,14 @@ private slots:
         window->setText("textTo", file("d.bin"));
         QString info, title;
         float progress = -1;
-        QTimer::singleShot(0, window.get(), [&] {
-            if (info.isEmpty()) {
+        connect(window.get(), &frmCopy::reportsShown, this, [&] {
+            if (info.isEmpty() && window->text("lblInfo") != "状态") {
                 info = window->text("lblInfo");
                 title = window->windowTitle();
                 progress = prop("myProc", "Value").toSingle();
             }
         });
-        window->cmdCopy_Click();
+        copy();
         QCOMPARE(info, ProgressText(18192, 30000));
         QCOMPARE(info, "At present completes " + FormatByteSize(18192) + "(" + PercentText(18192, 30000) + ")");
         QCOMPARE(title, PercentText(18192, 30000));
@@ -484,10 +552,10 @@ private slots:
         QCOMPARE(readFile(file("d.bin")), data);
     }
 
-    // The event loop turns when the display is due, not after every block:
-    // with the clock standing still, a 20-block copy turns after its first
-    // block, after its damaged one, after its last and before its end report.
-    void turnsOnlyWhenTheDisplayIsDue()
+    // The display is brought up to date when it is due, not after every block:
+    // with the clock standing still, a 20-block copy shows its total once the
+    // files are open, then its first block, its damaged one and its last.
+    void displayOnlyWhenDue()
     {
         const QByteArray data = pattern(20 * 8192 + 10);
         writeFile(file("s.bin"), data);
@@ -496,22 +564,19 @@ private slots:
         damaged.badEnd = damaged.badBegin + 1;
         start();
         window->setFileAccess(&damaged);
-        window->setTurnClock([] { return qint64(1000); });
+        window->setDisplayClock([] { return qint64(1000); });
         window->setText("textFrom", file("s.bin"));
         window->setText("textTo", file("d.bin"));
-        int turns = 0;
-        quint32 lightAtDamage = 0;
-        QTimer counter;
-        counter.setInterval(0);
-        connect(&counter, &QTimer::timeout, this, [&] {
-            if (++turns == 2)
-                lightAtDamage = light();
+        QStringList shown;
+        QList<quint32> lights;
+        connect(window.get(), &frmCopy::reportsShown, this, [&] {
+            shown.append(window->text("lblInfo"));
+            lights.append(light());
         });
-        counter.start();
-        window->cmdCopy_Click();
-        counter.stop();
-        QCOMPARE(turns, 4);
-        QCOMPARE(lightAtDamage, DamagedLightColour);
+        copy();
+        QCOMPARE(shown, (QStringList{"状态", ProgressText(8192, data.size()), ProgressText(8 * 8192, data.size()),
+                                     ProgressText(data.size(), data.size())}));
+        QCOMPARE(lights[2], DamagedLightColour);
         QCOMPARE(light(), ReadableLightColour);
         QCOMPARE(readFile(file("d.bin")).size(), data.size());
     }
@@ -539,7 +604,7 @@ private slots:
         window->setText("textTo", file("saved.bin"));
         if (!skip)
             window->object("chkFillData")->setPropertyByName("Value", 0);
-        window->cmdCopy_Click();
+        copy();
         QVERIFY(services.messages.isEmpty());
 
         const qint64 blockStart = badBegin / 8192 * 8192;
@@ -561,59 +626,106 @@ private slots:
         checkIdle();
     }
 
-    // A stop takes effect after the block in hand; the controls are idle at
-    // once, and a copy click before the stopped job has returned is ignored
-    // (it would nest a second job inside the first). Copying again resumes.
-    void stopThenResume()
+    // A read that blocks for 2 s (a dying medium) does not stall the window: the event loop
+    // keeps turning, a stop click greys 停止 at once and the status frame says the copy is
+    // stopping; the job ends when that read returns, with the block in hand written. The frame
+    // then says where the copy stopped, the title is the program's again, a copy click before
+    // the stopped job has returned is ignored, and copying again resumes.
+    void aBlockingReadAndAStop()
     {
         const QByteArray data = pattern(10 * 8192);
         writeFile(file("big.bin"), data);
+        DamagedSource slow;
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> readBegan{-1}, readEnded{-1};
+        slow.beforeRead = [&](qint64 at) {
+            if (at != 8192 || readBegan >= 0)
+                return;
+            readBegan = clock.elapsed();
+            QThread::msleep(2000);
+            readEnded = clock.elapsed();
+        };
         start();
+        window->setFileAccess(&slow);
         window->setText("textFrom", file("big.bin"));
         window->setText("textTo", file("part.bin"));
-        bool idleAtOnce = false;
-        bool stillOneJob = false;
-        QTimer::singleShot(0, window.get(), [&] {
-            window->cmdStop_Click();
-            idleAtOnce = enabled("cmdCopy") && !enabled("cmdStop") && window->stopRequestedFlag();
-            window->cmdCopy_Click();
-            stillOneJob = window->jobActive();
+        QList<qint64> turns;
+        bool greyAtOnce = false, idleAtOnce = false, stillOneJob = false;
+        QString captionWhileStopping;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            turns.append(clock.elapsed());
+            if (readBegan >= 0 && clock.elapsed() - readBegan >= 300 && captionWhileStopping.isEmpty()) {
+                window->cmdStop_Click();
+                greyAtOnce = !enabled("cmdStop") && window->stopRequestedFlag();
+                idleAtOnce = enabled("cmdCopy");
+                captionWhileStopping = prop("Frame3", "Caption").toText();
+                window->cmdCopy_Click();
+                stillOneJob = window->jobActive();
+            }
         });
-        window->cmdCopy_Click();
+        ticker.start();
+        copy();
+        ticker.stop();
+        QVERIFY(greyAtOnce);
         QVERIFY(idleAtOnce);
         QVERIFY(stillOneJob);
+        QCOMPARE(captionWhileStopping, frmCopy::stoppingCaption());
+        QVERIFY(readEnded - readBegan >= 2000);
+        qint64 longest = 0, previous = readBegan;
+        for (const qint64 t : turns) {
+            if (t <= readBegan)
+                continue;
+            longest = std::max(longest, t - previous);
+            previous = t;
+            if (t >= readEnded)
+                break;
+        }
+        QVERIFY2(previous >= readEnded, "no turn after the read");
+        QVERIFY2(longest <= 50, qPrintable(QString("%1 ms without a turn").arg(longest)));
+
         QVERIFY(services.messages.isEmpty());
-        QCOMPARE(readFile(file("part.bin")), data.left(8192));
+        QCOMPARE(readFile(file("part.bin")), data.left(2 * 8192));
         QCOMPARE(window->lastOutcome().result, CopyResult::Stopped);
-        QVERIFY(window->text("lblInfo").startsWith("Copy " + FormatByteSize(8192) + ",Time "));
+        QVERIFY(window->text("lblInfo").startsWith("Copy " + FormatByteSize(2 * 8192) + ",Time "));
+        QCOMPARE(prop("Frame3", "Caption").toText(), frmCopy::stoppedCaption(2 * 8192));
+        QCOMPARE(window->windowTitle(), QString("Copravo V1.0"));
         checkIdle();
 
-        window->cmdCopy_Click();
+        copy();
         QCOMPARE(readFile(file("part.bin")), data);
+        QCOMPARE(prop("Frame3", "Caption").toText(), QString("复制信息"));
     }
 
-    // A close during a copy is deferred: the copy stops after its block,
-    // then the window saves both paths and the program ends.
+    // A close during a copy is deferred: the copy stops when the read in hand returns, then the
+    // window saves both paths and the program ends.
     void closeDuringACopy()
     {
         const QByteArray data = pattern(10 * 8192);
         writeFile(file("big.bin"), data);
+        DamagedSource slow;
+        std::atomic<bool> reading{false};
+        slow.beforeRead = [&](qint64 at) {
+            if (at == 8192) {
+                reading = true;
+                QThread::msleep(300);
+            }
+        };
         start();
+        window->setFileAccess(&slow);
         QSignalSpy ended(window.get(), &frmCopy::ended);
         window->setText("textFrom", file("big.bin"));
         window->setText("textTo", file("part.bin"));
-        bool closedAtOnce = true;
-        bool stillRunning = false;
-        QTimer::singleShot(0, window.get(), [&] {
-            closedAtOnce = window->close();
-            stillRunning = !enabled("cmdCopy") && enabled("cmdStop") && ended.isEmpty();
-        });
         window->cmdCopy_Click();
-        QVERIFY(!closedAtOnce);
-        QVERIFY(stillRunning);
+        QVERIFY(QTest::qWaitFor([&] { return reading.load(); }, 10000));
+        QVERIFY(!window->close());
+        QVERIFY(!enabled("cmdCopy") && enabled("cmdStop") && ended.isEmpty());
+        QVERIFY(finished());
         QCOMPARE(ended.size(), 1);
         QVERIFY(window->hasEnded());
-        QCOMPARE(readFile(file("part.bin")), data.left(8192));
+        QCOMPARE(readFile(file("part.bin")), data.left(2 * 8192));
         QCOMPARE(readFile(iniPath()),
                  "[Copy]\nFrom=" + QFile::encodeName(file("big.bin")) + "\nTo="
                      + QFile::encodeName(file("part.bin")) + "\n");
@@ -626,18 +738,24 @@ private slots:
         writeFile(file("big.bin"), data);
         DamagedSource failing;
         failing.failFlush = true;
+        failing.flushMs = 300;
+        QElapsedTimer clock;
+        clock.start();
+        failing.clock = &clock;
         start();
         window->setFileAccess(&failing);
         QSignalSpy ended(window.get(), &frmCopy::ended);
         window->setText("textFrom", file("big.bin"));
         window->setText("textTo", file("part.bin"));
-        QTimer::singleShot(0, window.get(), [&] { window->close(); });
         window->cmdCopy_Click();
+        QVERIFY(QTest::qWaitFor([&] { return failing.flushBegan >= 0; }, 10000));
+        window->close();
+        QVERIFY(finished());
         QCOMPARE(services.messages.size(), 1);
         QVERIFY(services.messages[0].text.startsWith("System Error:"));
         QCOMPARE(services.messages[0].icon, fw::MessageIcon::Critical);
         QCOMPARE(ended.size(), 1);
-        QCOMPARE(readFile(file("part.bin")), data.left(8192));
+        QCOMPARE(readFile(file("part.bin")), data);
         QVERIFY(readFile(iniPath()).contains("To=" + QFile::encodeName(file("part.bin"))));
     }
 
@@ -718,7 +836,7 @@ private slots:
         start();
         window->setText("textFrom", image);
         window->setText("textTo", file("rescued.bin"));
-        window->cmdCopy_Click();
+        copy();
         QVERIFY2(services.messages.isEmpty(), services.messages.isEmpty() ? "" : qPrintable(services.messages[0].text));
         QByteArray expected = data;
         expected.replace(3 * 8192, 700, QByteArray(700, char(0xFF)));
@@ -728,34 +846,26 @@ private slots:
         QCOMPARE(window->lastOutcome().result, CopyResult::CompleteWithBlanks);
     }
 
-    // The event loop turns about every 16 ms, the status texts change at most every 100 ms:
-    // 31 blocks read 20 ms apart turn after every block and once before the end report, and
-    // show a new progress line after the first block, every 100 ms and after the last.
-    void displayEvery100MsWhileTheLoopTurnsEvery16()
+    // The status texts change at most every 100 ms: 31 blocks read 20 ms apart show a new
+    // progress line after the first block, every 100 ms and after the last.
+    void displayEvery100Ms()
     {
         const QByteArray data = pattern(30 * 8192 + 100);
         writeFile(file("s.bin"), data);
         SteppingClockFiles files(20);
         start();
         window->setFileAccess(&files);
-        window->setTurnClock(files.clock());
+        window->setDisplayClock(files.clock());
         window->setText("textFrom", file("s.bin"));
         window->setText("textTo", file("d.bin"));
-        int turns = 0;
         QStringList shown;
-        QTimer counter;
-        counter.setInterval(0);
-        connect(&counter, &QTimer::timeout, this, [&] {
-            ++turns;
+        connect(window.get(), &frmCopy::reportsShown, this, [&] {
             const QString info = window->text("lblInfo");
             if (shown.isEmpty() || shown.last() != info)
                 shown.append(info);
         });
-        counter.start();
-        window->cmdCopy_Click();
-        counter.stop();
-        QCOMPARE(turns, 32);
-        QStringList expected;
+        copy();
+        QStringList expected{"状态"};
         for (const qint64 blocks : {1, 6, 11, 16, 21, 26})
             expected.append(ProgressText(blocks * 8192, data.size()));
         expected.append(ProgressText(data.size(), data.size()));
@@ -763,9 +873,10 @@ private slots:
         QCOMPARE(readFile(file("d.bin")), data);
     }
 
-    // A flush of two seconds (a slow stick) does not freeze the window: the event loop keeps
-    // turning, a close request meanwhile is deferred as during the copy, and the closing lines
-    // follow the flush before the window closes itself.
+    // A flush of two seconds (a slow stick) does not freeze the window, nor does the window look
+    // finished meanwhile: the controls stay as while copying, the caption keeps its percentage,
+    // a stop click changes nothing of the flush, a close request is deferred, and the closing
+    // lines follow the flush before the window closes itself.
     void theFinalFlushKeepsTheWindowTurning()
     {
         const QByteArray data = pattern(3 * 8192 + 10);
@@ -781,21 +892,29 @@ private slots:
         clock.start();
         slow.clock = &clock;
         QList<qint64> turns;
-        bool closedAtOnce = true;
+        bool closedAtOnce = true, runningDuringFlush = false;
+        QString titleDuringFlush;
         QString infoAtTheEnd;
         QTimer counter;
         counter.setInterval(0);
         connect(&counter, &QTimer::timeout, this, [&] {
             turns.append(clock.elapsed());
-            if (turns.size() == 20)
+            if (slow.flushBegan < 0 || clock.elapsed() - slow.flushBegan < 200)
+                return;
+            if (titleDuringFlush.isEmpty()) {
+                titleDuringFlush = window->windowTitle();
+                runningDuringFlush = !enabled("cmdCopy") && !enabled("textTo") && enabled("cmdStop");
+                window->cmdStop_Click();
+            } else if (closedAtOnce && clock.elapsed() - slow.flushBegan >= 400) {
                 closedAtOnce = window->close();
+            }
         });
         connect(window.get(), &frmCopy::ended, this, [&] { infoAtTheEnd = window->text("lblInfo"); });
         counter.start();
-        window->cmdCopy_Click();
+        copy();
         counter.stop();
-        QVERIFY2(turns.size() > 20, qPrintable(QString::number(turns.size())));
-        // The gaps while the flush ran, from its start to the first turn after it.
+        QVERIFY(runningDuringFlush);
+        QCOMPARE(titleDuringFlush, PercentText(1, 1));
         QVERIFY(slow.flushBegan >= 0 && slow.flushEnded - slow.flushBegan >= 2000);
         qint64 longest = 0;
         qint64 previous = slow.flushBegan;
@@ -811,6 +930,7 @@ private slots:
         QVERIFY2(longest <= 50, qPrintable(QString("%1 ms without a turn").arg(longest)));
         QVERIFY(!closedAtOnce);
         QCOMPARE(ended.size(), 1);
+        QCOMPARE(window->lastOutcome().result, CopyResult::Complete);
         QVERIFY2(infoAtTheEnd.startsWith("Copy " + FormatByteSize(data.size()) + ",Time "), qPrintable(infoAtTheEnd));
         QCOMPARE(readFile(file("d.bin")), data);
         QVERIFY(readFile(iniPath()).contains("To=" + QFile::encodeName(file("d.bin"))));
@@ -825,8 +945,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         const qint64 tib16 = qint64(16) << 40;
         const qint64 day = 24 * 3600 * 1000;
-        CopyHost &host = *window;
-        CopyDisplay &display = host.display();
+        StatusPanel &display = window->statusPanel();
         const fw::Form::Item *frame = window->item("Frame3");
         QVERIFY(frame && frame->widget);
         const auto check = [&](const QString &label, const QString &text) {
@@ -850,7 +969,7 @@ private slots:
         block.hasSpeed = block.newSpeed = true;
         block.speed = tib16;
         display.ShowBlock(block);
-        host.messageLoopTurn(true);
+        display.apply();
         check("lblTotal", TotalText(tib16));
         check("lblBlank", BlankText(tib16));
         check("lblInfo", ProgressText(tib16 - 1, tib16));
@@ -874,7 +993,7 @@ private slots:
         block.position = 5000;
         block.sourceLength = 5000;
         display.ShowBlock(block);
-        host.messageLoopTurn(true);
+        display.apply();
         check("lblTotal", TotalText(5000));
         check("lblInfo", ProgressText(5000, 5000));
         QCOMPARE(size("lblTotal"), base);
@@ -909,7 +1028,7 @@ private slots:
             const QByteArray ini = "; mine\n[Copy]\n  From = " + c.from + "  \nTo=" + c.to + "\n";
             writeFile(iniPath(), ini);
             start();
-            window->cmdCopy_Click();
+            copy();
             QVERIFY2(services.messages.isEmpty(), services.messages.isEmpty() ? "" : qPrintable(services.messages[0].text));
             QCOMPARE(readRaw(c.destination), data);
             QVERIFY(window->close());
@@ -921,13 +1040,59 @@ private slots:
         start();
         window->setText("textTo", file("typed.bin"));
         QFile::remove(QFile::decodeName(latinDest));
-        window->cmdCopy_Click();
+        copy();
         QCOMPARE(readFile(file("typed.bin")), data);
         QVERIFY(window->close());
         QCOMPARE(readFile(iniPath()), "[Copy]\nFrom=" + latinSource + "\nTo=" + QFile::encodeName(file("typed.bin")) + "\n");
         // QTemporaryDir cannot remove what it cannot name.
         ::unlink(latinSource.constData());
         ::unlink(latinDest.constData());
+    }
+
+    // Help= is opened and shown as the user wrote it: blanks in an address, a Windows path.
+    void helpAddressesAsWritten_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QUrl>("opened");
+        QTest::newRow("blank in an address") << "https://example.com/help page.html"
+                                             << QUrl("https://example.com/help%20page.html");
+        QTest::newRow("Windows path") << "C:\\Program Files\\Copravo\\help.html"
+                                      << QUrl::fromLocalFile("C:/Program Files/Copravo/help.html");
+        QTest::newRow("file with a blank") << "/usr/share/doc/a b.html" << QUrl::fromLocalFile("/usr/share/doc/a b.html");
+        QTest::newRow("file address") << "file:///usr/share/doc/x.html" << QUrl("file:///usr/share/doc/x.html");
+    }
+    void helpAddressesAsWritten()
+    {
+        QFETCH(QString, written);
+        QFETCH(QUrl, opened);
+        QDir().mkpath(config->filePath("Copravo"));
+        writeFile(iniPath(), "[Copy]\nHelp=" + written.toUtf8() + "\n");
+        start();
+        services.urlOpens = false;
+        window->command2_Click();
+        QCOMPARE(services.urls.size(), 1);
+        QCOMPARE(services.urls[0], opened);
+        QVERIFY(!services.urls[0].toString().contains("%5C"));
+        QVERIFY(!services.urls[0].toString().contains("file:http"));
+        QCOMPARE(services.messages.size(), 1);
+        QVERIFY2(services.messages[0].text.endsWith("\n\n" + written), qPrintable(services.messages[0].text));
+    }
+
+    // A path longer than a line edit's usual limit goes through open and close whole.
+    void longPathsRoundTripWhole()
+    {
+        const QByteArray from = "/media/" + QByteArray(40000, 'f') + ".bin";
+        const QByteArray ini = "[Copy]\nFrom=" + from + "\nTo=/home/me/x.bin\n";
+        QDir().mkpath(config->filePath("Copravo"));
+        writeFile(iniPath(), ini);
+        start();
+        QCOMPARE(window->text("textFrom").size(), from.size());
+        QVERIFY(window->close());
+        QCOMPARE(readFile(iniPath()), ini);
+        // Typed or pasted: the same.
+        start();
+        window->setText("textFrom", QString(50000, QChar(u'路')));
+        QCOMPARE(window->text("textFrom").size(), 50000);
     }
 
     // With nothing on the desktop to open an address, the help button says which address to
@@ -939,7 +1104,7 @@ private slots:
         window->command2_Click();
         QCOMPARE(services.urls.size(), 1);
         QCOMPARE(services.messages.size(), 1);
-        QVERIFY2(services.messages[0].text.contains(services.urls[0].toDisplayString()),
+        QVERIFY2(services.messages[0].text.endsWith("\n\n" + services.urls[0].toLocalFile()),
                  qPrintable(services.messages[0].text));
         QCOMPARE(services.messages[0].title, QString("Copravo"));
 

@@ -235,6 +235,17 @@ void TestLumiskButton::realInput_firesSignals()
 
     QVERIFY(pointerTo(&window, QPoint(290, 110)));
     QTRY_COMPARE(left.count(), 1);
+
+    // Disabled, a real click over the caption raises nothing at all.
+    b->setEnabled(false);
+    for (QSignalSpy* spy : {&clicked, &pressed, &released, &mousePressed, &entered, &left})
+        spy->clear();
+    QVERIFY(pointerTo(b, QPoint(40, 12)));
+    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(pointerTo(&window, QPoint(290, 110)));
+    QTest::qWait(300);
+    for (QSignalSpy* spy : {&clicked, &pressed, &released, &mousePressed, &entered, &left})
+        QCOMPARE(spy->count(), 0);
 }
 
 void TestLumiskButton::slotDeletingTheButton_isSafe()
