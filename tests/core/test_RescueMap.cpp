@@ -81,13 +81,15 @@ TEST(RescueMap, LargeMapAgreesWithAByteModelAcrossItsChunks)
             const std::optional<MapArea> next = map.nextArea(AreaStatus(status), at);
             const qsizetype n = model.indexOf(status, at);
             ASSERT_EQ(next.has_value(), n >= 0) << step;
-            if (next)
+            if (next) {
                 ASSERT_EQ(std::max(next->pos, at), n) << step;
+            }
             const std::optional<MapArea> previous = map.previousArea(AreaStatus(status), at);
             const qsizetype p = at == 0 ? -1 : model.lastIndexOf(status, at - 1);
             ASSERT_EQ(previous.has_value(), p >= 0) << step;
-            if (previous)
+            if (previous) {
                 ASSERT_TRUE(previous->pos <= p && p < previous->end()) << step;
+            }
         }
     };
     for (qint64 pos = 0; pos + 3 <= length; pos += 7) // a comb of 40000 areas in the order a pass makes them
