@@ -162,15 +162,30 @@ void commandPrivate::applyForeColor()
 // in height, single-line it takes the width of its text. It keeps its position.
 void commandPrivate::measureCaption()
 {
-    const QFontMetrics metrics(text->font());
+    // Loading sets the font and each of its attributes in turn, and every one of them asks
+    // for the caption's size: laying out a long caption again for a font that did not
+    // change made opening a form with a caption of megabytes take many seconds.
+    const QFont font = text->font();
+    const int width = wordWrap ? std::max(1, fw::twipsToPixels(captionRect.width())) : 0;
     QSize pixels;
-    if (wordWrap) {
-        const int width = std::max(1, fw::twipsToPixels(captionRect.width()));
-        const int height = caption.isEmpty() ? metrics.height() : text->heightForWidth(width);
-        pixels = QSize(width, std::max(height, metrics.height()));
+    if (measured && measuredWrap == wordWrap && measuredWidth == width && measuredFont == font
+        && measuredCaption == caption) {
+        pixels = measuredSize;
     } else {
-        const QSize hint = caption.isEmpty() ? QSize(0, metrics.height()) : text->sizeHint();
-        pixels = QSize(hint.width(), std::max(hint.height(), metrics.height()));
+        const QFontMetrics metrics(font);
+        if (wordWrap) {
+            const int height = caption.isEmpty() ? metrics.height() : text->heightForWidth(width);
+            pixels = QSize(width, std::max(height, metrics.height()));
+        } else {
+            const QSize hint = caption.isEmpty() ? QSize(0, metrics.height()) : text->sizeHint();
+            pixels = QSize(hint.width(), std::max(hint.height(), metrics.height()));
+        }
+        measured = true;
+        measuredWrap = wordWrap;
+        measuredWidth = width;
+        measuredFont = font;
+        measuredCaption = caption;
+        measuredSize = pixels;
     }
     captionRect.setSize(QSizeF(fw::pixelsToTwips(pixels.width()), fw::pixelsToTwips(pixels.height())));
     placeContent();

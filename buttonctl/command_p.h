@@ -13,6 +13,7 @@
 #include "framework/MemberTable.h"
 #include "framework/Value.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QPixmap>
 #include <QRectF>
@@ -72,6 +73,13 @@ public:
     bool quiet = false;
 
     QString caption;
+    // The caption's last measurement and what it was made for.
+    bool measured = false;
+    bool measuredWrap = false;
+    int measuredWidth = 0;
+    QFont measuredFont;
+    QString measuredCaption;
+    QSize measuredSize;
     fw::Font font;
     quint32 foreColor = 0;
     fw::Picture picture;

@@ -43,6 +43,16 @@ QStringList qtNameFilters(const QString& filter)
     return out;
 }
 
+bool Services::questionBox(QWidget* parent, const QString& text, const QString& title)
+{
+    QMessageBox box(QMessageBox::Question, title.isEmpty() ? QGuiApplication::applicationDisplayName() : title,
+                    text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 namespace {
 
 class DesktopServices final : public Services {

@@ -20,6 +20,9 @@ public:
 
     // A modal message box with an OK button only.
     virtual void messageBox(QWidget* parent, const QString& text, MessageIcon icon, const QString& title) = 0;
+    // A modal question with Yes and No buttons, Yes the default; true for Yes. Closing the box
+    // answers No. The default implementation is the desktop's box.
+    virtual bool questionBox(QWidget* parent, const QString& text, const QString& title);
     // The open-file box. filter is "description|pattern[|description|pattern…]" ("" = none);
     // a name that does not exist yet is accepted, nothing asks about overwriting.
     // Returns false when cancelled; *fileName is then unchanged.

@@ -7,8 +7,8 @@ namespace copravo::cli {
 
 const char usageText[] =
     "Usage: copravo-cli [--no-skip] [--start-kb N] [--quiet] SOURCE DESTINATION\n"
-    "       copravo-cli --map MAPFILE [--scrape] [--retries N] [--sector-size N]\n"
-    "                   [--direct] [--quiet] SOURCE DESTINATION\n"
+    "       copravo-cli --map MAPFILE [--from-copy] [--scrape] [--retries N]\n"
+    "                   [--sector-size N] [--direct] [--quiet] SOURCE DESTINATION\n"
     "       copravo-cli -h | --help | --version\n";
 
 const char helpText[] =
@@ -37,9 +37,12 @@ const char helpText[] =
     "                 as the rescue goes on). Good data is read first, then the\n"
     "                 edges of every damaged area sector by sector; every byte\n"
     "                 the map does not call rescued holds 0xFF. Running the same\n"
-    "                 command again continues. A missing MAPFILE next to an\n"
-    "                 existing DESTINATION is built from that plain copy: only\n"
-    "                 its blank data is read again\n"
+    "                 command again continues. An existing DESTINATION without\n"
+    "                 its MAPFILE is refused: its bytes would be taken as\n"
+    "                 rescued whatever made them\n"
+    "  --from-copy    DESTINATION is a plain copy copravo-cli or Copravo made:\n"
+    "                 build the missing MAPFILE from it, so that only its blank\n"
+    "                 data (every sector of 0xFF) is read again\n"
     "  --scrape       also read every remaining sector of the damaged areas once\n"
     "  --retries N    then read the bad sectors again, up to N more passes\n"
     "  --sector-size N  bytes per sector, a power of two up to 65536 (default:\n"
@@ -49,7 +52,8 @@ const char helpText[] =
     "  (--no-skip and --start-kb belong to the plain copy and are refused with --map)\n"
     "\n"
     "Bytes that DESTINATION already holds are never replaced by blank data: a\n"
-    "block that cannot be read now keeps what an earlier run saved there.\n"
+    "block that cannot be read now keeps what an earlier run saved there (with\n"
+    "--map too, where 0xFF fills only what was never written).\n"
     "\n"
     "SIGINT (Ctrl+C), SIGTERM or SIGHUP (a closed terminal) stops after the block\n"
     "in hand and says so on standard error, with the command that resumes (the\n"
@@ -216,6 +220,9 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             } else if (std::strcmp(arg, "--scrape") == 0) {
                 o.scrape = true;
                 rescueOnly = "--scrape";
+            } else if (std::strcmp(arg, "--from-copy") == 0) {
+                o.fromCopy = true;
+                rescueOnly = "--from-copy";
             } else if (std::strcmp(arg, "--direct") == 0) {
                 o.direct = true;
                 rescueOnly = "--direct";

@@ -33,6 +33,7 @@ struct Options {
     int retries = 0;
     qint64 sectorSize = 0;     // 0: the device's, 512 for a file
     bool direct = false;
+    bool fromCopy = false;     // the existing DESTINATION is a plain copy of ours
 };
 
 struct ParsedCommandLine {

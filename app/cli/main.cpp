@@ -349,6 +349,7 @@ int main(int argc, char **argv)
         rescue.settings.retries = options.retries;
         rescue.settings.sectorSize = options.sectorSize;
         rescue.settings.direct = options.direct;
+        rescue.settings.fromCopy = options.fromCopy;
         QStringList words;
         for (int i = 0; i < argc; ++i)
             words << QString::fromLocal8Bit(argv[i]);

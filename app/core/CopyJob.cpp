@@ -96,6 +96,10 @@ private:
         m_out.sourceLength = sourceLength(m_files, m_sourcePath);
         m_display.ShowTotal(m_out.sourceLength);
         m_source = copravo::openSource(m_files, m_sourcePath);
+        // A pseudo file (/proc, /sys) tells a size of 0 and has content all
+        // the same: it is copied to its real end, as a source that grows.
+        if (m_out.sourceLength == 0)
+            m_lengthUnknown = sourceReadsOnAtZero(m_files, m_source.handle(), m_sourcePath);
     }
 
     // Opens or creates the destination and places it where the copy starts.
@@ -138,7 +142,7 @@ private:
 
     void prepare()
     {
-        if (m_position >= m_out.sourceLength) {
+        if (m_position >= m_out.sourceLength && !m_lengthUnknown) {
             m_host.SetStopRequested(true); // nothing to copy: the loop ends before its first read
         } else {
             if (m_position > 0)
@@ -194,12 +198,16 @@ private:
             }
             blockLength = bridgeDamagedBlock();
             kept = keepEarlierBytes(blockLength);
+            m_out.blankBytes = checkedAdd(m_out.blankBytes, checkedSub(blockLength, kept));
         }
 
         blockLength = checkedAdd(kept, writeDestination(kept, checkedSub(blockLength, kept)));
         m_position = checkedAdd(m_position, blockLength);
         m_out.position = m_position;
         m_meter.Count(blockLength);
+        // A source that grows (or told no size): the total follows it, and
+        // the progress never shows more than all of it.
+        m_report.sourceLength = std::max(m_report.sourceLength, m_position);
 
         m_report.position = m_position;
         m_report.blockLength = blockLength;
@@ -283,7 +291,7 @@ private:
 
         EndReport end;
         end.position = m_position;
-        end.sourceLength = m_out.sourceLength;
+        end.sourceLength = std::max(m_out.sourceLength, m_report.sourceLength);
         end.totalTicks = m_meter.TotalTickCount();
         end.totalSpeed = m_meter.TotalSpeed();
         m_host.messageLoopTurn(true);
@@ -346,6 +354,7 @@ private:
     GiveUpCheck m_giveUp;
     bool m_canCloseCleared = false;
     bool m_endedAtDamage = false;
+    bool m_lengthUnknown = false; // a size of 0 and content: copied to its end
     BlockReport m_report;
     CopyOutcome m_out;
     char m_buffer[BlockSize];

@@ -32,6 +32,7 @@ struct CopyOutcome {
     // lay wholly in bytes the destination already held, which were kept.
     qint64 bridgedBlocks = 0;
     qint64 keptBlocks = 0;
+    qint64 blankBytes = 0;    // bytes written as blank data
     static constexpr int ListedPositions = 10;
     QList<qint64> bridgedAt;  // positions of the first ListedPositions of each
     QList<qint64> keptAt;

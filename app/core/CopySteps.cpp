@@ -78,6 +78,18 @@ JobFile openSource(FileAccess &files, const QByteArray &path)
     return source;
 }
 
+bool sourceReadsOnAtZero(FileAccess &files, FileAccess::Handle source, const QByteArray &path)
+{
+    char probe = 0;
+    const IoResult got = readBlock(files, source, &probe, 1);
+    if (!got.ok() || got.value == 0)
+        return false; // empty, or its first read fails: nothing to copy either way
+    const IoResult placed = files.SeekStart(source, 0);
+    if (!placed.ok())
+        failWithReason(QStringLiteral("Cannot place the source \"%1\""), path, placed.error);
+    return true;
+}
+
 void lockDestination(FileAccess &files, FileAccess::Handle destination, const QByteArray &path)
 {
     const IoResult locked = files.Lock(destination);

@@ -83,6 +83,11 @@ struct Destination {
     qint64 length = 0;    // its length when opened (0 when new)
 };
 
+// Whether a source whose size reads 0 has content all the same (the pseudo
+// files of /proc and /sys): one byte is read, and the source placed back at
+// its first byte.
+bool sourceReadsOnAtZero(FileAccess &files, FileAccess::Handle source, const QByteArray &path);
+
 // The destination: created empty when no file of that name exists, or the
 // existing regular file opened for writing, content and length untouched.
 // Anything that is not a regular file is refused, and so is a destination

@@ -15,7 +15,6 @@ namespace copravo {
 
 namespace {
 
-constexpr qint64 PlainBlankRun = 8192;       // the plain copy's blank block
 constexpr qint64 SaveIntervalMs = 5000;      // the map is never older than this much work...
 constexpr qint64 SaveCostShare = 20;         // ...unless saving it took more than a twentieth of that
 constexpr qint64 MaxRequest = 1024 * 1024;   // largest single read (when probing a failed stretch)
@@ -64,7 +63,10 @@ struct AlignedFree {
 // Builds a map from a plain copy's bytes, a piece at a time.
 class PlainCopyMapper {
 public:
-    explicit PlainCopyMapper(qint64 sourceLength) : m_map(sourceLength, AreaStatus::NonTried) {}
+    PlainCopyMapper(qint64 sourceLength, qint64 sectorSize)
+        : m_map(sourceLength, AreaStatus::NonTried), m_sector(std::max<qint64>(sectorSize, 1))
+    {
+    }
 
     void feed(const char *data, qint64 size)
     {
@@ -91,13 +93,15 @@ private:
     {
         if (m_runStart >= end)
             return;
-        // A shorter run of 0xFF is data: the plain copy's blank blocks are
-        // 8192 bytes, shorter only where they reach the end.
-        const bool failed = m_inBlank && (end - m_runStart >= PlainBlankRun || atEnd);
+        // Every blank sector is read again, not only the plain copy's own
+        // 8192-byte blocks: whatever wrote 0xFF there, a second read costs
+        // little. A run that holds no whole sector is data.
+        const bool failed = m_inBlank && (alignUp(m_runStart, m_sector) + m_sector <= end || atEnd);
         m_map.set(m_runStart, end - m_runStart, failed ? AreaStatus::NonTrimmed : AreaStatus::Rescued);
     }
 
     RescueMap m_map;
+    qint64 m_sector;
     qint64 m_pos = 0;
     qint64 m_runStart = 0;
     bool m_inBlank = false;
@@ -122,12 +126,15 @@ private:
     };
 
     void prepare();
-    void fillUntouchedAreas();
+    // The passes in their order; a resume starts at the map's.
+    enum class Stage { CopyFirst, CopyBack, TrimFirst, CopyThird, TrimLast, Scrape, Retry };
+    static Stage resumeStage(const RescueMap &map);
+
     void copyForwards(int pass, qint64 from, bool skipping);
-    void copyBackwards(int pass);
+    void copyBackwards(int pass, qint64 from);
     void trim(bool last);
     void scrape();
-    void retry(int pass);
+    void retry(int pass, qint64 from);
     void finish();
 
     Read readAt(qint64 pos, qint64 size);
@@ -141,6 +148,7 @@ private:
     void beginPass(MapPhase phase, int pass, bool backwards);
     bool stopping();
     void closeAll();
+    void removeCreatedDestination();
     QString mapInUse() const;
 
     RescueHost &m_host;
@@ -153,6 +161,7 @@ private:
     qint64 m_length = 0;
     qint64 m_sector = 512;
     qint64 m_directAlign = 512; // the unit of a direct read's position and size
+    qint64 m_directAlignLimit = 4096;
     qint64 m_cluster = RescueCluster;
     qint64 m_maxSkip = RescueCluster;
     JobFile m_sourceFile{m_files};
@@ -160,6 +169,7 @@ private:
     FileAccess::Handle m_source = FileAccess::NoHandle; // their handles, for brevity
     FileAccess::Handle m_destination = FileAccess::NoHandle;
     qint64 m_destinationLength = 0;
+    qint64 m_startLength = 0; // the destination's, when this run opened it
     // Where the handles stand (-1 unknown): a sequential run needs no seeks,
     // which on a healthy medium cost a measurable part of the time.
     qint64 m_sourceOffset = 0;
@@ -172,10 +182,11 @@ private:
     qint64 m_saveInterval = SaveIntervalMs;
     bool m_stopped = false;
     bool m_holdingMap = false;
-    // Positions whose read failed right after the read before them stopped
-    // short there: the system delivered everything up to them and nothing
-    // more, so their sector need not be read again to find the edge.
-    std::vector<qint64> m_failedStarts;
+    bool m_createdDestination = false;
+    QByteArray m_mapPath;     // the map's file, its links resolved once at the start
+    bool m_haveSaved = false;  // a map of this run is on disk
+    bool m_saveFailed = false; // the last attempt did not replace it
+    qint64 m_startRescued = 0;
 
     RescueProgress m_progress;
     qint64 m_passStartTick = 0;
@@ -195,24 +206,33 @@ RescueOutcome Rescue::run()
     try {
         prepare();
         mapTrusted = true;
+        m_startRescued = m_map.bytes(AreaStatus::Rescued);
+        // Where the map says the rescue was: a resume goes on from there and
+        // repeats no pass, so that a stopped rescue costs the medium no more
+        // failed reads than one that ran through (retries count across runs).
+        const Stage from = resumeStage(m_map);
+        const qint64 at = std::clamp<qint64>(m_map.currentPos, 0, m_length);
+        const int retryPass = from == Stage::Retry ? std::max(m_map.pass, 1) : 1;
         saveMap(); // before the first read: a resume always finds a map
         m_progress.map = &m_map;
         m_host.showProgress(m_progress);
 
-        const bool resumingFirstPass = m_map.phase == MapPhase::Copying && m_map.pass == 1;
-        copyForwards(1, resumingFirstPass ? std::min(m_map.currentPos, m_length) : 0, true);
-        if (!m_stopped)
-            copyBackwards(2);
-        if (!m_stopped)
+        if (from <= Stage::CopyFirst)
+            copyForwards(1, from == Stage::CopyFirst ? at : 0, true);
+        if (!m_stopped && from <= Stage::CopyBack)
+            copyBackwards(2, from == Stage::CopyBack ? at : m_length);
+        if (!m_stopped && from <= Stage::TrimFirst)
             trim(false);
+        // These go by the map's statuses alone and cost nothing where their
+        // work is done, so a map from elsewhere never leaves bytes untried.
         if (!m_stopped)
-            copyForwards(3, 0, false);
+            copyForwards(3, from == Stage::CopyThird ? at : 0, false);
         if (!m_stopped)
             trim(true);
         if (!m_stopped && m_settings.scrape)
             scrape();
-        for (int pass = 1; !m_stopped && pass <= m_settings.retries; ++pass)
-            retry(pass);
+        for (int pass = retryPass; !m_stopped && pass <= m_settings.retries; ++pass)
+            retry(pass, from == Stage::Retry && pass == retryPass ? at : 0);
         if (!m_stopped)
             finish();
         saveMap();
@@ -231,12 +251,30 @@ RescueOutcome Rescue::run()
             } catch (...) {
             }
         }
+        if (!m_haveSaved)
+            removeCreatedDestination();
     }
     closeAll();
+    // What the map on disk says, which is what the next run will know: after
+    // a failed save the bytes read since the last one do not count. Read
+    // back only then, so that a large map is never held twice.
+    if (m_saveFailed && m_haveSaved) {
+        QByteArray text;
+        try {
+            if (m_system.ReadFile(m_mapPath, MapSizeLimit, text).ok()) {
+                RescueMap onDisk = RescueMap::parse(text);
+                if (onDisk.length() == m_map.length())
+                    m_map = std::move(onDisk);
+            }
+        } catch (...) {
+        }
+    }
     out.map = std::move(m_map);
-    out.rescuedThisRun = m_rescuedThisRun;
+    out.rescuedThisRun
+        = m_haveSaved ? std::max<qint64>(0, out.map.bytes(AreaStatus::Rescued) - m_startRescued) : 0;
     out.totalTicks = std::max<qint64>(0, m_clock() - m_startTick);
-    out.totalSpeed = out.totalTicks > 0 ? qint64(double(m_rescuedThisRun) * 1000.0 / double(out.totalTicks)) : 0;
+    out.totalSpeed
+        = out.totalTicks > 0 ? qint64(double(out.rescuedThisRun) * 1000.0 / double(out.totalTicks)) : 0;
     out.reads = m_progress.reads;
     out.failedReads = m_progress.failedReads;
     return out;
@@ -266,16 +304,19 @@ void Rescue::prepare()
                           .arg(RescueCluster));
     if (s.direct) {
         // Direct reads must be aligned to the device's own sectors whatever
-        // unit the rescue works in; a file's device is not known here, and
-        // 4096 satisfies every common one.
-        m_directAlign = std::max<qint64>(m_sector, 4096);
+        // unit the rescue works in. A file's device is not known here: its
+        // reads start at the rescue's sector, so that a bad 512-byte sector
+        // costs 512 bytes, and grow (readAt) only where the system refuses
+        // that, up to 4096, which satisfies every common device.
+        m_directAlign = m_sector;
+        m_directAlignLimit = std::max<qint64>(m_sector, 4096);
         if (source.type == PathIdentity::BlockDevice) {
             r = m_system.SectorSize(s.source);
             if (r.ok() && r.value > 0)
                 m_directAlign = std::max(m_sector, r.value);
         }
-        if (m_directAlign > RescueCluster)
-            m_directAlign = RescueCluster;
+        m_directAlign = std::min(m_directAlign, RescueCluster);
+        m_directAlignLimit = std::clamp(m_directAlignLimit, m_directAlign, RescueCluster);
     }
     // Far enough to cross a large damaged area in a few reads, near enough
     // that the way back over the skipped bytes stays short.
@@ -291,31 +332,37 @@ void Rescue::prepare()
 
     // The map: every doubt about it is settled before anything is read or written.
     PathIdentity mapId;
-    r = m_system.Identify(s.map, mapId);
+    r = m_system.ResolveLinks(s.map, m_mapPath);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot look up the map \"%1\""), s.map, r.error);
+    r = m_system.Identify(m_mapPath, mapId);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot look up the map \"%1\""), s.map, r.error);
     if (same(mapId, source) || same(mapId, destination))
         throw Failure(QStringLiteral("The map \"%1\" is the %2 itself")
                           .arg(pathText(s.map), same(mapId, source) ? QStringLiteral("source")
                                                                     : QStringLiteral("destination")));
-    if (const int stream = mapId.exists ? m_system.StandardStream(s.map) : 0)
+    if (const int stream = mapId.exists ? m_system.StandardStream(m_mapPath) : 0)
         throw Failure(ownStreamDescription(s.map, stream, QStringLiteral("map")));
     if (mapId.exists && mapId.type != PathIdentity::Regular)
         throw Failure(QStringLiteral("The map \"%1\" is not a regular file").arg(pathText(s.map)));
-    r = m_system.CheckFolder(s.map);
+    r = m_system.CheckFolder(m_mapPath);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot write the map \"%1\" into its folder"), s.map, r.error);
-    r = m_system.HoldFile(s.map);
+    r = m_system.HoldFile(m_mapPath);
     if (!r.ok()) {
         if (r.error == EWOULDBLOCK)
             throw Failure(mapInUse());
         failWithReason(QStringLiteral("Cannot open the map \"%1\""), s.map, r.error);
     }
     m_holdingMap = true;
+    // What a save cut short by a kill left beside the map; no other job
+    // saves this map while we hold it.
+    m_system.RemoveTemporaries(m_mapPath);
     bool haveMap = false;
     if (mapId.exists) {
         QByteArray text;
-        r = m_system.ReadFile(s.map, MapSizeLimit, text);
+        r = m_system.ReadFile(m_mapPath, MapSizeLimit, text);
         if (!r.ok())
             failWithReason(QStringLiteral("Cannot read the map \"%1\""), s.map, r.error);
         try {
@@ -359,12 +406,19 @@ void Rescue::prepare()
         m_sourceFile = openSource(m_files, s.source);
     }
     m_source = m_sourceFile.handle();
+    // A map needs the source's length: a pseudo file that tells 0 and has
+    // content would be "rescued" as nothing.
+    if (m_length == 0 && sourceReadsOnAtZero(m_files, m_source, s.source))
+        throw Failure(QStringLiteral("The source \"%1\" tells a size of 0 bytes but has content (a pseudo file, as "
+                                     "in /proc): a rescue needs its length; copy it without a map")
+                          .arg(pathText(s.source)));
+    m_sourceOffset = 0;
 
     // Room for the largest request and, for direct reads, the sectors
     // around it that an unaligned request is widened to.
-    m_bufferSize = MaxRequest + 2 * std::max<qint64>(m_directAlign, 4096);
+    m_bufferSize = MaxRequest + 2 * std::max<qint64>(m_directAlignLimit, 4096);
     void *memory = nullptr;
-    if (posix_memalign(&memory, size_t(std::max<qint64>(m_directAlign, 4096)), size_t(m_bufferSize)) != 0)
+    if (posix_memalign(&memory, size_t(std::max<qint64>(m_directAlignLimit, 4096)), size_t(m_bufferSize)) != 0)
         throw Failure(QStringLiteral("Out of memory for the read buffer"));
     m_buffer.reset(static_cast<char *>(memory));
 
@@ -374,12 +428,22 @@ void Rescue::prepare()
     m_destinationFile = std::move(opened.file);
     m_destination = m_destinationFile.handle();
     m_destinationLength = opened.length;
+    m_startLength = opened.length;
+    m_createdDestination = opened.created;
     checkNotSameFile(m_files, m_source, m_destination);
 
+    // Bytes of unknown making are never taken as rescued: a mistyped map
+    // name, another tool's output without its map, a pre-sized file.
+    if (!haveMap && m_destinationLength > 0 && !s.fromCopy)
+        throw Failure(QStringLiteral("The destination \"%1\" exists, but its map \"%2\" does not: name the map "
+                                     "that belongs to it, or, if it is a plain copy Copravo made, add --from-copy "
+                                     "to build the map from its blank data")
+                          .arg(pathText(s.destination), pathText(s.map)));
+
     if (!haveMap) {
-        if (destination.exists) {
+        if (m_destinationLength > 0) {
             // A plain copy's blank blocks are read again; what it copied stays.
-            PlainCopyMapper mapper(m_length);
+            PlainCopyMapper mapper(m_length, m_sector);
             const qint64 end = std::min(m_destinationLength, m_length);
             r = m_files.OpenRead(s.destination);
             if (!r.ok())
@@ -424,54 +488,24 @@ void Rescue::prepare()
                               .arg(pathText(s.map))
                               .arg(rescuedEnd));
     }
-    fillUntouchedAreas();
 }
 
-// Areas this run will not read keep what another tool may have left there
-// (ddrescue leaves holes, which read as zeros): they become blank data now.
-void Rescue::fillUntouchedAreas()
+Rescue::Stage Rescue::resumeStage(const RescueMap &map)
 {
-    const qint64 end = std::min(m_destinationLength, m_length);
-    auto untouched = [this](AreaStatus s) {
-        return (s == AreaStatus::NonScraped && !m_settings.scrape)
-            || (s == AreaStatus::BadSector && m_settings.retries == 0);
-    };
-    const QByteArray &path = m_settings.destination;
-    FileAccess::Handle in = FileAccess::NoHandle;
-    try {
-        for (const MapArea &a : m_map.areas()) { // blank() leaves the map as it is
-            if (a.pos >= end)
-                break;
-            if (!untouched(a.status))
-                continue;
-            if (in == FileAccess::NoHandle) {
-                const IoResult r = m_files.OpenRead(path);
-                if (!r.ok())
-                    failWithReason(QStringLiteral("Cannot open the destination \"%1\""), path, r.error);
-                in = FileAccess::Handle(r.value);
-            }
-            for (qint64 pos = a.pos; pos < std::min(a.end(), end);) {
-                const qint64 n = std::min(FillChunk, std::min(a.end(), end) - pos);
-                IoResult r = m_files.SeekStart(in, pos);
-                if (r.ok())
-                    r = readBlock(m_files, in, m_buffer.get(), n);
-                if (!r.ok())
-                    failWithReason(QStringLiteral("Cannot read the destination \"%1\""), path, r.error);
-                const bool allBlank = r.value == n
-                    && std::all_of(m_buffer.get(), m_buffer.get() + n,
-                                   [](char c) { return static_cast<unsigned char>(c) == 0xFF; });
-                if (!allBlank)
-                    blank(pos, n);
-                pos += n;
-            }
-        }
-    } catch (...) {
-        if (in != FileAccess::NoHandle)
-            m_files.Close(in);
-        throw;
+    switch (map.phase) {
+    case MapPhase::Copying:
+        return map.pass <= 1 ? Stage::CopyFirst : map.pass == 2 ? Stage::CopyBack : Stage::CopyThird;
+    case MapPhase::Trimming:
+        return map.pass <= 1 ? Stage::TrimFirst : Stage::TrimLast;
+    case MapPhase::Scraping:
+        return Stage::Scrape;
+    case MapPhase::Retrying:
+        return Stage::Retry;
+    default:
+        // A finished rescue (or ddrescue's fill and generate modes): the
+        // command asks for the whole rescue again, from its start.
+        return Stage::CopyFirst;
     }
-    if (in != FileAccess::NoHandle)
-        m_files.Close(in);
 }
 
 bool Rescue::stopping()
@@ -507,10 +541,18 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
     qint64 request = m_cluster;
     int failures = 0;
     qint64 skip = 0;
+    bool wrapped = false;
     for (;;) {
         const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonTried, pos);
-        if (!next)
-            break;
+        if (!next || (wrapped && next->pos >= from)) {
+            // A pass that tries every byte and was resumed in the middle
+            // comes round to what lies before its resume point.
+            if (skipping || wrapped || from == 0)
+                break;
+            wrapped = true;
+            pos = 0;
+            continue;
+        }
         const MapArea area = *next;
         pos = std::max(pos, area.pos);
         if (stopping())
@@ -552,12 +594,12 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
 // stretch that borders good data: the good data behind a damaged area comes
 // in before the inside of the damage is tried. The first failure ends the
 // way back; what is left lies inside the damage and waits for pass 3.
-void Rescue::copyBackwards(int pass)
+void Rescue::copyBackwards(int pass, qint64 from)
 {
     if (m_map.bytes(AreaStatus::NonTried) == 0)
         return;
     beginPass(MapPhase::Copying, pass, true);
-    qint64 pos = m_length; // everything at and after it is done
+    qint64 pos = from; // everything at and after it is done
     for (;;) {
         const std::optional<MapArea> previous = m_map.previousArea(AreaStatus::NonTried, pos);
         if (!previous)
@@ -587,7 +629,9 @@ void Rescue::copyBackwards(int pass)
 // from its far end back until a sector fails, then from its start on until
 // one fails. An edge against other failed bytes is no edge of the damage and
 // costs no read; one against bytes not yet tried waits for the last round.
-// What lies between stays for scraping.
+// What lies between stays for scraping. The sector where a large read failed
+// is read again on its own like any other: a weak sector often reads on the
+// second try, and only a read of the sector alone calls it bad.
 void Rescue::trim(bool last)
 {
     if (m_map.bytes(AreaStatus::NonTrimmed) == 0)
@@ -626,11 +670,6 @@ void Rescue::trim(bool last)
                 if (stopping())
                     return;
                 const qint64 e = std::min(end, alignDown(start, m_sector) + m_sector);
-                if (std::binary_search(m_failedStarts.begin(), m_failedStarts.end(), start)) {
-                    mark(start, e - start, AreaStatus::BadSector);
-                    start = e;
-                    break;
-                }
                 const Read r = readAt(start, e - start);
                 if (r.failed) {
                     mark(start + r.good, e - start - r.good, AreaStatus::BadSector);
@@ -676,19 +715,20 @@ void Rescue::scrape()
 }
 
 // The bad sectors once more, each on its own.
-void Rescue::retry(int pass)
+void Rescue::retry(int pass, qint64 from)
 {
-    if (m_map.bytes(AreaStatus::BadSector) == 0)
+    if (!m_map.nextArea(AreaStatus::BadSector, from))
         return;
     beginPass(MapPhase::Retrying, pass, false);
-    // Each bad sector is read once in this pass; one that fails again stays.
-    for (qint64 from = 0;;) {
-        const std::optional<MapArea> next = m_map.nextArea(AreaStatus::BadSector, from);
-        if (!next)
+    // Each bad sector is read once in this pass (those before `from` were,
+    // in the run that stopped there); one that fails again stays.
+    for (qint64 next = from;;) {
+        const std::optional<MapArea> found = m_map.nextArea(AreaStatus::BadSector, next);
+        if (!found)
             break;
-        const MapArea area = *next;
-        from = area.end();
-        for (qint64 pos = area.pos; pos < area.end();) {
+        const MapArea area = *found;
+        next = area.end();
+        for (qint64 pos = std::max(area.pos, from); pos < area.end();) {
             if (stopping())
                 return;
             const qint64 e = std::min(area.end(), alignDown(pos, m_sector) + m_sector);
@@ -712,20 +752,28 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
     Read result;
     qint64 from = pos;
     qint64 to = checkedAdd(pos, size);
-    if (m_settings.direct) {
-        // Direct reads move whole sectors into an aligned buffer.
-        from = alignDown(pos, m_directAlign);
-        to = alignUp(to, m_directAlign);
-    }
     IoResult r;
-    if (m_sourceOffset != from) {
-        r = m_files.SeekStart(m_source, from);
-        if (!r.ok())
-            failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_settings.source, r.error);
+    for (;;) {
+        if (m_settings.direct) {
+            // Direct reads move whole sectors into an aligned buffer.
+            from = alignDown(pos, m_directAlign);
+            to = alignUp(checkedAdd(pos, size), m_directAlign);
+        }
+        if (m_sourceOffset != from) {
+            r = m_files.SeekStart(m_source, from);
+            if (!r.ok())
+                failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_settings.source, r.error);
+        }
+        r = readBlock(m_files, m_source, m_buffer.get(), to - from, [this] { return m_host.stopRequested(); });
+        // After a failed read the system's offset is anybody's guess.
+        m_sourceOffset = r.ok() ? from + r.value : -1;
+        // A file's filesystem may want larger units than the rescue's
+        // sectors: the unit grows until the system takes it, and every
+        // later read keeps it.
+        if (!(m_settings.direct && r.error == EINVAL && m_directAlign < m_directAlignLimit))
+            break;
+        m_directAlign *= 2;
     }
-    r = readBlock(m_files, m_source, m_buffer.get(), to - from, [this] { return m_host.stopRequested(); });
-    // After a failed read the system's offset is anybody's guess.
-    m_sourceOffset = r.ok() ? from + r.value : -1;
     if (r.error == EINTR && m_host.stopRequested()) {
         // A stop while the system kept interrupting the read: what came
         // is kept, the rest stays as the map says, and the job stops.
@@ -763,11 +811,6 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
     if (result.failed) {
         const qint64 failedPos = pos + result.good;
         const qint64 failedSize = size - result.good;
-        if (result.good > 0 && !r.ok()) {
-            auto it = std::lower_bound(m_failedStarts.begin(), m_failedStarts.end(), failedPos);
-            if (it == m_failedStarts.end() || *it != failedPos)
-                m_failedStarts.insert(it, failedPos);
-        }
         // A failed read in copying leaves its area to trimming; in the later
         // phases the sector is bad (the caller decides which).
         if (m_map.statusAt(failedPos) == AreaStatus::NonTried)
@@ -798,6 +841,13 @@ void Rescue::store(qint64 pos, qint64 size)
 
 void Rescue::blank(qint64 pos, qint64 size)
 {
+    // What the destination held when the run began stays: it may be good
+    // data read after the map's last save, before a kill or a power cut,
+    // that this read no longer gets. Only bytes never written before are
+    // blank data.
+    const qint64 end = checkedAdd(pos, size);
+    pos = std::max(pos, m_startLength);
+    size = end - pos;
     static const QByteArray blanks(FillChunk, char(0xFF));
     for (qint64 p = pos; p < pos + size;) {
         const MapArea a = m_map.areaAt(p);
@@ -892,6 +942,7 @@ void Rescue::afterRead(qint64 pos)
 void Rescue::saveMap()
 {
     const qint64 started = m_clock();
+    m_saveFailed = true; // until the new map is in place
     // The destination first: the map may call bytes rescued only once they
     // are on the medium.
     IoResult r = m_files.Flush(m_destination);
@@ -926,7 +977,7 @@ void Rescue::saveMap()
     default:
         break;
     }
-    r = m_system.ReplaceFileFrom(m_settings.map, [this, &lines](const auto &sink) { m_map.writeText(lines, sink); });
+    r = m_system.ReplaceFileFrom(m_mapPath, [this, &lines](const auto &sink) { m_map.writeText(lines, sink); });
     if (!r.ok() && r.error == EWOULDBLOCK)
         throw Failure(mapInUse());
     if (!r.ok())
@@ -935,6 +986,23 @@ void Rescue::saveMap()
     // A map of a million areas takes a while to write and flush: saving it
     // every few seconds would cost more than the reads it protects.
     m_saveInterval = std::max(SaveIntervalMs, SaveCostShare * (m_lastSave - started));
+    m_haveSaved = true;
+    m_saveFailed = false;
+}
+
+// A destination this run created and never wrote, when not even the first
+// map could be saved: no file is left behind that a later run would take
+// for a copy of unknown making.
+void Rescue::removeCreatedDestination()
+{
+    if (!m_createdDestination || m_destinationLength != 0 || !m_destinationFile.isOpen())
+        return;
+    FileIdentity identity;
+    if (!m_files.Identify(m_destination, identity).ok())
+        return;
+    m_destinationFile.close();
+    m_destination = FileAccess::NoHandle;
+    m_system.RemoveFile(m_settings.destination, identity.device, identity.inode);
 }
 
 void Rescue::closeAll()
@@ -944,7 +1012,7 @@ void Rescue::closeAll()
     m_source = FileAccess::NoHandle;
     m_destination = FileAccess::NoHandle;
     if (m_holdingMap)
-        m_system.ReleaseFile(m_settings.map);
+        m_system.ReleaseFile(m_mapPath);
     m_holdingMap = false;
 }
 
@@ -962,9 +1030,9 @@ RescueOutcome RescueFileData(RescueHost &host, const RescueSettings &settings, F
     return rescue.run();
 }
 
-RescueMap mapFromPlainCopy(const QByteArray &destination, qint64 sourceLength)
+RescueMap mapFromPlainCopy(const QByteArray &destination, qint64 sourceLength, qint64 sectorSize)
 {
-    PlainCopyMapper mapper(sourceLength);
+    PlainCopyMapper mapper(sourceLength, sectorSize);
     mapper.feed(destination.constData(), destination.size());
     return mapper.finish();
 }

@@ -13,8 +13,10 @@
 // other's rescue.
 //
 // The destination holds the source's bytes where the map says rescued and
-// 0xFF everywhere else, as the window's blank data. A byte the map calls
-// rescued is never written again. The map on disk never runs ahead of the
+// 0xFF where nothing was ever written, as the window's blank data. A byte
+// the map calls rescued is never written again, and no byte the destination
+// held when the run began is replaced by blank data: after a kill or a power
+// cut it may hold good bytes read after the map's last save. The map on disk never runs ahead of the
 // destination: the destination is flushed before every map that is written.
 
 #include "RescueMap.h"
@@ -39,6 +41,10 @@ struct RescueSettings {
     int retries = 0;
     qint64 sectorSize = 0; // 0: the device's logical sector size, 512 for a file
     bool direct = false;   // read the source with O_DIRECT
+    // The destination is a plain copy Copravo made: build the first map from
+    // it. Without it, an existing destination without its map is refused:
+    // whatever made it, its bytes would be taken as rescued.
+    bool fromCopy = false;
     QString commandLine;   // written into the map's header
 };
 
@@ -89,6 +95,26 @@ public:
         return {};
     }
     virtual void ReleaseFile(const QByteArray &path) { (void)path; }
+    // The file a map name leads to: symbolic links followed to their end,
+    // a dangling one to the file it names. The map is then replaced there,
+    // and the link stays a link.
+    virtual IoResult ResolveLinks(const QByteArray &path, QByteArray &target)
+    {
+        target = path;
+        return {};
+    }
+    // Removes the temporary files ReplaceFile leaves beside `path` when the
+    // process dies half-way; called while the file is held.
+    virtual void RemoveTemporaries(const QByteArray &path) { (void)path; }
+    // Removes the file `path` names when it is still the one of (device,
+    // inode); an empty destination this job created and cannot use.
+    virtual IoResult RemoveFile(const QByteArray &path, quint64 device, quint64 inode)
+    {
+        (void)path;
+        (void)device;
+        (void)inode;
+        return {};
+    }
     // 1 or 2 when the file `path` names is this program's standard output
     // or error, 0 otherwise (also when there is no such file).
     virtual int StandardStream(const QByteArray &path)
@@ -134,6 +160,8 @@ enum class RescueResult {
 struct RescueOutcome {
     RescueResult result = RescueResult::Failed;
     QString failure;
+    // The map on disk, which is what the next run will know: after a failed
+    // save, what was read since does not count.
     RescueMap map;
     qint64 rescuedThisRun = 0;
     qint64 totalTicks = 0;
@@ -147,10 +175,10 @@ RescueOutcome RescueFileData(RescueHost &host, const RescueSettings &settings,
                              FileAccess &files = systemFileAccess(),
                              RescueSystem &system = systemRescueAccess(), TickClock clock = monotonicTicks);
 
-// The first map of a destination a plain copy made: runs of at least 8192
-// bytes of 0xFF (the plain copy's blank blocks, wherever they start or
-// reaching the end) are non-trimmed, the rest rescued, anything past the
-// destination's end non-tried.
-RescueMap mapFromPlainCopy(const QByteArray &destination, qint64 sourceLength);
+// The first map of a destination a plain copy made: every run of 0xFF that
+// holds a whole sector or reaches the destination's end (the plain copy's
+// blank blocks, wherever they start) is non-trimmed, the rest rescued,
+// anything past the destination's end non-tried.
+RescueMap mapFromPlainCopy(const QByteArray &destination, qint64 sourceLength, qint64 sectorSize = 512);
 
 } // namespace copravo

@@ -3,12 +3,15 @@
 #include "RescueJob.h"
 #include "StandardStreams.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -265,6 +268,67 @@ public:
             ::close(fd);
         }
         return {0, EWOULDBLOCK};
+    }
+
+    IoResult ResolveLinks(const QByteArray &path, QByteArray &target) override
+    {
+        target = path;
+        // As many links as the system itself follows in one name.
+        for (int depth = 0; depth < 40; ++depth) {
+            struct stat st;
+            if (::lstat(target.constData(), &st) != 0)
+                return errno == ENOENT ? IoResult{} : IoResult{0, errno};
+            if (!S_ISLNK(st.st_mode))
+                return {};
+            QByteArray link(qsizetype(std::max<off_t>(st.st_size, 0)) + 256, Qt::Uninitialized);
+            const ssize_t n = ::readlink(target.constData(), link.data(), size_t(link.size()));
+            if (n < 0)
+                return {0, errno};
+            if (n >= link.size())
+                return {0, ENAMETOOLONG}; // it changed while being read
+            link.truncate(n);
+            if (link.isEmpty())
+                return {0, ENOENT};
+            // A relative link is relative to the folder holding it.
+            const qsizetype slash = target.lastIndexOf('/');
+            target = link.startsWith('/') || slash < 0 ? link : target.left(slash + 1) + link;
+        }
+        return {0, ELOOP};
+    }
+
+    void RemoveTemporaries(const QByteArray &path) override
+    {
+        const QByteArray folder = folderOf(path);
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray prefix = '.' + (slash < 0 ? path : path.mid(slash + 1)) + '.';
+        DIR *dir = ::opendir(folder.constData());
+        if (!dir)
+            return;
+        const QByteArray base = slash < 0 ? QByteArray() : path.left(slash + 1);
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            // Exactly ReplaceFile's names: the prefix and mkostemp's six characters.
+            if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+                continue;
+            bool random = true;
+            for (qsizetype i = prefix.size(); i < name.size(); ++i)
+                random = random && (std::isalnum(static_cast<unsigned char>(name[i])) != 0);
+            struct stat st;
+            const QByteArray full = base + name;
+            if (random && ::lstat(full.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+                ::unlink(full.constData());
+        }
+        ::closedir(dir);
+    }
+
+    IoResult RemoveFile(const QByteArray &path, quint64 device, quint64 inode) override
+    {
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
+            return {0, errno};
+        if (quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
+            return {0, ESTALE}; // the name leads elsewhere now: not ours to remove
+        return fromCall(::unlink(path.constData()));
     }
 
     int StandardStream(const QByteArray &path) override

@@ -109,9 +109,7 @@ MapViewer::MapViewer(MapFile *file, QWidget *parent)
     connect(whole, &QToolButton::clicked, this, &MapViewer::showWholeMap);
     m_zoomLabel = new QLabel(this);
     // Its text changes with every zoom step; the window must not jump with it.
-    m_zoomLabel->setMinimumWidth(m_zoomLabel->fontMetrics().horizontalAdvance(tr("Zoom 1048576x, one cell: 999 bytes")));
     m_zoomLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_zoomLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (const char *key : {"+", "="})
         connect(new QShortcut(QKeySequence(QString::fromLatin1(key)), this), &QShortcut::activated, this,
                 [this] { zoomBy(1); });
@@ -148,8 +146,7 @@ MapViewer::MapViewer(MapFile *file, QWidget *parent)
     pictureRow->addWidget(m_picture, 1);
     pictureRow->addWidget(m_scroll);
     auto *tools = new QHBoxLayout;
-    tools->addWidget(new MapLegend(this), 1);
-    tools->addWidget(m_zoomLabel);
+    tools->addWidget(m_zoomLabel, 1);
     tools->addWidget(zoomOut);
     tools->addWidget(zoomIn);
     tools->addWidget(whole);
@@ -157,6 +154,7 @@ MapViewer::MapViewer(MapFile *file, QWidget *parent)
     auto *topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->addLayout(pictureRow, 1);
+    topLayout->addWidget(new MapLegend(this));
     topLayout->addLayout(tools);
 
     auto *failed = new QWidget(this);
@@ -236,6 +234,8 @@ void MapViewer::mapChanged()
     const int scrolled = m_failedView->verticalScrollBar()->value();
     m_model->setMap(map);
     m_failedView->verticalScrollBar()->setValue(scrolled);
+    m_whole = MapSummary(map);
+    m_shownFirst = m_shownEnd = -1;
     m_failedTitle->setText(tr("Failed areas: %1 in %2, %3 in all")
                                .arg(areaCount(m_model->rowCount()), placeCount(map.failedAreas()),
                                     ShortByteSize(map.failedBytes())));
@@ -348,16 +348,29 @@ void MapViewer::updateView()
         m_scroll->setSingleStep(1);
         m_scroll->setValue(int(m_topRow));
     }
-    if (m_zoom == 1) {
-        m_picture->setMap(map);
-    } else {
+    qint64 first = 0;
+    qint64 end = map.length();
+    if (m_zoom > 1) {
         const Wide cells = Wide(rows) * grid.width();
-        const qint64 length = map.length();
-        const qint64 first = qint64(Wide(m_topRow) * grid.width() * length / cells);
-        const qint64 end = qint64(Wide(m_topRow + grid.height()) * grid.width() * length / cells);
-        m_picture->setMap(map, first, end);
+        first = qint64(Wide(m_topRow) * grid.width() * end / cells);
+        end = qint64(Wide(m_topRow + grid.height()) * grid.width() * end / cells);
+    }
+    // The picture lays a summary out anew at its own size; only another
+    // slice of the map needs a walk over the areas.
+    if (first != m_shownFirst || end != m_shownEnd) {
+        if (m_zoom == 1)
+            m_picture->setSummary(m_whole);
+        else
+            m_picture->setMap(map, first, end);
+        m_shownFirst = first;
+        m_shownEnd = end;
     }
     m_picture->setPosition(map.currentPos);
+    updateZoomLabel();
+}
+
+void MapViewer::updateZoomLabel()
+{
     const MapCells &cells = m_picture->cells();
     const QString cell = cells.count() > 0 ? ShortByteSize(cells.end(0) - cells.start(0)) : QString();
     m_zoomLabel->setText(m_zoom == 1 ? tr("One cell: %1").arg(cell) : tr("Zoom %1x, one cell: %2").arg(m_zoom).arg(cell));
@@ -368,6 +381,8 @@ bool MapViewer::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_picture) {
         if (event->type() == QEvent::Resize) {
             updateView();
+            // The picture lays itself out after this filter.
+            QMetaObject::invokeMethod(this, &MapViewer::updateZoomLabel, Qt::QueuedConnection);
         } else if (event->type() == QEvent::Wheel) {
             auto *wheel = static_cast<QWheelEvent *>(event);
             const int notches = wheel->angleDelta().y() / 120;

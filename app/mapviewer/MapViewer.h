@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MapCells.h"
 #include "MapFile.h"
 
 #include <QWidget>
@@ -43,6 +44,7 @@ private:
     void mapChanged();
     void problemChanged();
     void updateView();
+    void updateZoomLabel();
     // The picture's grid without zoom: columns and rows of the smallest cells.
     QSize gridSize() const;
     qint64 totalRows() const;
@@ -61,6 +63,11 @@ private:
     QTableView *m_failedView;
     qint64 m_zoom = 1;
     qint64 m_topRow = 0;
+    // The whole map's summary, made once a map: zooming out and resizing the
+    // whole map's picture never walk millions of areas again.
+    MapSummary m_whole;
+    qint64 m_shownFirst = -1;
+    qint64 m_shownEnd = -1;
 };
 
 } // namespace copravo

@@ -38,6 +38,12 @@ void MapPicture::setMap(const RescueMap &map, qint64 first, qint64 end)
     relayout();
 }
 
+void MapPicture::setSummary(const MapSummary &summary)
+{
+    m_summary = summary;
+    relayout();
+}
+
 void MapPicture::setPosition(qint64 position)
 {
     if (position == m_position)
@@ -105,8 +111,7 @@ QString MapPicture::cellText(int cell) const
     return tr("Bytes %1 to %2 (0x%3 to 0x%4), %5\n%6")
         .arg(start)
         .arg(end - 1)
-        .arg(start, 0, 16)
-        .arg(end - 1, 0, 16)
+        .arg(QString::number(start, 16).toUpper(), QString::number(end - 1, 16).toUpper())
         .arg(ShortByteSize(end - start))
         .arg(names.join(QStringLiteral(", ")));
 }

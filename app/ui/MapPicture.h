@@ -25,6 +25,8 @@ public:
     // Shows only the bytes [first, end) of the map (zoomed in); end -1 is the
     // map's end.
     void setMap(const RescueMap &map, qint64 first, qint64 end);
+    // A summary made before: a viewer going back to a view it has shown.
+    void setSummary(const MapSummary &summary);
     void setPosition(qint64 position); // -1: no mark
 
     qint64 position() const { return m_position; }

@@ -1,5 +1,6 @@
 #include "frmCopy.h"
 
+#include "StatusText.h"
 #include "clsIniFile.h"
 #include "link.h"
 
@@ -19,6 +20,8 @@
 
 #include <memory>
 #include <system_error>
+
+#include <sys/stat.h>
 #include <thread>
 
 namespace copravo {
@@ -26,10 +29,6 @@ namespace copravo {
 namespace {
 
 const QString ProgramTitle = QStringLiteral("Copravo");
-
-// The window's client area in twips.
-constexpr int ClientWidthTwips = 6075;
-constexpr int ClientHeightTwips = 5055;
 
 // The window reacts to nothing else its controls raise.
 constexpr qint32 ClickEvent = lumisk::dispid::Click;
@@ -80,12 +79,15 @@ void frmCopy::loadForm(const QString &path)
 
     // A sizable border with title bar, system menu and minimize button but
     // no maximize button. Nothing is laid out: resizing moves no control.
+    // The client area is the form file's ClientWidth and ClientHeight, which
+    // loading gave the window.
+    const QSize client = size();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setMinimumSize(1, 1);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(fw::twipsToPixels(QSize(ClientWidthTwips, ClientHeightTwips)));
+    resize(client);
 
     Form_Load();
 }
@@ -249,12 +251,23 @@ void frmCopy::cmdCopy_Click()
         showMessage(QStringLiteral("请先选择源文件"));
         return;
     }
+    // A map beside the destination: the thorough rescue of an earlier run
+    // goes on where it stopped, never the plain copy over it.
+    const QByteArray map = mapPathOf(pathOf(m_to));
+    struct stat st;
+    if (::lstat(map.constData(), &st) == 0) {
+        SetRunning(true);
+        startRescue(false);
+        return;
+    }
     SetRunning(true);
     CopyFileData();
 }
 
 void frmCopy::cmdStop_Click()
 {
+    if (m_rescueWindow && m_rescueWindow->running())
+        m_rescueWindow->showNotice(RescueWindow::stoppingText());
     SetRunning(false);
     // The job stops when the call in hand returns, at once on a good medium
     // and after the read's own timeout on a dying one; until then the status
@@ -511,6 +524,157 @@ void frmCopy::copyReturned(const CopyOutcome &outcome, const QString &failure)
         setStatusFrameCaption(stoppedCaption(outcome.position));
     else
         setStatusFrameCaption(statusFrameCaption());
+    endJob();
+    if (!m_ended && failure.isEmpty() && outcome.result == CopyResult::CompleteWithBlanks && outcome.blankBytes > 0
+        && fw::Services::current().questionBox(this, rescueQuestion(outcome.blankBytes), ProgramTitle)
+        && !m_jobActive && !m_ended) {
+        SetRunning(true);
+        startRescue(true);
+    }
+}
+
+QString frmCopy::rescueQuestion(qint64 blankBytes)
+{
+    return QStringLiteral("The copy is complete, but %1 bytes (%2) could not be read and are blank data in it.\n\n"
+                          "Read the damaged parts again, thoroughly? This can take long on a damaged medium; "
+                          "the rescue can be stopped at any time and continued later with 复制.")
+        .arg(blankBytes)
+        .arg(ShortByteSize(blankBytes));
+}
+
+// ---------------------------------------------------------------- the rescue
+
+// The rescue's host on its thread: a stop is the window's flag, notices and
+// progress cross to the window's thread queued, the progress at most every
+// ~100 ms and whenever a pass begins.
+class WindowRescueHost final : public RescueHost {
+public:
+    explicit WindowRescueHost(frmCopy &window)
+        : m_window(window), m_due(frmCopy::DisplayIntervalMs, window.m_displayClock)
+    {
+    }
+
+    bool stopRequested() override { return m_window.m_stopRequested.load(); }
+    void showNotice(const QString &text) override
+    {
+        QMetaObject::invokeMethod(
+            &m_window, [w = &m_window, text] { w->ensureRescueWindow().showNotice(text); }, Qt::QueuedConnection);
+    }
+    void showProgress(const RescueProgress &p) override
+    {
+        if (!p.map)
+            return;
+        const bool newPass = m_first || p.phase != m_phase || p.pass != m_pass || p.backwards != m_backwards;
+        m_first = false;
+        m_phase = p.phase;
+        m_pass = p.pass;
+        m_backwards = p.backwards;
+        if (!m_due.due(newPass))
+            return;
+        RescueSnapshot snapshot{*p.map, p.phase, p.pass, p.backwards, p.position, p.rate, p.remainingMs};
+        QMetaObject::invokeMethod(
+            &m_window, [w = &m_window, snapshot = std::move(snapshot)] { w->rescueProgress(snapshot); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    frmCopy &m_window;
+    DisplayThrottle m_due;
+    bool m_first = true;
+    MapPhase m_phase = MapPhase::Copying;
+    int m_pass = 0;
+    bool m_backwards = false;
+};
+
+RescueWindow &frmCopy::ensureRescueWindow()
+{
+    if (!m_rescueWindow) {
+        m_rescueWindow = new RescueWindow(this);
+        m_rescueWindow->setWindowIcon(windowIcon());
+        connect(m_rescueWindow, &RescueWindow::stopRequested, this, [this] {
+            m_stopRequested = true;
+        });
+    }
+    return *m_rescueWindow;
+}
+
+void frmCopy::startRescue(bool fromCopy)
+{
+    RescueWindow &shown = ensureRescueWindow();
+    RescueSettings settings;
+    settings.source = pathOf(m_from);
+    settings.destination = pathOf(m_to);
+    settings.map = mapPathOf(settings.destination);
+    settings.scrape = shown.scrape();
+    settings.retries = shown.retries();
+    settings.fromCopy = fromCopy;
+    // The command that does the same from a terminal.
+    QStringList words{QStringLiteral("copravo-cli"), QStringLiteral("--map"), QFile::decodeName(settings.map)};
+    if (settings.scrape)
+        words << QStringLiteral("--scrape");
+    if (settings.retries > 0)
+        words << QStringLiteral("--retries") << QString::number(settings.retries);
+    if (fromCopy)
+        words << QStringLiteral("--from-copy");
+    words << QFile::decodeName(settings.source) << QFile::decodeName(settings.destination);
+    settings.commandLine = words.join(QLatin1Char(' '));
+
+    m_jobActive = true;
+    m_closeRequested = false;
+    shown.begin(QFile::decodeName(settings.map), !fromCopy);
+    auto host = std::make_shared<WindowRescueHost>(*this);
+    FileAccess *files = m_files;
+    RescueSystem *system = m_rescueSystem;
+    try {
+        m_worker = std::thread([this, host, files, system, settings] {
+            RescueOutcome outcome = RescueFileData(*host, settings, *files, *system);
+            QMetaObject::invokeMethod(
+                this, [this, outcome = std::move(outcome)] { rescueReturned(outcome); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &e) {
+        m_jobActive = false;
+        m_panel.ShowFailure(QString::fromLocal8Bit(e.what()));
+        SetRunning(false);
+    }
+}
+
+void frmCopy::rescueProgress(const RescueSnapshot &snapshot)
+{
+    RescueWindow &shown = ensureRescueWindow();
+    if (!shown.isVisible() && shown.running()) {
+        // Shown once the map is settled: a map that cannot be used gets its
+        // message alone.
+        shown.setWindowModality(Qt::WindowModal);
+        shown.show();
+        shown.raise();
+    }
+    shown.showProgress(snapshot);
+    const RescueMap &map = snapshot.map;
+    const QString percent = map.length() == 0 ? QStringLiteral("100.00%")
+                                               : PercentText(map.bytes(AreaStatus::Rescued), map.length());
+    if (windowTitle() != percent)
+        setWindowTitle(percent);
+    emit reportsShown();
+}
+
+void frmCopy::rescueReturned(const RescueOutcome &outcome)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    m_lastRescue = outcome;
+    RescueWindow &shown = ensureRescueWindow();
+    const bool wasShown = shown.isVisible();
+    shown.showEnd(outcome);
+    // No longer modal: 复制 in the main window continues the rescue.
+    if (shown.isVisible()) {
+        shown.hide();
+        shown.setWindowModality(Qt::NonModal);
+        shown.show();
+    }
+    if (outcome.result == RescueResult::Failed)
+        m_panel.ShowFailure(outcome.failure);
+    if (!wasShown && outcome.result == RescueResult::Failed)
+        shown.setWindowModality(Qt::NonModal);
     endJob();
 }
 

@@ -4,6 +4,8 @@
 
 #include "CopyHost.h"
 #include "CopyJob.h"
+#include "RescueJob.h"
+#include "RescueWindow.h"
 #include "FileAccess.h"
 #include "StatusPanel.h"
 #include "clsCount.h"
@@ -70,6 +72,7 @@ public:
     // clock that times the display. Both are used on the job's thread.
     void setFileAccess(FileAccess *files) { m_files = files ? files : &systemFileAccess(); }
     void setDisplayClock(TickClock clock) { m_displayClock = std::move(clock); }
+    void setRescueSystem(RescueSystem *system) { m_rescueSystem = system ? system : &systemRescueAccess(); }
 
     // How often the status area is brought up to date while a copy runs, in
     // milliseconds.
@@ -81,6 +84,16 @@ public:
     static QString stoppedCaption(qint64 position);
 
     StatusPanel &statusPanel() { return m_panel; }
+
+    // The map-driven rescue. After a plain copy that wrote blank data the
+    // window asks whether to read the damaged parts again; a destination with
+    // a map beside it (DESTINATION.map) is continued by 复制. The rescue shows
+    // in a window of its own, modal to this one while it runs.
+    static QByteArray mapPathOf(const QByteArray &destination) { return destination + ".map"; }
+    static QString rescueQuestion(qint64 blankBytes);
+    void startRescue(bool fromCopy);
+    RescueWindow *rescueWindow() const { return m_rescueWindow; }
+    const RescueOutcome &lastRescue() const { return m_lastRescue; }
 
     // Text of a text box or caption of a label, by control name.
     QString text(const QString &controlName) const;
@@ -105,6 +118,10 @@ private:
     clsCount &rateMeter();
     // On the window's thread, once the job's thread has returned.
     void copyReturned(const CopyOutcome &outcome, const QString &failure);
+    friend class WindowRescueHost;
+    void rescueProgress(const RescueSnapshot &snapshot);
+    void rescueReturned(const RescueOutcome &outcome);
+    RescueWindow &ensureRescueWindow();
     void endJob();
     void setStatusFrameCaption(const QString &caption);
     bool skipDamaged();
@@ -144,9 +161,12 @@ private:
     std::unique_ptr<clsIniFile> Settings;
 
     FileAccess *m_files = &systemFileAccess();
+    RescueSystem *m_rescueSystem = &systemRescueAccess();
     bool m_jobActive = false;
     bool m_ended = false;
     CopyOutcome m_lastOutcome;
+    RescueOutcome m_lastRescue;
+    RescueWindow *m_rescueWindow = nullptr;
 
     PathField m_from{QStringLiteral("textFrom"), QStringLiteral("From"), {}, {}, false};
     PathField m_to{QStringLiteral("textTo"), QStringLiteral("To"), {}, {}, false};

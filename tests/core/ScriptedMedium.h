@@ -38,6 +38,12 @@ struct MediumFile {
     int sectorSize = 512;
     quint64 inode = 0;
     qint64 capacity = -1; // >= 0: writes beyond this byte fail with ENOSPC
+    qint64 chunk = 0;     // > 0: no read call delivers more (short reads)
+    struct Weak {
+        qint64 start, end;
+        int failures; // reads of it that fail before it reads
+    };
+    std::vector<Weak> weak;
 };
 
 class ScriptedMedium final : public FileAccess, public RescueSystem {
@@ -66,6 +72,7 @@ public:
     int lockError = 0;
     std::function<void()> beforeRead;       // e.g. stop the job at the n-th read
     std::function<void()> onSave;
+    std::function<int()> saveFault;         // a non-zero errno fails that map save
     bool dead = false;                      // after a power cut every call fails
 
     MediumFile &add(const QByteArray &path, const QByteArray &data)
@@ -140,6 +147,8 @@ public:
         qint64 n = std::min(size, qint64(f.data.size()) - o.offset);
         if (n <= 0)
             return log(o, size, {0, 0});
+        if (f.chunk > 0)
+            n = std::min(n, f.chunk);
         for (auto [start, end] : f.bad) {
             if (damage == Damage::Whole && start < o.offset + n && end > o.offset)
                 return log(o, size, {0, f.readError});
@@ -147,6 +156,18 @@ public:
                 return log(o, size, {0, f.readError});
             if (start > o.offset)
                 n = std::min(n, start - o.offset);
+        }
+        for (MediumFile::Weak &w : f.weak) {
+            if (w.failures <= 0)
+                continue;
+            const bool hit = damage == Damage::Whole ? w.start < o.offset + n && w.end > o.offset
+                                                     : o.offset >= w.start && o.offset < w.end;
+            if (hit) {
+                --w.failures;
+                return log(o, size, {0, f.readError});
+            }
+            if (w.start > o.offset)
+                n = std::min(n, w.start - o.offset);
         }
         std::memcpy(buffer, f.data.constData() + o.offset, size_t(n));
         const IoResult r = log(o, size, {n, 0});
@@ -234,6 +255,8 @@ public:
     {
         if (dead)
             return {0, EIO};
+        if (const int error = saveFault ? saveFault() : 0)
+            return {0, error};
         if (!files.count(path))
             add(path, {});
         MediumFile &f = files[path];
@@ -243,6 +266,17 @@ public:
         saves.push_back({content, d == files.end() ? QByteArray() : d->second.flushed});
         if (onSave)
             onSave();
+        return {};
+    }
+
+    IoResult RemoveFile(const QByteArray &path, quint64 device, quint64 inode) override
+    {
+        auto f = files.find(path);
+        if (f == files.end())
+            return {0, ENOENT};
+        if (device != 1 || f->second.inode != inode)
+            return {0, ESTALE};
+        files.erase(f);
         return {};
     }
 

@@ -105,7 +105,8 @@ TEST(CopyJob, WhereTheCopyStarts)
             expected += old.mid(expected.size());
         EXPECT_EQ(job.dst(), expected);
         if (c.first >= c.sourceLength) {
-            EXPECT_EQ(job.files.readCalls, 0) << "nothing is read";
+            // A size of 0 is tried with one byte: a pseudo file tells that too.
+            EXPECT_EQ(job.files.readCalls, c.sourceLength == 0 ? 1 : 0) << "nothing is read";
             EXPECT_TRUE(job.host.stop) << "StopRequested is left true";
         }
     }
@@ -295,6 +296,40 @@ TEST(CopyJob, ASourceThatGrowsIsCopiedToItsNewEnd)
         EXPECT_EQ(job.dst(), job.src().left(c.copied));
         EXPECT_EQ(job.outcome.position, c.copied);
         EXPECT_EQ(job.host.log.filter("red").size(), 0);
+        // The total follows the source: never more than 100%.
+        EXPECT_EQ(job.host.lastBlock.sourceLength, c.copied);
+        EXPECT_EQ(job.host.lastEnd.sourceLength, c.copied);
+    }
+}
+
+TEST(CopyJob, AFileThatTellsASizeOfZeroIsCopiedToItsRealEnd)
+{
+    // The pseudo files of /proc and /sys: a size of 0 and content all the
+    // same, never an empty copy reported as complete.
+    struct Case {
+        const char *name;
+        qint64 content;
+        QByteArray destination; // an earlier run's, or none
+    };
+    const Case cases[] = {
+        {"less than a block", 3000, {}},
+        {"several blocks", 30000, {}},
+        {"empty indeed", 0, {}},
+        {"continued at the destination's end", 30000, "held"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.source(c.content).claimedLength = 0;
+        if (!c.destination.isNull())
+            job.destination(job.src().left(16384));
+        job.run();
+        EXPECT_EQ(job.outcome.result, CopyResult::Complete) << job.host.failure.toStdString();
+        EXPECT_EQ(job.dst(), job.src());
+        EXPECT_EQ(job.outcome.position, c.content);
+        if (c.content > 0) {
+            EXPECT_EQ(job.host.lastBlock.sourceLength, c.content);
+        }
     }
 }
 

@@ -185,11 +185,10 @@ TEST(RescueJob, ScatteredSpotsCostFewFailedReadsAndScrapeToTheSector)
         Rescue first(length, bad, damage);
         ASSERT_EQ(first.run().result, RescueResult::Incomplete);
         // The first pass: one failed read to meet a spot (two where it
-        // crosses into the next cluster), one for each edge, and where reads
-        // deliver what precedes the damage not even the leading one.
+        // crosses into the next cluster) and one for each edge.
         int limit = 0;
         for (auto [s, e] : bad)
-            limit += (damage == Damage::Prefix ? 2 : 3) + (s / 65536 != (e - 1) / 65536);
+            limit += 3 + (s / 65536 != (e - 1) / 65536);
         EXPECT_LE(failedReads(first.medium.reads), limit);
         EXPECT_EQ(first.medium.files.at("dst").data, first.expected(first.savedMap()));
 
@@ -203,6 +202,28 @@ TEST(RescueJob, ScatteredSpotsCostFewFailedReadsAndScrapeToTheSector)
         EXPECT_EQ(first.destination(), first.expected(want));
         for (const auto &read : first.medium.reads)
             EXPECT_LE(read.size, 512) << read.pos;
+    }
+}
+
+TEST(RescueJob, ASectorIsBadOnlyOnceItFailedReadAlone)
+{
+    // Short reads end every call at an odd place, and weak sectors fail the
+    // first read or two that meet them: the edge where a large read failed
+    // is read again on its own and rescued, with no retries asked for.
+    const qint64 length = 1 << 20;
+    for (Damage damage : {Damage::Prefix, Damage::Whole}) {
+        SCOPED_TRACE(damage == Damage::Prefix ? "prefix" : "whole");
+        Rescue r(length, {{600000, 604096}}, damage);
+        MediumFile &src = r.medium.files.at("src");
+        src.chunk = 3000;
+        src.weak = {{100000, 100512, 1}, {300200, 300712, 1}, {800256, 800768, 1}};
+        r.settings.scrape = true;
+        ASSERT_EQ(r.run().result, RescueResult::Incomplete);
+        RescueMap want(length, AreaStatus::Rescued);
+        want.set(damage == Damage::Prefix ? 600000 : down(600000), up(604096) - (damage == Damage::Prefix ? 600000 : down(600000)),
+                 AreaStatus::BadSector);
+        EXPECT_EQ(r.savedMap().areas(), want.areas());
+        EXPECT_EQ(r.destination(), r.expected(want));
     }
 }
 
@@ -337,6 +358,124 @@ TEST(RescueJob, WhichReadErrorsAreBadSectorsAndWhichStopWithTheMapSaved)
     }
 }
 
+TEST(RescueJob, AResumeKeepsWhatTheDestinationHeldWhenTheReadNowFails)
+{
+    // A kill leaves the destination ahead of its map; if the medium got
+    // worse meanwhile, the next run cannot read those bytes again and must
+    // not put blank data over them.
+    struct Case {
+        const char *name;
+        int retries; // of the run after the kill
+        std::function<void(Rescue &)> killed;
+    };
+    const std::vector<Case> cases = {
+        {"killed in the save interval", 1, [](Rescue &r) {
+             r.medium.beforeRead = [&] {
+                 r.now += 1000; // a save every five reads
+                 if (r.medium.reads.size() >= 4)
+                     r.medium.dead = true;
+             };
+             r.run();
+         }},
+        {"killed while a retry's read was not yet in the map", 0, [](Rescue &r) {
+             // The sector reads on the third try; the map save after it never happens.
+             r.medium.files.at("src").bad = {{100352, 100864}};
+             r.settings.scrape = true;
+             r.settings.retries = 3;
+             r.medium.beforeRead = [&] {
+                 if (failedReads(r.medium.reads) == 2)
+                     r.medium.files.at("src").bad.clear();
+             };
+             r.medium.saveFault = [&] { return r.medium.files.at("src").bad.empty() ? EIO : 0; };
+             EXPECT_EQ(r.run().result, RescueResult::Failed);
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const int retries : {0, c.retries}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", then retries " << retries);
+            Rescue r(400 * 1024, {});
+            c.killed(r);
+            r.medium.dead = false; // kill -9: the system keeps what was written
+            r.medium.beforeRead = nullptr;
+            r.medium.saveFault = nullptr;
+            const QByteArray held = r.destination();
+            ASSERT_GT(held.size(), 0);
+            ASSERT_LT(r.savedMap().bytes(AreaStatus::Rescued), held.size()) << "the map is behind";
+
+            r.medium.files.at("src").bad = {{0, 400 * 1024}};
+            r.settings.scrape = true;
+            r.settings.retries = retries;
+            const RescueOutcome out = r.run();
+            ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
+            EXPECT_EQ(r.destination().left(held.size()), held);
+            EXPECT_EQ(r.destination().mid(held.size()), QByteArray(400 * 1024 - held.size(), char(0xFF)));
+            EXPECT_EQ(r.destination().left(held.size()), r.source.left(held.size()));
+        }
+    }
+}
+
+TEST(RescueJob, AStoppedRescueGoesOnWhereItsMapSaysAndRetriesCountAcrossRuns)
+{
+    // However often it is stopped, a rescue makes no more failed reads than
+    // one that runs through, plus at most one per stop.
+    const qint64 length = 1 << 20;
+    const Ranges bad = {{300000, 420000}, {700000, 704096}, {900000, 900100}};
+    Rescue whole(length, bad);
+    whole.settings.scrape = true;
+    whole.settings.retries = 2;
+    ASSERT_EQ(whole.run().result, RescueResult::Incomplete);
+    const int uninterrupted = failedReads(whole.medium.reads);
+
+    for (const size_t every : {size_t(1), size_t(3), size_t(17)}) {
+        SCOPED_TRACE(testing::Message() << "a stop every " << every << " reads");
+        Rescue r(length, bad);
+        r.settings.scrape = true;
+        r.settings.retries = 2;
+        size_t next = every;
+        r.host.stop = [&] { return r.medium.reads.size() >= next; };
+        int stops = 0;
+        RescueOutcome out;
+        for (out = r.run(); out.result == RescueResult::Stopped && stops < 5000; out = r.run()) {
+            ++stops;
+            next = r.medium.reads.size() + every;
+        }
+        ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
+        EXPECT_GT(stops, 3);
+        EXPECT_LE(failedReads(r.medium.reads), uninterrupted + stops);
+        EXPECT_EQ(r.savedMap().areas(), whole.savedMap().areas());
+        EXPECT_EQ(r.destination(), whole.destination());
+    }
+}
+
+TEST(RescueJob, AFailedMapSaveLeavesNoFileOfItsOwnAndReportsWhatTheMapKnows)
+{
+    // Not even the first map could be saved: the destination this run
+    // created goes again, and a later run starts as fresh as this one did.
+    Rescue first(300000, {});
+    first.medium.saveFault = [] { return ENOSPC; };
+    RescueOutcome out = first.run();
+    ASSERT_EQ(out.result, RescueResult::Failed);
+    EXPECT_TRUE(out.failure.startsWith(QStringLiteral("Cannot write the map \"map\": "))) << out.failure.toStdString();
+    EXPECT_EQ(first.medium.files.count("dst"), 0u);
+    EXPECT_EQ(out.rescuedThisRun, 0);
+    first.medium.saveFault = nullptr;
+    EXPECT_EQ(first.run().result, RescueResult::Complete);
+
+    // Saves fail later on: what the run reports is what the map on disk
+    // says, not what was read since.
+    Rescue later(2 << 20, {});
+    later.medium.beforeRead = [&] { later.now += 1000; };
+    later.medium.saveFault = [&] { return later.medium.saves.size() >= 2 ? EIO : 0; };
+    out = later.run();
+    ASSERT_EQ(out.result, RescueResult::Failed);
+    const RescueMap onDisk = later.savedMap();
+    EXPECT_GT(onDisk.bytes(AreaStatus::Rescued), 0);
+    EXPECT_LT(onDisk.bytes(AreaStatus::Rescued), later.destination().size());
+    EXPECT_EQ(out.map.areas(), onDisk.areas());
+    EXPECT_EQ(out.rescuedThisRun, onDisk.bytes(AreaStatus::Rescued));
+    EXPECT_EQ(later.medium.files.count("dst"), 1u) << "a destination with content stays";
+}
+
 TEST(RescueJob, FullDiskFailsKeepsAnHonestMapAndResumes)
 {
     const Ranges bad = {{500000, 600000}};
@@ -365,20 +504,25 @@ TEST(RescueJob, FullDiskFailsKeepsAnHonestMapAndResumes)
 
 TEST(RescueJob, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
 {
-    // mapFromPlainCopy: runs of 8192 bytes of 0xFF anywhere are damage, a
-    // shorter run is data unless it reaches the end; past the end, not tried.
+    // mapFromPlainCopy: a run of 0xFF that holds a whole sector, or reaches
+    // the end, is read again; a shorter one is data; past the end, not tried.
     QByteArray copy = randomBytes(100000, 9).replace(char(0xFF), char(0));
     copy.replace(0, 3, QByteArray(3, char(0xFF)));
     copy.replace(10000, 8192, QByteArray(8192, char(0xFF)));    // unaligned, as after a resume
-    copy.replace(30000, 8191, QByteArray(8191, char(0xFF)));    // data
+    copy.replace(30000, 1100, QByteArray(1100, char(0xFF)));    // holds sector 59 whole
+    copy.replace(50000, 600, QByteArray(600, char(0xFF)));      // across a boundary, no whole sector: data
     copy.replace(95000, 5000, QByteArray(5000, char(0xFF)));    // reaching the end
     const RescueMap built = mapFromPlainCopy(copy, 120000);
     EXPECT_EQ(built.areas(), (std::vector<MapArea>{{0, 10000, AreaStatus::Rescued},
                                                   {10000, 8192, AreaStatus::NonTrimmed},
-                                                  {18192, 95000 - 18192, AreaStatus::Rescued},
+                                                  {18192, 30000 - 18192, AreaStatus::Rescued},
+                                                  {30000, 1100, AreaStatus::NonTrimmed},
+                                                  {31100, 95000 - 31100, AreaStatus::Rescued},
                                                   {95000, 5000, AreaStatus::NonTrimmed},
                                                   {100000, 20000, AreaStatus::NonTried}}));
     EXPECT_TRUE(built.isConsistent());
+    // In 4096-byte sectors the 1100 bytes are data.
+    EXPECT_EQ(mapFromPlainCopy(copy, 120000, 4096).bytes(AreaStatus::NonTrimmed), 8192 + 5000);
 
     // Through the job: the window's copy bridged block 3 and stopped at
     // 80 KiB; only the blank block and the rest are read.
@@ -386,6 +530,7 @@ TEST(RescueJob, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     QByteArray plain = r.source.left(80 * 1024);
     plain.replace(3 * 8192, 8192, QByteArray(8192, char(0xFF)));
     r.medium.add("dst", plain);
+    r.settings.fromCopy = true;
     const RescueOutcome out = r.run();
     ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
     ASSERT_EQ(r.host.notices.size(), 1);
@@ -397,10 +542,12 @@ TEST(RescueJob, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     EXPECT_EQ(out.map.bytes(AreaStatus::Rescued), 160000 - (25088 - (3 * 8192 + 100)));
 }
 
-TEST(RescueJob, AnotherToolsMapKeepsRescuedBytesAndBlanksTheRest)
+TEST(RescueJob, AnotherToolsMapKeepsRescuedBytesAndWhatTheDestinationHeld)
 {
-    // ddrescue leaves holes where it has nothing: zeros. Rescued bytes are
-    // never written again, even when they differ from what the source holds now.
+    // ddrescue leaves holes where it has nothing: zeros, which stay as they
+    // are (no run knows what a destination's bytes of unknown making are
+    // worth). Rescued bytes are never written again, even when they differ
+    // from what the source holds now; 0xFF fills only what was never written.
     Rescue r(200000, {{300 * 512, 313 * 512}});
     RescueMap theirs(200000, AreaStatus::Rescued);
     theirs.set(50000, 20000, AreaStatus::NonScraped);
@@ -414,7 +561,7 @@ TEST(RescueJob, AnotherToolsMapKeepsRescuedBytesAndBlanksTheRest)
     const QByteArray got = r.destination();
     ASSERT_EQ(got.size(), 200000);
     EXPECT_EQ(got.left(50000), QByteArray(50000, 'R'));
-    EXPECT_EQ(got.mid(50000, 20000), QByteArray(20000, char(0xFF)));
+    EXPECT_EQ(got.mid(50000, 20000), QByteArray(20000, '\0'));
     EXPECT_EQ(got.mid(70000, 50000), QByteArray(50000, 'R'));
     EXPECT_EQ(got.mid(120000, 300 * 512 - 120000), r.source.mid(120000, 300 * 512 - 120000));
     EXPECT_EQ(got.mid(300 * 512, 13 * 512), QByteArray(13 * 512, char(0xFF)));
@@ -458,6 +605,9 @@ TEST(RescueJob, RefusesBadInputBeforeReadingOrWriting)
         {"direct refused", [](Rescue &r) { r.settings.direct = true; r.medium.directError = EINVAL; },
          "The system refuses direct reads (O_DIRECT) of the source \"src\": Invalid argument"},
         {"sector size", [](Rescue &r) { r.settings.sectorSize = 3000; }, "The sector size 3000 is not a power of two"},
+        {"destination without its map", [](Rescue &r) { r.medium.add("dst", QByteArray(5000, 'x')); },
+         "The destination \"dst\" exists, but its map \"map\" does not: name the map that belongs to it, or, "
+         "if it is a plain copy Copravo made, add --from-copy"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,6 +623,41 @@ TEST(RescueJob, RefusesBadInputBeforeReadingOrWriting)
         for (const auto &[path, f] : before)
             EXPECT_EQ(r.medium.files.at(path).data, f.data) << path.constData();
         EXPECT_EQ(r.medium.openHandles(), 0);
+    }
+}
+
+TEST(RescueJob, DirectReadsOfAFileLoseNoMoreThanTheirSectors)
+{
+    // A file's reads start at the rescue's sector (512, or what the user
+    // gives); a filesystem that needs larger units for O_DIRECT gets them
+    // once it refuses the smaller ones, and only then is more lost.
+    struct Case {
+        const char *name;
+        int alignment;      // what the system takes
+        qint64 sectorSize;  // --sector-size, 0 for the default
+        qint64 lost;
+    };
+    const Case cases[] = {
+        {"512-byte sectors", 512, 0, 512},
+        {"a filesystem that wants 4096", 4096, 0, 4096},
+        {"--sector-size 1024", 512, 1024, 1024},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rescue r(256 * 1024, {{100 * 1024 + 512, 100 * 1024 + 1024}}, Damage::Whole);
+        r.medium.files.at("src").sectorSize = c.alignment;
+        r.settings.direct = true;
+        r.settings.scrape = true;
+        r.settings.sectorSize = c.sectorSize;
+        const RescueOutcome out = r.run();
+        ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
+        EXPECT_EQ(out.map.bytes(AreaStatus::BadSector), c.lost);
+        EXPECT_EQ(out.map.bytes(AreaStatus::Rescued), 256 * 1024 - c.lost);
+        EXPECT_EQ(r.destination(), r.expected(out.map));
+        int refused = 0;
+        for (const auto &read : r.medium.reads)
+            refused += read.result == -EINVAL;
+        EXPECT_LE(refused, 3) << "the unit grows once, not at every read";
     }
 }
 
@@ -501,5 +686,5 @@ TEST(RescueJob, DirectReadsStayAlignedOnAMapFromElsewhere)
     RescueMap want(length, AreaStatus::Rescued);
     want.set(200 * 1024, 4096, AreaStatus::BadSector);
     EXPECT_EQ(out.map.areas(), want.areas());
-    EXPECT_EQ(r.destination(), r.expected(want));
+    EXPECT_EQ(r.destination(), r.expected(want).replace(200 * 1024, 4096, QByteArray(4096, '\0')));
 }

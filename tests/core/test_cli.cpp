@@ -200,6 +200,22 @@ TEST_F(Cli, ClosedStandardDescriptorsNeverBecomeTheDestination)
     }
 }
 
+TEST_F(Cli, APseudoFileIsCopiedToItsEndOrRefusedByTheRescue)
+{
+    // /proc tells a size of 0 for files that have content.
+    CliRun r = cli({"/proc/self/maps", path("maps")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const QByteArray maps = fileBytes(path("maps"));
+    EXPECT_GT(maps.size(), 100);
+    EXPECT_TRUE(maps.endsWith('\n')) << "to its real end";
+    EXPECT_NE(maps.indexOf("copravo-cli"), -1);
+
+    r = cli({"--map", path("m"), "/proc/self/maps", path("mapped")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tells a size of 0 bytes but has content"), std::string::npos) << r.err;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("mapped"))));
+}
+
 TEST_F(Cli, TheProgramsOwnOutputIsNoDestination)
 {
     // Standard output and error go to regular files here; /dev/stdout and

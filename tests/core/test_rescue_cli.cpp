@@ -232,6 +232,57 @@ TEST_F(RescueCli, TheCommandLineCommentStaysOneLineWhateverThePathHolds)
     }
 }
 
+TEST_F(RescueCli, AMapReachedThroughALinkIsWrittenThroughIt)
+{
+    const QByteArray data = randomBytes(mediumLength, 15);
+    writeFile(path("src"), data.left(100000));
+
+    // A dangling link creates the file it names and stays a link.
+    ASSERT_EQ(::symlink("made.map", path("dangling.map").c_str()), 0);
+    CliRun r = run({"--map", path("dangling.map"), path("src"), path("small")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(::lstat(path("dangling.map").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(map("made.map").bytes(AreaStatus::Rescued), 100000);
+
+    // What a kill in the middle of a save left beside the map goes with the
+    // next run of that map; other files of similar names stay.
+    writeFile(path(".made.map.Ab12Cd"), "0x0 ?\n");
+    writeFile(path(".made.map.Ab12C"), "mine");
+    writeFile(path(".other.map.Ab12Cd"), "mine");
+    r = run({"--map", path("dangling.map"), path("src"), path("small")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path(".made.map.Ab12Cd"))));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path(".made.map.Ab12C"))));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path(".other.map.Ab12Cd"))));
+
+    // Through the kernel: a first run by the real name, a second through a
+    // link on a medium that reads again, a third by the real name on a
+    // medium that fails again. The real file must have followed the link's
+    // run, or the third would read (and lose) what the second rescued.
+    REQUIRE_FUSE();
+    writeFile(path("backing"), data);
+    ASSERT_EQ(::symlink(path("real.map").c_str(), path("link.map").c_str()), 0);
+    const struct {
+        const char *mount;
+        bool damaged;
+        const char *map;
+        int status;
+    } runs[] = {{"mnt1", true, "real.map", 2}, {"mnt2", false, "link.map", 0}, {"mnt3", true, "real.map", 0}};
+    for (const auto &step : runs) {
+        SCOPED_TRACE(step.map);
+        BadMedium medium(path(step.mount), path("backing"), step.damaged ? damage : Ranges{}, {});
+        REQUIRE_MOUNTED(medium);
+        r = run({"--map", path(step.map), "--scrape", "--retries", "1", medium.image(), path("dst")});
+        EXPECT_EQ(r.status, step.status) << r.err;
+        ASSERT_EQ(::lstat(path("link.map").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(map("real.map").bytes(AreaStatus::Rescued), mediumLength);
+    EXPECT_EQ(fileBytes(path("dst")), data);
+}
+
 TEST_F(RescueCli, DdrescueContinuesOursAndWeContinueDdrescues)
 {
     const std::string ddrescue = tool("ddrescue");
@@ -252,13 +303,17 @@ TEST_F(RescueCli, DdrescueContinuesOursAndWeContinueDdrescues)
     EXPECT_EQ(fileBytes(path("ours.img")), expected(data, want));
 
     // ddrescue's first pass leaves holes (zeros) where it has nothing; we
-    // scrape the rest from its map and blank every byte not rescued.
+    // scrape the rest from its map, and what its file held in the bad
+    // sectors stays there.
     r = runTool(ddrescue, {"-q", "-n", medium.image(), path("theirs.img"), path("theirs.map")});
     ASSERT_EQ(r.status, 0) << r.err;
     r = run({"--map", path("theirs.map"), "--scrape", medium.image(), path("theirs.img")});
     ASSERT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(map("theirs.map").areas(), want.areas());
-    EXPECT_EQ(fileBytes(path("theirs.img")), expected(data, want));
+    QByteArray theirs = expected(data, want);
+    for (auto [s, e] : damage)
+        theirs.replace(s, e - s, QByteArray(e - s, '\0'));
+    EXPECT_EQ(fileBytes(path("theirs.img")), theirs);
 }
 
 TEST_F(RescueCli, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
@@ -273,7 +328,17 @@ TEST_F(RescueCli, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     const QByteArray plain = fileBytes(path("dst"));
     writeFile(path("reads"), {});
 
+    // Without its map, a destination of unknown making is not taken as rescued.
     r = run({"--map", path("map"), medium.image(), path("dst")});
+    ASSERT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("name the map that belongs to it, or, if it is a plain copy Copravo made, add --from-copy"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(fileBytes(path("dst")), plain);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("map"))));
+    EXPECT_TRUE(fileBytes(path("reads")).isEmpty());
+
+    r = run({"--map", path("map"), "--from-copy", medium.image(), path("dst")});
     ASSERT_EQ(r.status, 2) << r.err;
     // The 8 KiB blocks the damage touches: 129 for the large area, 1 for each spot.
     EXPECT_NE(r.err.find("Building the map from " + path("dst") + ": 1073152 bytes of blank data will be read again\n"),

@@ -56,6 +56,13 @@ public:
     QStringList proposed;
     QList<QUrl> urls;
     bool urlOpens = true; // false: the desktop has nothing that opens an address
+    QStringList questions; // answered No: the rescue has tests of its own
+
+    bool questionBox(QWidget *, const QString &text, const QString &title) override
+    {
+        questions.append(title + ": " + text);
+        return false;
+    }
 
     void messageBox(QWidget *, const QString &text, fw::MessageIcon icon, const QString &title) override
     {
@@ -310,6 +317,22 @@ private slots:
         QCOMPARE(prop("cmdCopy", "Caption").toText(), QString("复制"));
         QCOMPARE(window->text("lblTotal"), QString("总计"));
         QVERIFY(!QFile::exists(iniPath()));
+    }
+
+    // The form file alone sizes the window.
+    void theFormFileSizesTheWindow()
+    {
+        QFile original(frmCopy::formFilePath());
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray text = original.readAll();
+        QVERIFY(text.contains("ClientWidth      Long     6075"));
+        text.replace("ClientWidth      Long     6075", "ClientWidth      Long     9000");
+        text.replace("ClientHeight     Long     5055", "ClientHeight     Long     6000");
+        text.replace("file \"icons/", "file \":/frmCopy/icons/");
+        writeFile(file("wide.frm"), text);
+        window = std::make_unique<frmCopy>();
+        window->loadForm(file("wide.frm"));
+        QCOMPARE(window->size(), QSize(600, 400));
     }
 
     void startFillsRememberedPaths()
@@ -615,10 +638,14 @@ private slots:
             expected.replace(blockStart, blankLength, QByteArray(blankLength, char(0xFF)));
             QCOMPARE(saved, expected);
             QCOMPARE(window->text("lblBlank"), BlankText(8192));
+            // The offer of a thorough rescue names the bytes that are blank.
+            QCOMPARE(services.questions, QStringList{"Copravo: " + frmCopy::rescueQuestion(blankLength)});
+            QVERIFY(!QFile::exists(file("saved.bin.map")));
             const bool lastBlock = blockStart + 8192 >= data.size();
             QCOMPARE(light(), lastBlock ? DamagedLightColour : ReadableLightColour);
         } else {
             QCOMPARE(saved, data.left(blockStart));
+            QVERIFY(services.questions.isEmpty());
             QCOMPARE(window->text("lblBlank"), QString());
             QCOMPARE(light(), ReadableLightColour);
             QVERIFY(window->text("lblInfo").startsWith("Copy " + FormatByteSize(blockStart) + ",Time "));
