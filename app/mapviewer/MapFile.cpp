@@ -1,5 +1,7 @@
 #include "MapFile.h"
 
+#include "StatusText.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -53,11 +55,17 @@ bool MapFile::reload()
     };
 
     QFile file(m_path);
-    if (!file.exists())
+    const QFileInfo info(m_path);
+    if (!info.exists())
         return fail(tr("The map file %1 does not exist").arg(m_path));
+    // A device or a pipe would be read without end, and hang the window.
+    if (!info.isFile())
+        return fail(tr("%1 is not a map file: it is not a regular file").arg(m_path));
+    if (info.size() > maxBytes)
+        return fail(tr("%1 is not a map file: it is larger than %2").arg(m_path, ShortByteSize(maxBytes)));
     if (!file.open(QIODevice::ReadOnly))
         return fail(tr("The map file %1 cannot be read: %2").arg(m_path, file.errorString()));
-    const QByteArray text = file.readAll();
+    const QByteArray text = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return fail(tr("The map file %1 cannot be read: %2").arg(m_path, file.errorString()));
     file.close();
@@ -68,6 +76,8 @@ bool MapFile::reload()
     }
     // Every writer ends each line; a map cut short is one being written.
     const QString incomplete = tr("The map file %1 is incomplete or being written (%2)");
+    if (text.size() > maxBytes)
+        return fail(tr("%1 is not a map file: it is larger than %2").arg(m_path, ShortByteSize(maxBytes)));
     if (text.isEmpty())
         return fail(incomplete.arg(m_path, tr("it is empty")));
     if (!text.endsWith('\n'))

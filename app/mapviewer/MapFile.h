@@ -34,6 +34,9 @@ public:
     // the reads that look again after a problem, in milliseconds.
     static constexpr int settleMs = 100;
     static constexpr int retryMs = 1000;
+    // Thirty million areas and more: no rescue's map, and more than a
+    // window should hold in memory.
+    static constexpr qint64 maxBytes = qint64(1) << 30;
 
 signals:
     void mapChanged();

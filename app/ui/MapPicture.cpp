@@ -155,7 +155,8 @@ bool MapPicture::event(QEvent *event)
 void MapPicture::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.drawImage(event->rect(), m_image, event->rect());
+    painter.setClipRegion(event->region());
+    painter.drawImage(QPoint(0, 0), m_image);
 }
 
 void MapPicture::resizeEvent(QResizeEvent *)
@@ -166,7 +167,10 @@ void MapPicture::resizeEvent(QResizeEvent *)
 void MapPicture::relayout()
 {
     m_cells = MapCells(m_summary, size());
-    m_image = QImage(size(), QImage::Format_RGB32);
+    // At the screen's own resolution: cells stay sharp on a high-density screen.
+    const qreal ratio = devicePixelRatioF();
+    m_image = QImage(size() * ratio, QImage::Format_RGB32);
+    m_image.setDevicePixelRatio(ratio);
     m_image.fill(palette().window().color());
     QPainter painter(&m_image);
     paintCells(painter, m_cells, m_cells.cellOf(m_position));

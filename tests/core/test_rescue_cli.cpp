@@ -212,6 +212,54 @@ TEST_F(RescueCli, KillNineAnywhereThenTheSameCommandEndsAsOneRun)
     EXPECT_EQ(fileBytes(path("dst")), expected(data, want));
 }
 
+TEST_F(RescueCli, MediumErrorsOfTheBlockLayerAreDamageAGoneDeviceStops)
+{
+    const qint64 length = 1 << 20;
+    const QByteArray data = randomBytes(length, 16);
+    writeFile(path("backing"), data);
+    // EILSEQ, ETIMEDOUT, EBADMSG and EREMOTEIO, one sector each.
+    const Ranges sectors = {{300 * 1024, 300 * 1024 + 512},
+                            {600 * 1024, 600 * 1024 + 512},
+                            {800 * 1024, 800 * 1024 + 512},
+                            {900 * 1024, 900 * 1024 + 512}};
+    const int errors[] = {EILSEQ, ETIMEDOUT, EBADMSG, EREMOTEIO};
+    Args options;
+    for (size_t i = 0; i < sectors.size(); ++i)
+        options.insert(options.end(), {"--bad", std::to_string(sectors[i].first) + "-" +
+                                                    std::to_string(sectors[i].second) + ":" + std::to_string(errors[i])});
+    {
+        BadMedium medium(path("mnt"), path("backing"), options);
+        REQUIRE_MEDIUM(medium);
+        CliRun r = run({medium.image(), path("plain")});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("4 damaged blocks bridged with blank data"), std::string::npos) << r.err;
+        r = run({"--map", path("map"), "--scrape", medium.image(), path("dst")});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(map("map").areas(), scraped(length, sectors).areas());
+        EXPECT_EQ(fileBytes(path("dst")), expected(data, scraped(length, sectors)));
+    }
+
+    // ENXIO: the device is gone. Nothing more is tried; the map is saved.
+    BadMedium gone(path("mnt2"), path("backing"), {"--bad", "500000-600000:" + std::to_string(ENXIO)});
+    REQUIRE_MOUNTED(gone);
+    CliRun r = run({gone.image(), path("plain2")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::strerror(ENXIO)), std::string::npos) << r.err;
+    EXPECT_EQ(fileBytes(path("plain2")), data.left(fileBytes(path("plain2")).size()));
+    r = run({"--map", path("map2"), gone.image(), path("dst2")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::strerror(ENXIO)), std::string::npos) << r.err;
+    const RescueMap saved = map("map2");
+    EXPECT_GT(saved.bytes(AreaStatus::Rescued), 0);
+    EXPECT_EQ(saved.bytes(AreaStatus::BadSector) + saved.bytes(AreaStatus::NonTrimmed), 0);
+    const QByteArray dst = fileBytes(path("dst2"));
+    for (const MapArea &a : saved.areas()) {
+        if (a.status == AreaStatus::Rescued) {
+            EXPECT_EQ(dst.mid(a.pos, a.size), data.mid(a.pos, a.size));
+        }
+    }
+}
+
 TEST_F(RescueCli, TheCommandLineCommentStaysOneLineWhateverThePathHolds)
 {
     const QByteArray data = randomBytes(20000, 14);
@@ -358,6 +406,55 @@ TEST_F(RescueCli, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     const RescueMap m = map("map");
     EXPECT_EQ(m.failedBytes(), 1024 * 1024 + 3584 + 512);
     EXPECT_EQ(fileBytes(path("dst")), expected(data, m));
+}
+
+TEST_F(RescueCli, AKilledRunsBytesSurviveAMediumThatGotWorse)
+{
+    // kill -9 between two saves of the map: the destination holds more
+    // than its map knows. The medium then fails where it read before; the
+    // next run must keep those bytes, not put blank data over them.
+    const qint64 length = 8 << 20;
+    const QByteArray data = randomBytes(length, 18);
+    writeFile(path("backing"), data);
+    QByteArray held;
+    {
+        BadMedium medium(path("mnt1"), path("backing"), {"--delay-ms", "20"});
+        REQUIRE_MEDIUM(medium);
+        const pid_t pid = spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("out"),
+                                path("err"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(waitExit(pid), 128 + SIGKILL);
+        held = fileBytes(path("dst"));
+    }
+    ASSERT_GT(held.size(), 0);
+    ASSERT_LT(map("map").bytes(AreaStatus::Rescued), held.size()) << "the map is behind the destination";
+    BadMedium worse(path("mnt2"), path("backing"), {{0, qint64(held.size())}}, {});
+    REQUIRE_MOUNTED(worse);
+    const CliRun r = run({"--map", path("map"), worse.image(), path("dst")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(fileBytes(path("dst")).left(held.size()), data.left(held.size()));
+    EXPECT_EQ(fileBytes(path("dst")).mid(held.size()), data.mid(held.size()));
+}
+
+TEST_F(RescueCli, DirectReadsOfAFileLoseOnlyTheirOwnSectors)
+{
+    // Through the kernel, where a read delivers what lies before the
+    // damage: each damaged spot costs the rest of its 512-byte sector, not
+    // a 4096-byte unit.
+    const qint64 length = 1 << 20;
+    const QByteArray data = randomBytes(length, 17);
+    writeFile(path("backing"), data);
+    const Ranges bad = {{300000, 300100}, {600000, 600001}};
+    BadMedium medium(path("mnt"), path("backing"), bad, {});
+    REQUIRE_MEDIUM(medium);
+    const CliRun r = run({"--map", path("map"), "--direct", "--scrape", medium.image(), path("dst")});
+    ASSERT_EQ(r.status, 2) << r.err;
+    RescueMap want(length, AreaStatus::Rescued);
+    for (auto [s, e] : bad)
+        want.set(s, (e + 511) / 512 * 512 - s, AreaStatus::BadSector);
+    EXPECT_EQ(map("map").areas(), want.areas());
+    EXPECT_EQ(fileBytes(path("dst")), expected(data, want));
 }
 
 TEST_F(RescueCli, DirectReadsOfADeviceWithLargeSectors)

@@ -58,6 +58,10 @@ expect 1 "line 3" --png kept.png overlap.map
 expect 1 "does not exist" --png kept.png missing.map
 [ "$(cat kept.png)" = "an earlier picture" ] || fail "a failed --png changed the existing picture"
 expect 1 "cannot write" --png no/such/folder/out.png good.map
+expect 1 "not a regular file" --png kept.png /dev/zero
+mkfifo pipe.map
+timeout 10 "$prog" --png kept.png pipe.map 2>err.txt
+[ $? -eq 1 ] && grep -q "not a regular file" err.txt || fail "a pipe as the map: $(cat err.txt)"
 
 "$prog" --help | grep -q -- '--png OUT' || fail "--help does not show --png"
 "$prog" --version | grep -qE '^copravo-map [0-9]' || fail "--version: $("$prog" --version)"
