@@ -40,6 +40,15 @@ using namespace copravo;
 
 namespace {
 
+// The longest the window may go without an event-loop turn while the job waits in a slow call
+// of two seconds. A sanitized build makes every turn several times slower; there the bound
+// still tells a turning window from one that waits for the call.
+#ifdef COPRAVO_SANITIZED
+constexpr qint64 kLongestPauseMs = 250;
+#else
+constexpr qint64 kLongestPauseMs = 50;
+#endif
+
 struct Message {
     QString text;
     fw::MessageIcon icon;
@@ -711,7 +720,7 @@ private slots:
                 break;
         }
         QVERIFY2(previous >= readEnded, "no turn after the read");
-        QVERIFY2(longest <= 50, qPrintable(QString("%1 ms without a turn").arg(longest)));
+        QVERIFY2(longest <= kLongestPauseMs, qPrintable(QString("%1 ms without a turn").arg(longest)));
 
         QVERIFY(services.messages.isEmpty());
         QCOMPARE(readFile(file("part.bin")), data.left(2 * 8192));
@@ -954,7 +963,7 @@ private slots:
                 break;
         }
         QVERIFY2(previous >= slow.flushEnded, "no turn after the flush");
-        QVERIFY2(longest <= 50, qPrintable(QString("%1 ms without a turn").arg(longest)));
+        QVERIFY2(longest <= kLongestPauseMs, qPrintable(QString("%1 ms without a turn").arg(longest)));
         QVERIFY(!closedAtOnce);
         QCOMPARE(ended.size(), 1);
         QCOMPARE(window->lastOutcome().result, CopyResult::Complete);
