@@ -93,6 +93,24 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
 
+    {
+        // What a live rescue window pays per report: a new map of a 64 GiB
+        // source with a few thousand areas, on a picture of its usual size.
+        RescueMap map(qint64(64) << 30, AreaStatus::NonTried);
+        for (qint64 i = 0; i < 2000; ++i)
+            map.set(i * (qint64(32) << 20), qint64(1) << 20, i % 3 ? AreaStatus::Rescued : AreaStatus::BadSector);
+        MapPicture picture;
+        picture.resize(480, 240);
+        picture.show();
+        const Spread live = timeSteps(100, [&](int i) {
+            picture.setMap(map);
+            picture.setPosition(i * (qint64(512) << 20));
+            picture.repaint();
+        });
+        std::printf("\nlive picture 480x240, a map of %lld areas: %.2f ms an update on average, %.2f at worst\n",
+                    (long long)map.areas().size(), live.mean, live.worst);
+    }
+
     for (qint64 areas : sizes) {
         const QString path = dir.filePath(QStringLiteral("bench.map"));
         const QByteArray text = bigMap(areas);

@@ -165,7 +165,9 @@ private:
 
 Measure measure(const Args &command, const std::string &log, const std::string &map, const Medium &m)
 {
-    ::truncate(log.c_str(), 0);
+    // A missing log is empty already.
+    if (::truncate(log.c_str(), 0) != 0 && errno != ENOENT)
+        std::perror(log.c_str());
     Measure r;
     const auto start = std::chrono::steady_clock::now();
     r.status = waitExit(spawn(command, true));
@@ -206,6 +208,17 @@ Ranges spots(long long length, int count, long long size, unsigned seed)
 
 } // namespace
 
+// The machine's load, printed before and after the series: a series that
+// ran beside other work says little about the goals.
+void printLoad(const char *when)
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0)
+        std::printf("Load average %.2f %.2f %.2f on %ld processors %s\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN), when);
+    std::fflush(stdout);
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3) {
@@ -215,7 +228,7 @@ int main(int argc, char **argv)
     const std::string cli = argv[1];
     const std::string badfs = argv[2];
     std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    int runs = 3;
+    int runs = 5;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--dir") == 0)
             base = argv[i + 1];
@@ -287,6 +300,7 @@ int main(int argc, char **argv)
     };
 
     std::printf("copravo-cli --map against GNU ddrescue, 64 MiB media through FUSE (%s)\n", dir.c_str());
+    printLoad("before");
     std::printf("First pass (copravo-cli --map, ddrescue -n):\n");
     for (const Medium &m : first)
         run(m, false);
@@ -318,10 +332,7 @@ int main(int argc, char **argv)
     const double a = ours[ours.size() / 2];
     const double b = theirs[theirs.size() / 2];
     std::printf("    copravo-cli --map %.2f s, ddrescue %.2f s, ratio %.2f\n", a, b, a / b);
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) > 0)
-        std::printf("Load average %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
-                    sysconf(_SC_NPROCESSORS_ONLN));
+    printLoad("after");
 
     for (const char *f : {"/ours.img", "/ours.map", "/dd.img", "/dd.map", "/reads", "/backing"})
         ::unlink((dir + f).c_str());

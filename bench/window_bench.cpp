@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -28,11 +30,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     window.showCentred();
-    // Let the window reach the screen before the click, as a person's would.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Let the window reach the screen before the click, as a person's would:
+    // the event loop sleeps between events, so the wait costs no core that
+    // the series beside it would miss.
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
 
     window.setText(QStringLiteral("textFrom"), QFile::decodeName(argv[1]));
     window.setText(QStringLiteral("textTo"), QFile::decodeName(argv[2]));

@@ -7,9 +7,30 @@
 # time runs from the click on copy to the job's return (the end report on
 # the screen); dd's is its whole process.
 #
-# Usage: bench/window_bench.sh [BUILD_DIR] [RUNS] [SIZE_MIB]
+# Usage: bench/window_bench.sh [--display :N] [BUILD_DIR] [RUNS] [SIZE_MIB]
+#
+# The X server: --display :N, or COPRAVO_BENCH_DISPLAY=:N in the environment.
+# Where a server already answers on that display the series runs on it;
+# otherwise a private Xvfb is started on that very number. Given neither,
+# the script starts its private Xvfb on a high number, never on the lowest
+# free one (":0" on a machine without a desktop), which a person or another
+# program is about to take.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+display=${COPRAVO_BENCH_DISPLAY:-}
+args=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --display) [ $# -ge 2 ] || { echo "--display needs a display such as :57" >&2; exit 2; }
+               display=$2; shift 2 ;;
+    --display=*) display=${1#--display=}; shift ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+set -- "${args[@]+"${args[@]}"}"
+if [ -n "$display" ] && ! [[ $display =~ ^:[0-9]+$ ]]; then
+  echo "a display is written :N (for example :57), not '$display'" >&2; exit 2
+fi
 build=${1:-$here/build}
 runs=${2:-5}
 mib=${3:-1024}
@@ -27,13 +48,37 @@ src=$work/source.bin
 dst=$work/copy.bin
 head -c $((mib * 1024 * 1024)) /dev/urandom >"$src"
 
-display=
-if command -v Xvfb >/dev/null 2>&1; then
-  fdfile=$work/display
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+# A server answers on display :N when its socket is there.
+served() { [ -S "/tmp/.X11-unix/X${1#:}" ]; }
+# Starts a private Xvfb on display $1; false when that display is taken.
+start_xvfb() {
+  served "$1" && return 1
+  Xvfb "$1" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xpid=$!
-  for _ in $(seq 1 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
-  display=:$(head -n1 "$fdfile")
+  for _ in $(seq 1 100); do
+    served "$1" && return 0
+    kill -0 "$xpid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; xpid=
+  return 1
+}
+
+xlabel="window Xvfb          "
+if [ -n "$display" ]; then
+  if served "$display"; then
+    xlabel=$(printf '%-21s' "window X $display")
+  elif ! command -v Xvfb >/dev/null 2>&1; then
+    echo "no X server on $display and Xvfb is not installed" >&2; exit 1
+  elif ! start_xvfb "$display"; then
+    echo "cannot start Xvfb on $display: $(cat "$work/xvfb.log")" >&2; exit 1
+  fi
+elif command -v Xvfb >/dev/null 2>&1; then
+  # A high number, apart for each run of the script.
+  for n in $(seq $((1000 + $$ % 500 * 10)) $((1000 + $$ % 500 * 10 + 9))); do
+    if start_xvfb ":$n"; then display=:$n; break; fi
+  done
+  [ -n "$display" ] || { echo "cannot start Xvfb on a display of its own: $(cat "$work/xvfb.log")" >&2; exit 1; }
 fi
 
 now_ms() { date +%s%3N; }
@@ -68,7 +113,7 @@ echo "  dd bs=8192 conv=fsync       $dd_med ms"
 echo "  window offscreen            $off_med ms  ratio $(ratio "$off_med" "$dd_med")"
 if [ -n "$display" ]; then
   x_med=$(printf '%s\n' "${x_times[@]}" | median)
-  echo "  window Xvfb                 $x_med ms  ratio $(ratio "$x_med" "$dd_med")"
+  echo "  $xlabel       $x_med ms  ratio $(ratio "$x_med" "$dd_med")"
 else
   echo "  window Xvfb                 skipped: Xvfb is not installed"
 fi

@@ -288,7 +288,12 @@ void command::setEnabledProperty(bool enabled)
     } else {
         d->foreColor = kButtonTextColor;
         d->applyForeColor();
-        d->restingFaceRule();
+        // The focused control keeps the face of the focus: the blue face follows the real
+        // focus, also when a host enables a control that is already enabled and focused.
+        if (d->hasFocus && hasFocus() && !d->mouseOver && !d->faceShown(蓝色))
+            d->show(蓝色);
+        else if (!d->hasFocus)
+            d->restingFaceRule();
     }
     d->notify(QStringLiteral("Enabled"));
 }

@@ -70,6 +70,8 @@ MapViewer::MapViewer(MapFile *file, QWidget *parent)
     setWindowIcon(QIcon::fromTheme(QStringLiteral("copravo")));
 
     m_banner = new QLabel(this);
+    // It quotes the path, which may hold anything that looks like markup.
+    m_banner->setTextFormat(Qt::PlainText);
     m_banner->setWordWrap(true);
     m_banner->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_banner->setAutoFillBackground(true);
@@ -108,6 +110,7 @@ MapViewer::MapViewer(MapFile *file, QWidget *parent)
     whole->setToolTip(tr("Whole map (0)"));
     connect(whole, &QToolButton::clicked, this, &MapViewer::showWholeMap);
     m_zoomLabel = new QLabel(this);
+    m_zoomLabel->setTextFormat(Qt::PlainText);
     // Its text changes with every zoom step; the window must not jump with it.
     m_zoomLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     for (const char *key : {"+", "="})
@@ -122,6 +125,7 @@ MapViewer::MapViewer(MapFile *file, QWidget *parent)
     m_totals->setTextFormat(Qt::RichText);
     m_totals->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_failedTitle = new QLabel(this);
+    m_failedTitle->setTextFormat(Qt::PlainText);
     m_failedView = new QTableView(this);
     m_failedView->setModel(m_model);
     m_failedView->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -10,8 +10,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+<<<<<<< HEAD
+=======
+#include <QFileDialog>
+#include <QIcon>
+#include <QSaveFile>
+>>>>>>> main
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -22,14 +29,14 @@ namespace {
 enum ExitCode { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
 
 const char usage[] =
-    "Usage: copravo-map MAPFILE\n"
+    "Usage: copravo-map [MAPFILE]\n"
     "       copravo-map --png OUT [--size WxH] MAPFILE\n"
     "       copravo-map -h | --help | --version\n";
 
 const char help[] =
     "Shows the mapfile of a rescue (copravo-cli's, the window's or GNU ddrescue's)\n"
     "as a picture of the source, with its totals and its failed areas, and follows\n"
-    "the file while a rescue rewrites it.\n"
+    "the file while a rescue rewrites it. Without MAPFILE, a dialog asks for one.\n"
     "\n"
     "Options:\n"
     "  --png OUT      write the picture to the PNG file OUT and end, without a window\n"
@@ -61,6 +68,36 @@ std::optional<QSize> parseSize(const char *text)
     if (!okW || !okH || w < 1 || h < 1 || w > 16384 || h > 16384)
         return std::nullopt;
     return QSize(w, h);
+}
+
+void noDisplay()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray which = !display.isEmpty() ? "DISPLAY=" + display
+                             : !wayland.isEmpty() ? "WAYLAND_DISPLAY=" + wayland
+                                                  : QByteArray("DISPLAY is not set");
+    std::fprintf(stderr,
+                 "copravo-map: no display could be opened (%s).\n"
+                 "Run it inside a desktop session, or write the picture to a file with --png OUT.\n",
+                 which.constData());
+    std::fflush(stderr);
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// Qt answers a display it cannot reach with a fatal message and abort(): a
+// core dump and a list of plugins help nobody.
+void openingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        noDisplay();
+        std::_Exit(ExitFailure);
+    }
+    if (context.category && qstrcmp(context.category, "qt.qpa.plugin") == 0)
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
 }
 
 int writePng(const QString &mapPath, const QString &out, QSize size)
@@ -121,7 +158,7 @@ int main(int argc, char **argv)
             return usageError(QStringLiteral("one map at a time"));
         }
     }
-    if (mapArg.isEmpty())
+    if (mapArg.isEmpty() && (pngGiven || !mapArg.isNull()))
         return usageError(QStringLiteral("no map file given"));
     std::optional<QSize> size = QSize(800, 400);
     if (sizeArg) {
@@ -133,7 +170,7 @@ int main(int argc, char **argv)
                                   .arg(QString::fromLocal8Bit(sizeArg)));
     }
     // Names from an old medium need not be valid UTF-8: keep their bytes.
-    const QString mapPath = QFile::decodeName(mapArg);
+    QString mapPath = QFile::decodeName(mapArg);
 
     if (pngGiven) {
         if (pngArg.isEmpty())
@@ -144,9 +181,25 @@ int main(int argc, char **argv)
         return writePng(mapPath, QFile::decodeName(pngArg), *size);
     }
 
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        noDisplay();
+        return ExitFailure;
+    }
+    previousHandler = qInstallMessageHandler(openingHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
     QApplication::setApplicationName(QStringLiteral("copravo-map"));
     QApplication::setDesktopFileName(QStringLiteral("copravo-map"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("copravo")));
+    if (mapPath.isEmpty()) {
+        // Started from the desktop's menu: ask which map to show.
+        mapPath = QFileDialog::getOpenFileName(nullptr, QApplication::translate("main", "Open a rescue map"),
+                                               QString(),
+                                               QApplication::translate("main", "Map files (*.map);;All files (*)"));
+        if (mapPath.isEmpty())
+            return ExitOk;
+    }
     MapFile file(mapPath);
     file.reload();
     MapViewer viewer(&file);

@@ -111,6 +111,12 @@ MapCells::MapCells(const MapSummary &summary, QSize size)
     m_starts[size_t(cells)] = summary.end();
 }
 
+qint64 MapCells::bucketsFor(QSize size)
+{
+    const qint64 cells = qint64(std::max(0, size.width()) / minPitch) * (std::max(0, size.height()) / minPitch);
+    return std::clamp<qint64>(16 * cells, qint64(1) << 16, MapSummary::maxBuckets);
+}
+
 QRect MapCells::rect(int cell) const
 {
     const int column = cell % m_columns;

@@ -64,6 +64,11 @@ public:
     MapCells() = default;
     MapCells(const MapSummary &summary, QSize size);
 
+    // Slices enough for a picture of this size and for one a few times
+    // larger: a live rescue hands over a new map several times a second, and
+    // a million slices would cost it milliseconds each time for nothing.
+    static qint64 bucketsFor(QSize size);
+
     int count() const { return int(m_bits.size()); }
     int columns() const { return m_columns; }
     int pitch() const { return m_pitch; }

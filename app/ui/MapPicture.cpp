@@ -34,7 +34,7 @@ void MapPicture::setMap(const RescueMap &map)
 
 void MapPicture::setMap(const RescueMap &map, qint64 first, qint64 end)
 {
-    m_summary = MapSummary(map, first, end);
+    m_summary = MapSummary(map, first, end, MapCells::bucketsFor(size()));
     relayout();
 }
 
@@ -120,7 +120,7 @@ QImage MapPicture::render(const RescueMap &map, QSize size, qint64 position)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
-    const MapCells cells(MapSummary(map), size);
+    const MapCells cells(MapSummary(map, 0, -1, MapCells::bucketsFor(size)), size);
     QPainter painter(&image);
     paintCells(painter, cells, cells.cellOf(position));
     return image;

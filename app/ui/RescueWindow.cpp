@@ -50,7 +50,7 @@ RescueWindow::RescueWindow(QWidget *owner)
     layout->addWidget(m_heading);
 
     m_picture = new MapPicture(this);
-    m_picture->setMinimumSize(360, 120);
+    m_picture->setMinimumSize(420, 140);
     layout->addWidget(m_picture, 1);
     m_legend = new MapLegend(this);
     layout->addWidget(m_legend);
@@ -122,7 +122,16 @@ RescueWindow::RescueWindow(QWidget *owner)
     buttons->addStretch(1);
     buttons->addWidget(m_stop);
     layout->addLayout(buttons);
-    resize(460, 560);
+    resize(QSize(480, 0).expandedTo(sizeHint()));
+}
+
+void RescueWindow::placeOver(const QWidget *owner)
+{
+    if (!owner)
+        return;
+    QRect frame(QPoint(), size());
+    frame.moveCenter(owner->frameGeometry().center());
+    move(frame.topLeft().x(), std::max(0, frame.topLeft().y()));
 }
 
 QLabel *RescueWindow::label(const QString &role) const
@@ -228,8 +237,12 @@ void RescueWindow::showProgress(const RescueSnapshot &s)
     setLine(QStringLiteral("pass"), passText(s.phase, s.pass, s.backwards));
     showMapNumbers(s.map);
     m_picture->setPosition(s.position);
-    setLine(QStringLiteral("rate"), s.rate >= 0 ? ShortByteSize(s.rate) + QStringLiteral("/s")
-                                                : QStringLiteral("not measured yet"));
+    QString rate = QStringLiteral("not measured yet");
+    if (s.rate > 0)
+        rate = ShortByteSize(s.rate) + QStringLiteral("/s");
+    else if (s.rate == 0)
+        rate = QStringLiteral("0 bytes/s: the reads in hand are failing, each after the medium's own timeout");
+    setLine(QStringLiteral("rate"), rate);
     setLine(QStringLiteral("left"), s.remainingMs >= 0 ? durationText(s.remainingMs) : QStringLiteral("unknown"));
 }
 
@@ -285,7 +298,14 @@ void RescueWindow::showEnd(const RescueOutcome &outcome)
     m_stop->setEnabled(false);
     showMapNumbers(outcome.map);
     m_picture->setPosition(-1);
+    setLine(QStringLiteral("pass"), outcome.result == RescueResult::Stopped ? QStringLiteral("stopped")
+                                    : outcome.result == RescueResult::Failed ? QStringLiteral("ended by a failure")
+                                                                             : QStringLiteral("all passes done"));
+    setLine(QStringLiteral("rate"), QString());
+    setLine(QStringLiteral("left"), QString());
     m_end->setText(endText(outcome));
+    if (m_notice->text() == stoppingText())
+        m_notice->clear();
     updateChoiceNote();
     if (m_closeWhenDone)
         hide();

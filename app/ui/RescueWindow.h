@@ -49,6 +49,10 @@ public:
     // The run has returned; the map is the one it saved.
     void showEnd(const RescueOutcome &outcome);
     bool running() const { return m_running; }
+    // Shows that a stop was asked for, as a click on its 停止 does.
+    void stopClicked() { stop(); }
+    // Centres the window over its owner, before it is first shown.
+    void placeOver(const QWidget *owner);
 
     // The choices of the next run.
     bool scrape() const;

@@ -266,8 +266,13 @@ void frmCopy::cmdCopy_Click()
 
 void frmCopy::cmdStop_Click()
 {
-    if (m_rescueWindow && m_rescueWindow->running())
-        m_rescueWindow->showNotice(RescueWindow::stoppingText());
+    if (m_jobActive && m_rescueWindow && m_rescueWindow->running()) {
+        // The rescue window is modal and has its own 停止; this one only
+        // comes here from the keyboard. The rescue stops the same way.
+        m_stopRequested = true;
+        m_rescueWindow->stopClicked();
+        return;
+    }
     SetRunning(false);
     // The job stops when the call in hand returns, at once on a good medium
     // and after the read's own timeout on a dying one; until then the status
@@ -645,6 +650,10 @@ void frmCopy::rescueProgress(const RescueSnapshot &snapshot)
         // Shown once the map is settled: a map that cannot be used gets its
         // message alone.
         shown.setWindowModality(Qt::WindowModal);
+        if (!m_rescueWindowPlaced) {
+            shown.placeOver(this);
+            m_rescueWindowPlaced = true;
+        }
         shown.show();
         shown.raise();
     }

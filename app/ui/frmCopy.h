@@ -167,6 +167,7 @@ private:
     CopyOutcome m_lastOutcome;
     RescueOutcome m_lastRescue;
     RescueWindow *m_rescueWindow = nullptr;
+    bool m_rescueWindowPlaced = false;
 
     PathField m_from{QStringLiteral("textFrom"), QStringLiteral("From"), {}, {}, false};
     PathField m_to{QStringLiteral("textTo"), QStringLiteral("To"), {}, {}, false};

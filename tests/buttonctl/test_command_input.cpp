@@ -721,6 +721,13 @@ void TestCommandInput::keyboardFocus_bluesAndFrames()
     QCOMPARE(look(*f.a), QStringLiteral("W"));
     QCOMPARE(look(*f.b), QStringLiteral("B frame"));
     QVERIFY(f.siteA.names().isEmpty());   // focus changes raise nothing
+
+    // Enabled again while it has the focus (a window's idle switch run twice), the focused
+    // control stays blue; the unfocused one rests white.
+    for (command* c : {f.a, f.b})
+        c->setEnabledProperty(true);
+    QCOMPARE(look(*f.b), QStringLiteral("B frame"));
+    QCOMPARE(look(*f.a), QStringLiteral("W"));
 }
 
 void TestCommandInput::contentOffset_neverStaysOrDrifts()

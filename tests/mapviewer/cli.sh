@@ -63,6 +63,10 @@ mkfifo pipe.map
 timeout 10 "$prog" --png kept.png pipe.map 2>err.txt
 [ $? -eq 1 ] && grep -q "not a regular file" err.txt || fail "a pipe as the map: $(cat err.txt)"
 
+# The window without a display: a message that points to --png, not an abort.
+expect 1 "Run it inside a desktop session, or write the picture to a file with --png OUT" good.map
+DISPLAY=:987 expect 1 "no display could be opened (DISPLAY=:987)" good.map
+
 "$prog" --help | grep -q -- '--png OUT' || fail "--help does not show --png"
 "$prog" --version | grep -qE '^copravo-map [0-9]' || fail "--version: $("$prog" --version)"
 [ $status -eq 0 ] && echo "copravo-map from a shell is fine"

@@ -21,10 +21,15 @@ copravo=$(ls "$work"/copravo_*.deb 2>/dev/null)
 dev=$(ls "$work"/liblumisk-dev_*.deb 2>/dev/null)
 [ -f "$copravo" ] && [ -f "$dev" ] || { ls "$work"; echo "FAIL: cpack did not make copravo and liblumisk-dev"; exit 1; }
 
-# Errors fail; warnings are printed for a person to read.
-lintian --no-cfg "$copravo" "$dev" >"$work/lintian.log" 2>&1
-grep -v 'running with root privileges' "$work/lintian.log"
+# Errors fail; warnings are printed for a person to read. The distribution's
+# hardening must be in every binary, and the library naming and link warnings
+# are either gone or overridden with their reason (packaging/debian/).
+lintian --no-cfg -I "$copravo" "$dev" >"$work/lintian.log" 2>&1
+grep -v 'running with root privileges' "$work/lintian.log" | grep -v '^I:'
 grep -q '^E:' "$work/lintian.log" && fail "lintian reports errors"
+grep -E ': hardening-' "$work/lintian.log" && fail "binaries lack the distribution's hardening"
+grep -E ': (package-name-doesnt-match-sonames|lacks-unversioned-link-to-shared-library|link-to-shared-library-in-wrong-package|mismatched-override|unused-override)' \
+  "$work/lintian.log" && fail "a library warning is neither answered nor overridden with its reason"
 
 # What each holds, and the dependencies dpkg-shlibdeps found.
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }

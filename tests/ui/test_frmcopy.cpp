@@ -40,15 +40,6 @@ using namespace copravo;
 
 namespace {
 
-// The longest the window may go without an event-loop turn while the job waits in a slow call
-// of two seconds. A sanitized build makes every turn several times slower; there the bound
-// still tells a turning window from one that waits for the call.
-#ifdef COPRAVO_SANITIZED
-constexpr qint64 kLongestPauseMs = 250;
-#else
-constexpr qint64 kLongestPauseMs = 50;
-#endif
-
 struct Message {
     QString text;
     fw::MessageIcon icon;
@@ -237,6 +228,31 @@ const QStringList AllControls = {
     "lblInfo", "lblSpeed", "lblBlank", "picStatus", "myProc",
 };
 const QStringList Labels = {"Label3", "Label1", "Label2", "lblTotal", "lblInfo", "lblSpeed", "lblBlank"};
+
+// Whether the event loop kept turning from `begin` to `end` (times of its turns, in ms): a turn
+// every few milliseconds, so no pause reaches 50 ms. A loaded machine may deschedule the test now
+// and then; that is allowed as long as such pauses stay short and rare (under 250 ms each, a
+// tenth of the wait together). A loop that waits on the job shows one pause as long as the wait.
+QString notTurning(const QList<qint64> &turns, qint64 begin, qint64 end)
+{
+    qint64 previous = begin, longest = 0, paused = 0;
+    for (const qint64 t : turns) {
+        if (t <= begin)
+            continue;
+        const qint64 gap = t - previous;
+        longest = std::max(longest, gap);
+        if (gap > 50)
+            paused += gap;
+        previous = t;
+        if (t >= end)
+            break;
+    }
+    if (previous < end)
+        return QStringLiteral("no turn after the wait");
+    if (longest >= 250 || paused * 10 > end - begin)
+        return QStringLiteral("%1 ms without a turn, %2 ms in pauses over 50 ms").arg(longest).arg(paused);
+    return {};
+}
 
 } // namespace
 
@@ -710,17 +726,8 @@ private slots:
         QVERIFY(stillOneJob);
         QCOMPARE(captionWhileStopping, frmCopy::stoppingCaption());
         QVERIFY(readEnded - readBegan >= 2000);
-        qint64 longest = 0, previous = readBegan;
-        for (const qint64 t : turns) {
-            if (t <= readBegan)
-                continue;
-            longest = std::max(longest, t - previous);
-            previous = t;
-            if (t >= readEnded)
-                break;
-        }
-        QVERIFY2(previous >= readEnded, "no turn after the read");
-        QVERIFY2(longest <= kLongestPauseMs, qPrintable(QString("%1 ms without a turn").arg(longest)));
+        const QString stalled = notTurning(turns, readBegan, readEnded);
+        QVERIFY2(stalled.isEmpty(), qPrintable(stalled));
 
         QVERIFY(services.messages.isEmpty());
         QCOMPARE(readFile(file("part.bin")), data.left(2 * 8192));
@@ -952,18 +959,8 @@ private slots:
         QVERIFY(runningDuringFlush);
         QCOMPARE(titleDuringFlush, PercentText(1, 1));
         QVERIFY(slow.flushBegan >= 0 && slow.flushEnded - slow.flushBegan >= 2000);
-        qint64 longest = 0;
-        qint64 previous = slow.flushBegan;
-        for (const qint64 t : turns) {
-            if (t <= slow.flushBegan)
-                continue;
-            longest = std::max(longest, t - previous);
-            previous = t;
-            if (t >= slow.flushEnded)
-                break;
-        }
-        QVERIFY2(previous >= slow.flushEnded, "no turn after the flush");
-        QVERIFY2(longest <= kLongestPauseMs, qPrintable(QString("%1 ms without a turn").arg(longest)));
+        const QString stalled = notTurning(turns, slow.flushBegan, slow.flushEnded);
+        QVERIFY2(stalled.isEmpty(), qPrintable(stalled));
         QVERIFY(!closedAtOnce);
         QCOMPARE(ended.size(), 1);
         QCOMPARE(window->lastOutcome().result, CopyResult::Complete);

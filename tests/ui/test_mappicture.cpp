@@ -32,6 +32,12 @@ RescueMap byteMap(const QByteArray &bytes)
     return RescueMap::parse(text);
 }
 
+// The grid render() draws at a size.
+MapCells cellsOf(const RescueMap &map, QSize size)
+{
+    return MapCells(MapSummary(map, 0, -1, MapCells::bucketsFor(size)), size);
+}
+
 QColor pixel(const QImage &image, QPoint p)
 {
     return QColor(image.pixel(p));
@@ -118,7 +124,7 @@ void TestMapPicture::cellColours()
     QFETCH(QByteArray, cells);
     const RescueMap map = byteMap(bytes);
     const QImage image = MapPicture::render(map, size);
-    const MapCells grid(MapSummary(map), size);
+    const MapCells grid = cellsOf(map, size);
     QCOMPARE(cellStatuses(image, grid), cells);
     QCOMPARE(grid.start(0), 0);
     QCOMPARE(grid.end(grid.count() - 1), bytes.size());
@@ -170,7 +176,7 @@ void TestMapPicture::extremeLengths()
     map.set(badByte, 1, AreaStatus::BadSector);
 
     const QSize size(640, 480);
-    const MapCells cells(MapSummary(map), size);
+    const MapCells cells = cellsOf(map, size);
     QVERIFY(cells.count() > 0);
     QCOMPARE(cells.start(0), 0);
     QCOMPARE(cells.end(cells.count() - 1), length);
@@ -199,7 +205,7 @@ void TestMapPicture::millionAreas()
     QCOMPARE(map.areas().size(), size_t(1000000));
 
     const QSize size(800, 600);
-    const MapCells cells(MapSummary(map), size);
+    const MapCells cells = cellsOf(map, size);
     QCOMPARE(cells.count(), 100 * 75);
     for (int c = 0; c < cells.count(); ++c)
         QCOMPARE(cells.bits(c), std::uint8_t(RescuedBit | BadBit));
