@@ -10,12 +10,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
-<<<<<<< HEAD
-=======
 #include <QFileDialog>
 #include <QIcon>
-#include <QSaveFile>
->>>>>>> main
 
 #include <cstdio>
 #include <cstdlib>
