@@ -1,12 +1,18 @@
 // copravo-cli --map against GNU ddrescue on the same damaged media: the FUSE
 // fixture (tests/fixtures/badfs.c) serves a file whose chosen ranges fail
-// after a delay, as a dying disk's do, and logs every read. Per medium and
-// mode it prints, for each tool: the bytes lost (not rescued by its map),
-// the failed reads, the failed reads made before every good 8 KiB block was
-// in, and the wall time. The first pass is compared with `ddrescue -n`,
-// --scrape with plain ddrescue.
+// after a delay, as a dying disk's do, and logs every read with its time.
+// Each scenario runs ddrescue first, then copravo-cli, on fresh copies; per
+// tool it prints the wall time, the failed reads, the bytes lost (not
+// rescued by its map), the bytes rescued by 10, 50 and 90 % of ddrescue's
+// time, and the largest resident memory. The first pass is compared with
+// `ddrescue -n`, --scrape with plain ddrescue, --retries N with
+// `ddrescue -rN`; the map rows scrape a plain file from a map of many areas,
+// where only the cost of the map shows. With --window, the window's rescue
+// (its offscreen harness) runs the first-pass and scrape media too and is
+// checked against copravo-cli: the same reads, the same destination bytes,
+// the same map, and its time beside the command line's.
 //
-//   bench_rescue_vs_ddrescue COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--runs N]
+//   bench_rescue_vs_ddrescue COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--only TEXT] [--window HARNESS]
 
 #include "RescueMap.h"
 
@@ -14,8 +20,8 @@
 #include <QFile>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +32,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace copravo;
@@ -35,13 +44,24 @@ using namespace copravo;
 namespace {
 
 using Args = std::vector<std::string>;
-using Ranges = std::vector<std::pair<long long, long long>>;
 
-pid_t spawn(const Args &args, bool quiet)
+long long monotonicUs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+}
+
+pid_t spawn(const Args &args, bool quiet, const std::string &output = {})
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (quiet) {
+        if (!output.empty()) {
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(out, 1);
+            dup2(null, 2);
+        } else if (quiet) {
             const int null = ::open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
@@ -56,12 +76,35 @@ pid_t spawn(const Args &args, bool quiet)
     return pid;
 }
 
-int waitExit(pid_t pid)
+struct Exit {
+    int status = -1;
+    long maxRssKb = 0;
+    bool timedOut = false;
+};
+
+// Waits for the child, killing it after `limitS` seconds (0: no limit).
+Exit waitExit(pid_t pid, double limitS = 0)
 {
+    Exit e;
+    const long long deadline = limitS > 0 ? monotonicUs() + (long long)(limitS * 1e6) : 0;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    for (;;) {
+        const pid_t r = wait4(pid, &status, deadline ? WNOHANG : 0, &usage);
+        if (r == pid)
+            break;
+        if (r < 0 && errno != EINTR)
+            return e;
+        if (deadline && monotonicUs() > deadline && !e.timedOut) {
+            ::kill(pid, SIGKILL);
+            e.timedOut = true;
+        }
+        if (deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    e.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    e.maxRssKb = usage.ru_maxrss;
+    return e;
 }
 
 QByteArray readFile(const std::string &path)
@@ -72,75 +115,47 @@ QByteArray readFile(const std::string &path)
     return f.readAll();
 }
 
-struct Medium {
+bool copyFile(const std::string &from, const std::string &to)
+{
+    return waitExit(spawn({"cp", from, to}, true)).status == 0;
+}
+
+enum class Mode { FirstPass, Scrape, Retries, MapOnly };
+
+struct Scenario {
     std::string name;
     long long length;
-    Ranges bad;
-    Args options; // for the fixture
+    Mode mode;
+    Args fixture; // the fixture's damage and delays
+    int retries = 0;
+    long long mapAreas = 0; // MapOnly: areas in the map both start from
 };
 
 struct Measure {
-    long long lost = -1;
-    long long failed = 0;
-    long long failedBeforeGood = -1;
     double seconds = 0;
+    long long failed = 0;
+    long long lost = -1;
+    long long at[3] = {-1, -1, -1}; // bytes rescued by 10, 50, 90 % of ddrescue's time
+    long maxRssKb = 0;
     int status = -1;
+    bool timedOut = false;
+    long long startUs = 0;
+    QByteArray log;
 };
-
-// Failed reads before every 8 KiB block that holds no damage was delivered.
-long long failedBeforeGood(const QByteArray &log, long long length, const Ranges &bad)
-{
-    const long long blocks = (length + 8191) / 8192;
-    std::vector<char> needed(size_t(blocks), 1);
-    for (auto [s, e] : bad)
-        for (long long b = s / 8192; b * 8192 < e; ++b)
-            needed[size_t(b)] = 0;
-    std::vector<long long> missing(size_t(blocks), 0);
-    long long open = 0;
-    for (long long b = 0; b < blocks; ++b)
-        if (needed[size_t(b)])
-            missing[size_t(b)] = std::min<long long>(8192, length - b * 8192), ++open;
-    std::vector<char> got(size_t(length), 0);
-    long long failures = 0;
-    for (const QByteArray &line : log.split('\n')) {
-        if (open == 0)
-            return failures;
-        const QList<QByteArray> f = line.split(' ');
-        if (f.size() != 3)
-            continue;
-        const long long pos = f[0].toLongLong();
-        const long long result = f[2].toLongLong();
-        if (result < 0) {
-            ++failures;
-            continue;
-        }
-        for (long long p = pos; p < std::min(pos + result, length); ++p) {
-            if (got[size_t(p)])
-                continue;
-            got[size_t(p)] = 1;
-            const size_t b = size_t(p / 8192);
-            if (needed[b] && --missing[b] == 0)
-                --open;
-        }
-    }
-    return open == 0 ? failures : -1;
-}
 
 class Mount {
 public:
-    Mount(const std::string &badfs, const std::string &dir, const std::string &backing, const Medium &m,
+    Mount(const std::string &badfs, const std::string &dir, const std::string &backing, const Args &options,
           const std::string &log)
         : m_dir(dir)
     {
         ::mkdir(dir.c_str(), 0755);
-        Args args = {badfs, "--backing", backing, "--log", log};
-        for (auto [s, e] : m.bad)
-            args.insert(args.end(), {"--bad", std::to_string(s) + "-" + std::to_string(e)});
-        args.insert(args.end(), m.options.begin(), m.options.end());
+        Args args = {badfs, "--backing", backing, "--log", log, "--log-times"};
+        args.insert(args.end(), options.begin(), options.end());
         args.push_back(dir);
         m_pid = spawn(args, false);
         struct stat st;
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 200; ++i) {
             if (::stat((dir + "/image").c_str(), &st) == 0) {
                 m_ok = true;
                 return;
@@ -163,22 +178,34 @@ private:
     bool m_ok = false;
 };
 
-Measure measure(const Args &command, const std::string &log, const std::string &map, const Medium &m)
+// `timing`: a file where the command prints its own milliseconds (the window's
+// harness, whose time runs from the start of the rescue, not of Qt).
+Measure measure(const Args &command, const std::string &log, const std::string &map, double limitS,
+                const std::string &timing = {})
 {
     // A missing log is empty already.
-    if (::truncate(log.c_str(), 0) != 0 && errno != ENOENT)
+    if (!log.empty() && ::truncate(log.c_str(), 0) != 0 && errno != ENOENT)
         std::perror(log.c_str());
     Measure r;
-    const auto start = std::chrono::steady_clock::now();
-    r.status = waitExit(spawn(command, true));
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const QByteArray reads = readFile(log);
-    for (const QByteArray &line : reads.split('\n')) {
-        const QList<QByteArray> f = line.split(' ');
-        if (f.size() == 3 && f[2].startsWith('-'))
-            ++r.failed;
+    // A child's peak memory starts from what this process holds when it
+    // forks: hand the logs of earlier runs back to the system first.
+    malloc_trim(0);
+    r.startUs = monotonicUs();
+    const Exit e = waitExit(spawn(command, true, timing), limitS);
+    r.seconds = double(monotonicUs() - r.startUs) / 1e6;
+    if (!timing.empty())
+        r.seconds = readFile(timing).trimmed().toDouble() / 1000.0;
+    r.status = e.status;
+    r.maxRssKb = e.maxRssKb;
+    r.timedOut = e.timedOut;
+    if (!log.empty()) {
+        r.log = readFile(log);
+        for (const QByteArray &line : r.log.split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() >= 3 && f[2].startsWith('-'))
+                ++r.failed;
+        }
     }
-    r.failedBeforeGood = failedBeforeGood(reads, m.length, m.bad);
     try {
         const RescueMap rm = RescueMap::parse(readFile(map));
         r.lost = rm.length() - rm.bytes(AreaStatus::Rescued);
@@ -187,59 +214,159 @@ Measure measure(const Args &command, const std::string &log, const std::string &
     return r;
 }
 
-void print(const char *tool, const Measure &r)
+// Bytes delivered by the medium up to each moment (seconds after the start).
+void rescuedBy(Measure &m, const double (&moments)[3])
 {
-    std::printf("    %-22s lost %9lld B  failed reads %6lld  before all good data %6lld  %8.2f s%s\n", tool, r.lost,
-                r.failed, r.failedBeforeGood, r.seconds,
-                r.status == 0 || r.status == 2 ? "" : "  (exit status not 0/2!)");
+    for (int k = 0; k < 3; ++k)
+        m.at[k] = 0;
+    for (const QByteArray &line : m.log.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 4)
+            continue;
+        const long long result = f[2].toLongLong();
+        const double when = double(f[3].toLongLong() - m.startUs) / 1e6;
+        if (result <= 0)
+            continue;
+        for (int k = 0; k < 3; ++k)
+            if (when <= moments[k])
+                m.at[k] += result;
+    }
 }
 
-Ranges spots(long long length, int count, long long size, unsigned seed)
+// A map's areas and position, without the comment lines that name the program.
+QByteArray mapBody(const std::string &path)
 {
-    std::mt19937 gen(seed);
-    Ranges r;
-    for (int i = 0; i < count; ++i) {
-        const long long slot = length / count;
-        const long long s = (i * slot + 65536 + (long long)(gen() % (slot - 2 * 65536 - size))) / 512 * 512;
-        r.push_back({s, s + size});
+    QByteArray body;
+    for (const QByteArray &line : readFile(path).split('\n'))
+        if (!line.startsWith('#'))
+            body += line + '\n';
+    return body;
+}
+
+// The fixture's log without the times: which reads, in which order, with what result.
+QByteArray readsOf(const QByteArray &log)
+{
+    QByteArray reads;
+    for (const QByteArray &line : log.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() >= 3)
+            reads += f[0] + ' ' + f[1] + ' ' + f[2] + '\n';
     }
-    return r;
+    return reads;
+}
+
+std::string mib(long long bytes)
+{
+    if (bytes < 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", double(bytes) / 1048576.0);
+    return text;
+}
+
+void printHeader()
+{
+    std::printf("%-44s %-22s %9s %8s %12s %8s %8s %8s %8s\n", "scenario", "tool", "time s", "failed", "lost B",
+                "@10% MiB", "@50% MiB", "@90% MiB", "mem MiB");
+}
+
+void printRow(const std::string &scenario, const std::string &tool, const Measure &m, bool timed)
+{
+    char time[32];
+    std::snprintf(time, sizeof time, m.timedOut ? ">%.0f" : "%.2f", m.seconds);
+    std::printf("%-44s %-22s %9s %8lld %12lld %8s %8s %8s %8.1f%s\n", scenario.c_str(), tool.c_str(), time,
+                m.failed, m.lost, timed ? mib(m.at[0]).c_str() : "-", timed ? mib(m.at[1]).c_str() : "-",
+                timed ? mib(m.at[2]).c_str() : "-", double(m.maxRssKb) / 1024.0,
+                m.timedOut || m.status == 0 || m.status == 2 ? "" : "  (exit status not 0/2!)");
+    std::fflush(stdout);
+}
+
+// A map of `areas` areas over a file of areas * 512 bytes: non-scraped
+// sectors between rescued ones, as scraping a much damaged disk meets them.
+QByteArray manyAreasMap(long long areas)
+{
+    QByteArray text = "# current_pos  current_status  current_pass\n0x00000000     /               1\n"
+                      "#      pos        size  status\n";
+    char line[64];
+    for (long long i = 0; i < areas; ++i) {
+        std::snprintf(line, sizeof line, "0x%08llX  0x00000200  %c\n", (unsigned long long)(i * 512),
+                      i % 2 == 0 ? '+' : '/');
+        text += line;
+    }
+    return text;
+}
+
+bool writeFile(const std::string &path, const QByteArray &data)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+bool writeRandom(const std::string &path, long long length, unsigned seed)
+{
+    std::mt19937_64 gen(seed);
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (long long done = 0; done < length;) {
+        for (qsizetype i = 0; i + 8 <= block.size(); i += 8) {
+            const quint64 v = gen();
+            std::memcpy(block.data() + i, &v, 8);
+        }
+        const long long n = std::min<long long>(block.size(), length - done);
+        if (f.write(block.constData(), n) != n)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The damaged stretch [from, from + size) with `islands` islands of good
+// data of `island` bytes spread evenly inside it.
+Args islandsOf(long long from, long long size, int islands, long long island)
+{
+    Args args;
+    const long long part = size / islands;
+    for (int i = 0; i < islands; ++i) {
+        const long long s = from + i * part;
+        args.insert(args.end(), {"--bad", std::to_string(s) + "-" + std::to_string(s + part - island)});
+    }
+    return args;
+}
+
+Args join(Args a, const Args &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 } // namespace
 
-// The machine's load, printed before and after the series: a series that
-// ran beside other work says little about the goals.
-void printLoad(const char *when)
-{
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) > 0)
-        std::printf("Load average %.2f %.2f %.2f on %ld processors %s\n", load[0], load[1], load[2],
-                    sysconf(_SC_NPROCESSORS_ONLN), when);
-    std::fflush(stdout);
-}
-
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--runs N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--only TEXT]\n", argv[0]);
         return 2;
     }
     const std::string cli = argv[1];
     const std::string badfs = argv[2];
     std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    int runs = 5;
+    std::string only;
+    std::string window;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--dir") == 0)
             base = argv[i + 1];
-        else if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
+        else if (std::strcmp(argv[i], "--window") == 0)
+            window = argv[i + 1];
     }
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
         std::fprintf(stderr, "/dev/fuse cannot be used here\n");
         return 1;
     }
-    if (waitExit(spawn({"ddrescue", "--version"}, true)) != 0) {
+    if (waitExit(spawn({"ddrescue", "--version"}, true)).status != 0) {
         std::fprintf(stderr, "GNU ddrescue is not installed (Debian: gddrescue)\n");
         return 1;
     }
@@ -249,93 +376,164 @@ int main(int argc, char **argv)
         std::perror("mkdtemp");
         return 1;
     }
-    const long long length = 64LL << 20;
-    const std::string backing = dir + "/backing";
-    {
-        std::mt19937 gen(1);
-        QByteArray data(length, Qt::Uninitialized);
-        for (long long i = 0; i < length; ++i)
-            data[i] = char(gen() & 0xFF);
-        QFile f(QString::fromStdString(backing));
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != length)
-            return 1;
-    }
 
-    const std::string failing = "20"; // ms per failed read: a dying disk's retries, much shortened
-    // Scraping reads every damaged sector; at 20 ms each a megabyte would take minutes.
-    const std::string scrapeFailing = "1";
-    const std::vector<Medium> first = {
-        {"16 scattered spots of 4 KiB", length, spots(length, 16, 4096, 2), {"--fail-delay-ms", failing}},
-        {"partial reads (3000 bytes a call), 8 spots", length, spots(length, 8, 6144, 3),
-         {"--chunk", "3000", "--fail-delay-ms", failing}},
-        {"one damaged area of 8 MiB", length, {{20000000, 20000000 + (8 << 20)}}, {"--fail-delay-ms", failing}},
+    const long long MiB = 1 << 20;
+    const long long small = 128 * MiB;
+    const long long large = 256 * MiB;
+    // Milliseconds a failed read costs: a dying disk's retries, much
+    // shortened; scraping reads every damaged sector, so it gets less.
+    const Args slow = {"--fail-delay-ms", "20"};
+    const Args scrapeSlow = {"--fail-delay-ms", "2"};
+    const Args mixed = {"--scatter", "24:512:11", "--scatter", "12:4096:12", "--scatter", "6:65536:13",
+                        "--scatter", "2:1048576:14"};
+    const Args islands = islandsOf(30 * MiB, 16 * MiB, 8, 256 * 1024);
+    const std::vector<Scenario> scenarios = {
+        {"mixed damage, first pass", small, Mode::FirstPass, join(mixed, slow)},
+        {"mixed damage, scrape", small, Mode::Scrape, join(mixed, scrapeSlow)},
+        {"dead band of 8 MiB, first pass", small, Mode::FirstPass,
+         join({"--bad", std::to_string(40 * MiB) + "-" + std::to_string(48 * MiB)}, slow)},
+        {"dead band of 1 MiB, scrape", small, Mode::Scrape,
+         join({"--bad", std::to_string(40 * MiB) + "-" + std::to_string(41 * MiB)}, scrapeSlow)},
+        {"islands of good data in 16 MiB, first pass", small, Mode::FirstPass, join(islands, slow)},
+        {"10^5 scattered bad sectors, first pass", large, Mode::FirstPass, {"--scatter", "100000:512:21"}},
+        {"10^5 scattered bad sectors, scrape", large, Mode::Scrape, {"--scatter", "100000:512:21"}},
+        {"slow failures (200 ms), 16 spots, first pass", small, Mode::FirstPass,
+         {"--scatter", "16:4096:31", "--fail-delay-ms", "200"}},
+        {"partial reads (3000 B a call), first pass", small, Mode::FirstPass,
+         join({"--chunk", "3000", "--scatter", "8:6144:41"}, slow)},
+        {"partial reads (3000 B a call), scrape", small, Mode::Scrape,
+         join({"--chunk", "3000", "--scatter", "8:6144:41"}, scrapeSlow)},
+        {"weak sectors (2nd/3rd try), retries 2", small, Mode::Retries,
+         join({"--scatter", "200:512:51:1", "--scatter", "200:512:52:2", "--scatter", "8:4096:53"}, scrapeSlow), 2},
+        {"map of 10^4 areas, scrape", 0, Mode::MapOnly, {}, 0, 10000},
+        {"map of 10^5 areas, scrape", 0, Mode::MapOnly, {}, 0, 100000},
+        {"map of 10^6 areas, scrape", 0, Mode::MapOnly, {}, 0, 1000000},
     };
-    const std::vector<Medium> scrape = {
-        {"16 scattered spots of 4 KiB", length, spots(length, 16, 4096, 2), {"--fail-delay-ms", scrapeFailing}},
-        {"partial reads (3000 bytes a call), 8 spots", length, spots(length, 8, 6144, 3),
-         {"--chunk", "3000", "--fail-delay-ms", scrapeFailing}},
-        {"one damaged area of 1 MiB", length, {{20000000, 20000000 + (1 << 20)}}, {"--fail-delay-ms", scrapeFailing}},
-    };
+
     const std::string log = dir + "/reads";
     const std::string mnt = dir + "/mnt";
-    auto run = [&](const Medium &m, bool scraping) {
-        Mount mount(badfs, mnt, backing, m, log);
-        if (!mount.ok()) {
-            std::fprintf(stderr, "cannot mount the fixture\n");
-            std::exit(1);
+    const std::string backing = dir + "/backing";
+    long long backingLength = 0;
+    auto files = [&](const char *name) { return dir + "/" + name; };
+    auto clean = [&] {
+        for (const char *f : {"ours.img", "ours.map", "dd.img", "dd.map", "win.img", "win.img.map"})
+            ::unlink(files(f).c_str());
+    };
+    // The window's harness: no display needed, and a Copy.ini of its own.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_CONFIG_HOME", files("config").c_str(), 1);
+
+    double load[3] = {0, 0, 0};
+    std::printf("copravo-cli --map against GNU ddrescue; media through FUSE in %s\n", dir.c_str());
+    if (getloadavg(load, 3) > 0)
+        std::printf("Load average at the start %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
+    printHeader();
+    for (const Scenario &s : scenarios) {
+        if (!only.empty() && s.name.find(only) == std::string::npos)
+            continue;
+        clean();
+        Args ours = {cli, "--quiet", "--map", files("ours.map")};
+        Args theirs = {"ddrescue", "-q"};
+        std::string ddTool = "ddrescue";
+        std::string ourTool = "copravo-cli --map";
+        switch (s.mode) {
+        case Mode::FirstPass:
+            theirs.push_back("-n");
+            ddTool = "ddrescue -n";
+            break;
+        case Mode::Scrape:
+        case Mode::MapOnly:
+            ours.push_back("--scrape");
+            ourTool = "copravo-cli --scrape";
+            break;
+        case Mode::Retries:
+            ours.insert(ours.end(), {"--scrape", "--retries", std::to_string(s.retries)});
+            theirs.push_back("-r" + std::to_string(s.retries));
+            ourTool = "copravo-cli --retries " + std::to_string(s.retries);
+            ddTool = "ddrescue -r" + std::to_string(s.retries);
+            break;
+        }
+        Measure dd, mine;
+        if (s.mode == Mode::MapOnly) {
+            const long long length = s.mapAreas * 512;
+            const std::string source = files("plain");
+            if (!writeRandom(source, length, 7) || !writeFile(files("start.map"), manyAreasMap(s.mapAreas)))
+                return 1;
+            // Both continue from the same map over a destination that holds
+            // what the map calls rescued.
+            for (const char *tool : {"dd", "ours"}) {
+                if (!copyFile(source, files(tool) + ".img") || !copyFile(files("start.map"), files(tool) + ".map"))
+                    return 1;
+            }
+            theirs.insert(theirs.end(), {source, files("dd.img"), files("dd.map")});
+            ours.insert(ours.end(), {source, files("ours.img")});
+            dd = measure(theirs, "", files("dd.map"), 600);
+            mine = measure(ours, "", files("ours.map"), 600);
+            ::unlink(source.c_str());
+            ::unlink(files("start.map").c_str());
+            printRow(s.name, ddTool, dd, false);
+            printRow(s.name, ourTool, mine, false);
+            continue;
+        }
+        if (backingLength != s.length) {
+            if (!writeRandom(backing, s.length, 1))
+                return 1;
+            backingLength = s.length;
         }
         const std::string image = mnt + "/image";
-        for (const char *f : {"/ours.img", "/ours.map", "/dd.img", "/dd.map"})
-            ::unlink((dir + f).c_str());
-        Args ours = {cli, "--quiet", "--map", dir + "/ours.map", image, dir + "/ours.img"};
-        Args theirs = {"ddrescue", "-q", image, dir + "/dd.img", dir + "/dd.map"};
-        if (scraping)
-            ours.insert(ours.begin() + 2, "--scrape");
-        else
-            theirs.insert(theirs.begin() + 2, "-n");
-        std::printf("  %s (%s)\n", m.name.c_str(),
-                    (m.options.size() >= 2 ? "failed read " + m.options.back() + " ms" : std::string()).c_str());
-        print(scraping ? "copravo-cli --scrape" : "copravo-cli --map", measure(ours, log, dir + "/ours.map", m));
-        print(scraping ? "ddrescue" : "ddrescue -n", measure(theirs, log, dir + "/dd.map", m));
-    };
-
-    std::printf("copravo-cli --map against GNU ddrescue, 64 MiB media through FUSE (%s)\n", dir.c_str());
-    printLoad("before");
-    std::printf("First pass (copravo-cli --map, ddrescue -n):\n");
-    for (const Medium &m : first)
-        run(m, false);
-    std::printf("Scraping (copravo-cli --map --scrape, ddrescue):\n");
-    for (const Medium &m : scrape)
-        run(m, true);
-
-    // Healthy, every request costing 300 us: only the cost per read shows.
-    const Medium healthy = {"healthy, 300 us per read", length, {}, {"--delay-us", "300"}};
-    std::printf("Healthy medium, 300 us per read, median of %d runs each:\n", runs);
-    std::vector<double> ours, theirs;
-    {
-        Mount mount(badfs, mnt, backing, healthy, log);
-        if (!mount.ok())
-            return 1;
-        for (int i = 0; i < runs; ++i) {
-            for (const char *f : {"/ours.img", "/ours.map", "/dd.img", "/dd.map"})
-                ::unlink((dir + f).c_str());
-            ours.push_back(measure({cli, "--quiet", "--map", dir + "/ours.map", mnt + "/image", dir + "/ours.img"}, log,
-                                   dir + "/ours.map", healthy)
-                               .seconds);
-            theirs.push_back(
-                measure({"ddrescue", "-q", mnt + "/image", dir + "/dd.img", dir + "/dd.map"}, log, dir + "/dd.map", healthy)
-                    .seconds);
+        theirs.insert(theirs.end(), {image, files("dd.img"), files("dd.map")});
+        ours.insert(ours.end(), {image, files("ours.img")});
+        // A mount of its own for each tool: weak sectors heal as they are read.
+        {
+            Mount mount(badfs, mnt, backing, s.fixture, log);
+            if (!mount.ok()) {
+                std::fprintf(stderr, "cannot mount the fixture\n");
+                return 1;
+            }
+            dd = measure(theirs, log, files("dd.map"), 0);
         }
+        {
+            Mount mount(badfs, mnt, backing, s.fixture, log);
+            if (!mount.ok())
+                return 1;
+            mine = measure(ours, log, files("ours.map"), 0);
+        }
+        const double moments[3] = {dd.seconds * 0.1, dd.seconds * 0.5, dd.seconds * 0.9};
+        rescuedBy(dd, moments);
+        rescuedBy(mine, moments);
+        dd.log.clear();
+        printRow(s.name, ddTool, dd, true);
+        printRow(s.name, ourTool, mine, true);
+        if (!window.empty() && (s.mode == Mode::FirstPass || s.mode == Mode::Scrape)) {
+            Args args = {window};
+            if (s.mode == Mode::Scrape)
+                args.push_back("--scrape");
+            args.insert(args.end(), {image, files("win.img")});
+            Mount mount(badfs, mnt, backing, s.fixture, log);
+            if (!mount.ok())
+                return 1;
+            const Measure win = measure(args, log, files("win.img.map"), 0, files("window-ms"));
+            const bool reads = readsOf(mine.log) == readsOf(win.log);
+            const bool bytes = readFile(files("ours.img")) == readFile(files("win.img"));
+            const bool map = mapBody(files("ours.map")) == mapBody(files("win.img.map"));
+            std::printf("%-44s %-22s same reads %s, same bytes %s, same map %s, %.2f s, ratio %.2f%s\n", "",
+                        "window (offscreen)", reads ? "yes" : "NO", bytes ? "yes" : "NO", map ? "yes" : "NO",
+                        win.seconds, mine.seconds > 0 ? win.seconds / mine.seconds : 0.0,
+                        win.status == 0 || win.status == 2 ? "" : "  (exit status not 0/2!)");
+            std::fflush(stdout);
+        }
+        mine.log.clear();
     }
-    std::sort(ours.begin(), ours.end());
-    std::sort(theirs.begin(), theirs.end());
-    const double a = ours[ours.size() / 2];
-    const double b = theirs[theirs.size() / 2];
-    std::printf("    copravo-cli --map %.2f s, ddrescue %.2f s, ratio %.2f\n", a, b, a / b);
-    printLoad("after");
 
-    for (const char *f : {"/ours.img", "/ours.map", "/dd.img", "/dd.map", "/reads", "/backing"})
-        ::unlink((dir + f).c_str());
+    if (getloadavg(load, 3) > 0)
+        std::printf("Load average at the end %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
+    clean();
+    for (const char *f : {"reads", "backing", "window-ms", "config/Copravo/Copy.ini"})
+        ::unlink(files(f).c_str());
+    ::rmdir(files("config/Copravo").c_str());
+    ::rmdir(files("config").c_str());
     ::rmdir(mnt.c_str());
     ::rmdir(dir.c_str());
     return 0;

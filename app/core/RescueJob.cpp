@@ -145,7 +145,8 @@ private:
     void mark(qint64 pos, qint64 size, AreaStatus status);
     void afterRead(qint64 pos);
     void saveMap();
-    void beginPass(MapPhase phase, int pass, bool backwards);
+    // `from`: where the pass starts, the map's current position until its first read.
+    void beginPass(MapPhase phase, int pass, bool backwards, qint64 from);
     bool stopping();
     void closeAll();
     void removeCreatedDestination();
@@ -259,10 +260,12 @@ RescueOutcome Rescue::run()
     // a failed save the bytes read since the last one do not count. Read
     // back only then, so that a large map is never held twice.
     if (m_saveFailed && m_haveSaved) {
-        QByteArray text;
         try {
-            if (m_system.ReadFile(m_mapPath, MapSizeLimit, text).ok()) {
-                RescueMap onDisk = RescueMap::parse(text);
+            MapParser parser;
+            if (m_system.ReadFileInPieces(m_mapPath, MapSizeLimit, [&parser](const char *data, qint64 size) {
+                    parser.feed(data, size);
+                }).ok()) {
+                RescueMap onDisk = parser.finish();
                 if (onDisk.length() == m_map.length())
                     m_map = std::move(onDisk);
             }
@@ -361,12 +364,13 @@ void Rescue::prepare()
     m_system.RemoveTemporaries(m_mapPath);
     bool haveMap = false;
     if (mapId.exists) {
-        QByteArray text;
-        r = m_system.ReadFile(m_mapPath, MapSizeLimit, text);
-        if (!r.ok())
-            failWithReason(QStringLiteral("Cannot read the map \"%1\""), s.map, r.error);
         try {
-            m_map = RescueMap::parse(text);
+            MapParser parser;
+            r = m_system.ReadFileInPieces(m_mapPath, MapSizeLimit,
+                                          [&parser](const char *data, qint64 size) { parser.feed(data, size); });
+            if (!r.ok())
+                failWithReason(QStringLiteral("Cannot read the map \"%1\""), s.map, r.error);
+            m_map = parser.finish();
         } catch (const MapFormatError &e) {
             throw Failure(QStringLiteral("The map \"%1\" cannot be used: %2").arg(pathText(s.map), e.description()));
         }
@@ -515,10 +519,13 @@ bool Rescue::stopping()
     return m_stopped;
 }
 
-void Rescue::beginPass(MapPhase phase, int pass, bool backwards)
+void Rescue::beginPass(MapPhase phase, int pass, bool backwards, qint64 from)
 {
+    // A stop before the pass's first read must resume it at its start, not
+    // at where the pass before it ended.
     m_map.phase = phase;
     m_map.pass = pass;
+    m_map.currentPos = from;
     m_progress.phase = phase;
     m_progress.pass = pass;
     m_progress.backwards = backwards;
@@ -536,7 +543,7 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
 {
     if (m_map.bytes(AreaStatus::NonTried) == 0)
         return;
-    beginPass(MapPhase::Copying, pass, false);
+    beginPass(MapPhase::Copying, pass, false, from);
     qint64 pos = from;
     qint64 request = m_cluster;
     int failures = 0;
@@ -572,17 +579,18 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
         // after another failure means the damage goes on.
         failures = r.good > 0 ? 1 : failures + 1;
         if (skipping) {
-            request = std::max(m_sector, std::min<qint64>(4096, m_cluster));
-            pos = end;
-            if (failures >= 2) {
-                skip = skip == 0 ? m_cluster : std::min(skip * 2, m_maxSkip);
-                pos = std::min(area.end(), alignDown(checkedAdd(pos, skip), m_sector));
-            }
+            // Past the damage at once: a whole cluster clears a spot that
+            // crosses into the next one without a second failed read there,
+            // and damage that goes on is crossed with ever longer skips. The
+            // reads stay whole aligned clusters, so that no cluster of the
+            // damage is split into two reads that both fail.
+            request = m_cluster;
+            skip = failures == 1 ? m_cluster : std::min(skip * 2, m_maxSkip);
+            pos = std::min(area.end(), std::max(end, alignDown(checkedAdd(end, skip), m_cluster)));
         } else {
-            // Without skipping every byte is tried; a stretch that keeps
-            // failing is probed with ever larger requests, each failure
-            // costing one read however large it is.
-            request = failures >= 2 ? std::min(MaxRequest, std::max(request, m_cluster) * 2) : m_cluster;
+            // Every cluster of what is left is tried once, as good data may
+            // lie anywhere inside the damage; a failure costs one read.
+            request = m_cluster;
             pos = end;
         }
         afterRead(pos);
@@ -598,7 +606,7 @@ void Rescue::copyBackwards(int pass, qint64 from)
 {
     if (m_map.bytes(AreaStatus::NonTried) == 0)
         return;
-    beginPass(MapPhase::Copying, pass, true);
+    beginPass(MapPhase::Copying, pass, true, from);
     qint64 pos = from; // everything at and after it is done
     for (;;) {
         const std::optional<MapArea> previous = m_map.previousArea(AreaStatus::NonTried, pos);
@@ -636,7 +644,7 @@ void Rescue::trim(bool last)
 {
     if (m_map.bytes(AreaStatus::NonTrimmed) == 0)
         return;
-    beginPass(MapPhase::Trimming, last ? 2 : 1, false);
+    beginPass(MapPhase::Trimming, last ? 2 : 1, false, 0);
     qint64 pos = 0;
     for (;;) {
         const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonTrimmed, pos);
@@ -693,7 +701,7 @@ void Rescue::scrape()
 {
     if (m_map.bytes(AreaStatus::NonScraped) == 0)
         return;
-    beginPass(MapPhase::Scraping, 1, false);
+    beginPass(MapPhase::Scraping, 1, false, 0);
     qint64 pos = 0;
     for (;;) {
         const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonScraped, pos);
@@ -719,7 +727,7 @@ void Rescue::retry(int pass, qint64 from)
 {
     if (!m_map.nextArea(AreaStatus::BadSector, from))
         return;
-    beginPass(MapPhase::Retrying, pass, false);
+    beginPass(MapPhase::Retrying, pass, false, from);
     // Each bad sector is read once in this pass (those before `from` were,
     // in the run that stopped there); one that fails again stays.
     for (qint64 next = from;;) {

@@ -68,6 +68,17 @@ public:
     virtual IoResult SectorSize(const QByteArray &path) = 0;
     // The whole content of a small file; ENOENT when missing, EFBIG beyond `limit`.
     virtual IoResult ReadFile(const QByteArray &path, qint64 limit, QByteArray &content) = 0;
+    // The same content handed to `piece` as it is read, in order: a large map
+    // is parsed without a copy of its whole text. What `piece` throws passes.
+    virtual IoResult ReadFileInPieces(const QByteArray &path, qint64 limit,
+                                      const std::function<void(const char *data, qint64 size)> &piece)
+    {
+        QByteArray content;
+        const IoResult r = ReadFile(path, limit, content);
+        if (r.ok())
+            piece(content.constData(), content.size());
+        return r;
+    }
     // The folder of `path` exists and a file can be created there.
     virtual IoResult CheckFolder(const QByteArray &path) = 0;
     // Replaces the file atomically: a temporary file in the same folder,

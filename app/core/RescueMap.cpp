@@ -404,110 +404,133 @@ QString shown(std::string_view text, size_t limit)
 
 RescueMap RescueMap::parse(const QByteArray &text)
 {
-    // Line by line in place: a map of a million areas is read without a
-    // copy of each line.
-    RescueMap map;
-    bool haveCurrent = false;
-    qint64 expected = 0;
-    int lineNumber = 0;
-    int lastLine = 0;
-    bool prevFailed = false;
-    const char *const data = text.constData();
-    const qsizetype total = text.size();
-    for (qsizetype at = 0; at < total;) {
-        const char *nl = static_cast<const char *>(std::memchr(data + at, '\n', size_t(total - at)));
-        const qsizetype lineEnd = nl ? qsizetype(nl - data) : total;
-        std::string_view line(data + at, size_t(lineEnd - at));
-        at = lineEnd + 1;
-        ++lineNumber;
-        while (!line.empty() && isBlank(line.front()))
-            line.remove_prefix(1);
-        while (!line.empty() && isBlank(line.back()))
-            line.remove_suffix(1);
-        if (line.empty() || line.front() == '#')
-            continue;
-        if (line.find('\0') != std::string_view::npos)
-            throw MapFormatError(lineNumber, QStringLiteral("not a mapfile (binary data)"));
-        std::string_view tokens[4];
-        int count = 0;
-        for (size_t i = 0; i < line.size() && count < 4;) {
-            while (i < line.size() && isBlank(line[i]))
-                ++i;
-            const size_t from = i;
-            while (i < line.size() && !isBlank(line[i]))
-                ++i;
-            if (i > from)
-                tokens[count++] = line.substr(from, i - from);
+    MapParser parser;
+    parser.feed(text.constData(), text.size());
+    return parser.finish();
+}
+
+void MapParser::feed(const char *data, qsizetype size)
+{
+    qsizetype at = 0;
+    if (!m_partial.isEmpty()) {
+        const char *nl = static_cast<const char *>(std::memchr(data, '\n', size_t(size)));
+        if (!nl) {
+            m_partial.append(data, size);
+            return;
         }
-        if (count == 4) // a fourth token: too many whatever follows
-            ++count;
-        if (!haveCurrent) {
-            qint64 pos = 0;
-            if (count < 2 || count > 3 || !parseNumber(tokens[0], pos) || tokens[1].size() != 1
-                || !isPhase(tokens[1][0]))
-                throw MapFormatError(lineNumber, QStringLiteral("not a mapfile: expected the current "
-                                                                "position and status, found \"%1\"")
-                                                     .arg(shown(line, 60)));
-            map.currentPos = pos;
-            map.phase = MapPhase(tokens[1][0]);
-            if (count == 3) {
-                int pass = 0;
-                const auto [end, error] =
-                    std::from_chars(tokens[2].data(), tokens[2].data() + tokens[2].size(), pass, 10);
-                if (error != std::errc() || end != tokens[2].data() + tokens[2].size() || pass < 1)
-                    throw MapFormatError(lineNumber, QStringLiteral("the current pass \"%1\" is not a "
-                                                                    "positive number")
-                                                         .arg(shown(tokens[2], 20)));
-                map.pass = pass;
-            }
-            haveCurrent = true;
-            lastLine = lineNumber; // where a map without areas is found short
-            continue;
-        }
-        qint64 pos = 0;
-        qint64 size = 0;
-        if (count != 3 || !parseNumber(tokens[0], pos) || !parseNumber(tokens[1], size))
-            throw MapFormatError(lineNumber, QStringLiteral("expected an area \"position size status\", "
-                                                            "found \"%1\"")
-                                                 .arg(shown(line, 60)));
-        if (tokens[2].size() != 1 || !isAreaStatus(tokens[2][0]))
-            throw MapFormatError(lineNumber, QStringLiteral("unknown area status \"%1\"").arg(shown(tokens[2], 20)));
-        qint64 end;
-        if (__builtin_add_overflow(pos, size, &end))
-            throw MapFormatError(lineNumber, QStringLiteral("the area ends beyond the largest position"));
-        if (pos != expected) {
-            if (map.m_count == 0)
-                throw MapFormatError(lineNumber, QStringLiteral("the first area starts at %1, not at 0")
-                                                     .arg(pos));
-            if (pos < expected)
-                throw MapFormatError(lineNumber, QStringLiteral("the area at %1 overlaps the one before, "
-                                                                "which ends at %2")
-                                                     .arg(pos)
-                                                     .arg(expected));
-            throw MapFormatError(lineNumber, QStringLiteral("a gap: the area before ends at %1, this one "
-                                                            "starts at %2")
-                                                 .arg(expected)
-                                                 .arg(pos));
-        }
-        const auto status = AreaStatus(tokens[2][0]);
-        lastLine = lineNumber;
-        if (size == 0)
-            continue; // ddrescue writes one for an empty source
-        // Equal neighbours are one area, as ddrescue merges them too.
-        if (map.m_count == 0 || map.m_chunks.back().back().status != status) {
-            map.append(pos, status);
-            const bool failed = isFailedStatus(status);
-            map.m_failedRuns += failed && !prevFailed;
-            prevFailed = failed;
-        }
-        map.m_bytes[slot(status)] += size;
-        expected = end;
-        map.m_length = end;
+        m_partial.append(data, qsizetype(nl - data));
+        line(std::string_view(m_partial.constData(), size_t(m_partial.size())));
+        m_partial.clear();
+        at = qsizetype(nl - data) + 1;
     }
-    if (!haveCurrent)
-        throw MapFormatError(std::max(lineNumber, 1), QStringLiteral("not a mapfile: no current-position line"));
-    map.m_lastAreaLine = lastLine;
-    return map;
+    while (at < size) {
+        const char *nl = static_cast<const char *>(std::memchr(data + at, '\n', size_t(size - at)));
+        if (!nl) {
+            m_partial.append(data + at, size - at); // the rest of this line comes with the next piece
+            return;
+        }
+        line(std::string_view(data + at, size_t(nl - (data + at))));
+        at = qsizetype(nl - data) + 1;
+    }
+}
+
+RescueMap MapParser::finish()
+{
+    if (!m_partial.isEmpty()) {
+        line(std::string_view(m_partial.constData(), size_t(m_partial.size())));
+        m_partial.clear();
+    }
+    if (!m_haveCurrent)
+        throw MapFormatError(std::max(m_lineNumber, 1), QStringLiteral("not a mapfile: no current-position line"));
+    m_map.m_lastAreaLine = m_lastLine;
+    return std::move(m_map);
+}
+
+void MapParser::line(std::string_view line)
+{
+    RescueMap &map = m_map;
+    const int lineNumber = ++m_lineNumber;
+    while (!line.empty() && isBlank(line.front()))
+        line.remove_prefix(1);
+    while (!line.empty() && isBlank(line.back()))
+        line.remove_suffix(1);
+    if (line.empty() || line.front() == '#')
+        return;
+    if (line.find('\0') != std::string_view::npos)
+        throw MapFormatError(lineNumber, QStringLiteral("not a mapfile (binary data)"));
+    std::string_view tokens[4];
+    int count = 0;
+    for (size_t i = 0; i < line.size() && count < 4;) {
+        while (i < line.size() && isBlank(line[i]))
+            ++i;
+        const size_t from = i;
+        while (i < line.size() && !isBlank(line[i]))
+            ++i;
+        if (i > from)
+            tokens[count++] = line.substr(from, i - from);
+    }
+    if (count == 4) // a fourth token: too many whatever follows
+        ++count;
+    if (!m_haveCurrent) {
+        qint64 pos = 0;
+        if (count < 2 || count > 3 || !parseNumber(tokens[0], pos) || tokens[1].size() != 1
+            || !isPhase(tokens[1][0]))
+            throw MapFormatError(lineNumber, QStringLiteral("not a mapfile: expected the current "
+                                                            "position and status, found \"%1\"")
+                                                 .arg(shown(line, 60)));
+        map.currentPos = pos;
+        map.phase = MapPhase(tokens[1][0]);
+        if (count == 3) {
+            int pass = 0;
+            const auto [end, error] = std::from_chars(tokens[2].data(), tokens[2].data() + tokens[2].size(), pass, 10);
+            if (error != std::errc() || end != tokens[2].data() + tokens[2].size() || pass < 1)
+                throw MapFormatError(lineNumber, QStringLiteral("the current pass \"%1\" is not a "
+                                                                "positive number")
+                                                     .arg(shown(tokens[2], 20)));
+            map.pass = pass;
+        }
+        m_haveCurrent = true;
+        m_lastLine = lineNumber; // where a map without areas is found short
+        return;
+    }
+    qint64 pos = 0;
+    qint64 size = 0;
+    if (count != 3 || !parseNumber(tokens[0], pos) || !parseNumber(tokens[1], size))
+        throw MapFormatError(lineNumber, QStringLiteral("expected an area \"position size status\", "
+                                                        "found \"%1\"")
+                                             .arg(shown(line, 60)));
+    if (tokens[2].size() != 1 || !isAreaStatus(tokens[2][0]))
+        throw MapFormatError(lineNumber, QStringLiteral("unknown area status \"%1\"").arg(shown(tokens[2], 20)));
+    qint64 end;
+    if (__builtin_add_overflow(pos, size, &end))
+        throw MapFormatError(lineNumber, QStringLiteral("the area ends beyond the largest position"));
+    if (pos != m_expected) {
+        if (map.m_count == 0)
+            throw MapFormatError(lineNumber, QStringLiteral("the first area starts at %1, not at 0").arg(pos));
+        if (pos < m_expected)
+            throw MapFormatError(lineNumber, QStringLiteral("the area at %1 overlaps the one before, "
+                                                            "which ends at %2")
+                                                 .arg(pos)
+                                                 .arg(m_expected));
+        throw MapFormatError(lineNumber, QStringLiteral("a gap: the area before ends at %1, this one "
+                                                        "starts at %2")
+                                             .arg(m_expected)
+                                             .arg(pos));
+    }
+    const auto status = AreaStatus(tokens[2][0]);
+    m_lastLine = lineNumber;
+    if (size == 0)
+        return; // ddrescue writes one for an empty source
+    // Equal neighbours are one area, as ddrescue merges them too.
+    if (map.m_count == 0 || map.m_chunks.back().back().status != status) {
+        map.append(pos, status);
+        const bool failed = isFailedStatus(status);
+        map.m_failedRuns += failed && !m_prevFailed;
+        m_prevFailed = failed;
+    }
+    map.m_bytes[RescueMap::slot(status)] += size;
+    m_expected = end;
+    map.m_length = end;
 }
 
 } // namespace copravo

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace copravo {
@@ -202,6 +203,8 @@ public:
     // tests assert it.
     bool isConsistent() const;
 
+    friend class MapParser;
+
     bool operator==(const RescueMap &other) const
     {
         return m_length == other.m_length && areas() == other.areas() && currentPos == other.currentPos
@@ -230,6 +233,25 @@ private:
     qint64 m_bytes[5] = {0, 0, 0, 0, 0}; // kept up to date by set(): progress asks after every read
     qint64 m_failedRuns = 0;
     int m_lastAreaLine = 0;
+};
+
+// Reads a mapfile piece by piece, as parse() reads it whole: a large map is
+// read without a copy of its whole text. Throws MapFormatError as parse().
+class MapParser {
+public:
+    void feed(const char *data, qsizetype size);
+    RescueMap finish();
+
+private:
+    void line(std::string_view text);
+
+    RescueMap m_map;
+    QByteArray m_partial; // a line cut by the end of a piece
+    bool m_haveCurrent = false;
+    bool m_prevFailed = false;
+    qint64 m_expected = 0;
+    int m_lineNumber = 0;
+    int m_lastLine = 0;
 };
 
 bool isAreaStatus(char c);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include <dirent.h>
@@ -116,6 +117,39 @@ public:
         if (error != 0)
             return {0, error};
         return {size, 0};
+    }
+
+    IoResult ReadFileInPieces(const QByteArray &path, qint64 limit,
+                              const std::function<void(const char *, qint64)> &piece) override
+    {
+        const int fd = retryingOpen(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return {0, errno};
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_size > limit)
+            return {0, EFBIG};
+        std::unique_ptr<char[]> buffer(new char[1 << 16]);
+        qint64 total = 0;
+        int interrupted = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.get(), 1 << 16);
+            if (n < 0) {
+                if (errno == EINTR && ++interrupted < 100)
+                    continue;
+                return {0, errno};
+            }
+            if (n == 0)
+                break;
+            total += n;
+            if (total > limit)
+                return {0, EFBIG};
+            piece(buffer.get(), n);
+        }
+        return {total, 0};
     }
 
     IoResult ReadFile(const QByteArray &path, qint64 limit, QByteArray &content) override

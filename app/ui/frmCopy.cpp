@@ -624,9 +624,11 @@ void frmCopy::startRescue(bool fromCopy)
     words << QFile::decodeName(settings.source) << QFile::decodeName(settings.destination);
     settings.commandLine = words.join(QLatin1Char(' '));
 
+    struct stat st;
+    const bool continuing = ::lstat(settings.map.constData(), &st) == 0;
     m_jobActive = true;
     m_closeRequested = false;
-    shown.begin(QFile::decodeName(settings.map), !fromCopy);
+    shown.begin(QFile::decodeName(settings.map), continuing);
     auto host = std::make_shared<WindowRescueHost>(*this);
     FileAccess *files = m_files;
     RescueSystem *system = m_rescueSystem;
@@ -646,9 +648,11 @@ void frmCopy::startRescue(bool fromCopy)
 void frmCopy::rescueProgress(const RescueSnapshot &snapshot)
 {
     RescueWindow &shown = ensureRescueWindow();
-    if (!shown.isVisible() && shown.running()) {
+    if (shown.running() && (!shown.isVisible() || shown.windowModality() != Qt::WindowModal)) {
         // Shown once the map is settled: a map that cannot be used gets its
-        // message alone.
+        // message alone. Still open from the run before, it is not modal yet:
+        // modality changes only while a window is hidden.
+        shown.hide();
         shown.setWindowModality(Qt::WindowModal);
         if (!m_rescueWindowPlaced) {
             shown.placeOver(this);

@@ -92,6 +92,8 @@ public:
     static QByteArray mapPathOf(const QByteArray &destination) { return destination + ".map"; }
     static QString rescueQuestion(qint64 blankBytes);
     void startRescue(bool fromCopy);
+    // The scrape and retries choices of the next rescue (the rescue window's).
+    void rescueChoices(bool scrape, int retries) { ensureRescueWindow().setChoices(scrape, retries); }
     RescueWindow *rescueWindow() const { return m_rescueWindow; }
     const RescueOutcome &lastRescue() const { return m_lastRescue; }
 

@@ -158,11 +158,13 @@ TEST(RescueJob, LargeAreaGoodDataFirstThenItsEdges)
         EXPECT_EQ(r.savedMap().phase, MapPhase::Finished);
         EXPECT_EQ(r.destination(), r.expected(want));
 
-        // Crossing the damage costs a handful of reads, not one per cluster.
+        // Crossing the damage costs a handful of reads before all good data
+        // is in; then each of its clusters is tried once, as good data may
+        // lie inside, and its edges once each.
         const int before = failuresBeforeGoodData(r.medium.reads, length, bad);
         EXPECT_GE(before, 0);
         EXPECT_LE(before, 10);
-        EXPECT_LE(failedReads(r.medium.reads), 24);
+        EXPECT_LE(failedReads(r.medium.reads), (e - s) / 65536 + 4);
         // Edges against good data are trimmed before the inside is tried.
         EXPECT_EQ(r.host.phases, (std::vector<MapPhase>{MapPhase::Copying, MapPhase::Trimming, MapPhase::Copying,
                                                         MapPhase::Trimming}));
@@ -202,6 +204,39 @@ TEST(RescueJob, ScatteredSpotsCostFewFailedReadsAndScrapeToTheSector)
         EXPECT_EQ(first.destination(), first.expected(want));
         for (const auto &read : first.medium.reads)
             EXPECT_LE(read.size, 512) << read.pos;
+    }
+}
+
+TEST(RescueJob, NoShapeOfDamageCostsMoreFailedReadsThanDdrescue)
+{
+    // Each shape on 4 MiB, with what GNU ddrescue 1.27 spends on the same
+    // medium served by the damaged-medium fixture (reads that deliver what
+    // precedes the damage): -n, and with scraping.
+    struct Shape {
+        const char *name;
+        Ranges bad;
+        int firstPass;
+        int scrape;
+    };
+    Ranges stripes;
+    for (qint64 i = 0; i < 16; ++i)
+        stripes.push_back({1049576 + i * 32768, 1049576 + i * 32768 + 4096});
+    const Shape shapes[] = {
+        {"one sector", {{1000448, 1000960}}, 2, 2},
+        {"4 KiB across two clusters", {{1046528, 1050624}}, 4, 10},
+        {"64 KiB", {{1099776, 1165312}}, 4, 130},
+        {"a band of 1 MiB", {{2097664, 3146240}}, 19, 2065},
+        {"16 stripes of 4 KiB", stripes, 24, 152},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        Rescue r(4 << 20, shape.bad);
+        ASSERT_EQ(r.run().result, RescueResult::Incomplete);
+        EXPECT_LE(failedReads(r.medium.reads), shape.firstPass);
+        r.settings.scrape = true;
+        ASSERT_EQ(r.run().result, RescueResult::Incomplete);
+        EXPECT_LE(failedReads(r.medium.reads), shape.scrape);
+        EXPECT_EQ(r.savedMap().areas(), scrapedMap(4 << 20, shape.bad, Damage::Prefix).areas());
     }
 }
 
@@ -442,6 +477,18 @@ TEST(RescueJob, AStoppedRescueGoesOnWhereItsMapSaysAndRetriesCountAcrossRuns)
         ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
         EXPECT_GT(stops, 3);
         EXPECT_LE(failedReads(r.medium.reads), uninterrupted + stops);
+        // Nor fewer: every bad sector had both its retries, however the
+        // stops fell (a stop at a pass's first read resumes that pass from its start).
+        for (const MapArea &a : r.savedMap().areas()) {
+            if (a.status != AreaStatus::BadSector)
+                continue;
+            for (qint64 sector = down(a.pos); sector < a.end(); sector += 512) {
+                int tries = 0;
+                for (const auto &read : r.medium.reads)
+                    tries += read.result < 0 && read.size <= 512 && read.pos >= sector && read.pos < sector + 512;
+                EXPECT_GE(tries, 2) << "sector at " << sector;
+            }
+        }
         EXPECT_EQ(r.savedMap().areas(), whole.savedMap().areas());
         EXPECT_EQ(r.destination(), whole.destination());
     }

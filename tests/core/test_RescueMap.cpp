@@ -116,6 +116,11 @@ TEST(RescueMap, LargeMapAgreesWithAByteModelAcrossItsChunks)
     EXPECT_EQ(back, map);
     EXPECT_TRUE(back.isConsistent());
     EXPECT_EQ(back.failedAreas(), map.failedAreas());
+    // Read in pieces that cut lines anywhere, as a map is read from its file.
+    MapParser parser;
+    for (qsizetype at = 0; at < pieces.size(); at += 777)
+        parser.feed(pieces.constData() + at, std::min<qsizetype>(777, pieces.size() - at));
+    EXPECT_EQ(parser.finish(), map);
 }
 
 TEST(RescueMap, CountsFailedAreasAsRunsOfNeighbours)
@@ -194,13 +199,22 @@ TEST(RescueMap, RefusesWhatIsNoUsableMapWithItsLine)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        try {
-            RescueMap::parse(c.text);
-            ADD_FAILURE() << "accepted";
-        } catch (const MapFormatError &e) {
-            EXPECT_EQ(e.line(), c.line);
-            EXPECT_TRUE(e.reason().contains(QLatin1String(c.reason))) << e.reason().toStdString();
-            EXPECT_TRUE(e.description().startsWith(QStringLiteral("line %1: ").arg(c.line)));
+        for (bool bytewise : {false, true}) {
+            try {
+                if (bytewise) { // as read from a file, each line cut into pieces
+                    MapParser parser;
+                    for (const char *p = c.text; *p; ++p)
+                        parser.feed(p, 1);
+                    parser.finish();
+                } else {
+                    RescueMap::parse(c.text);
+                }
+                ADD_FAILURE() << "accepted";
+            } catch (const MapFormatError &e) {
+                EXPECT_EQ(e.line(), c.line);
+                EXPECT_TRUE(e.reason().contains(QLatin1String(c.reason))) << e.reason().toStdString();
+                EXPECT_TRUE(e.description().startsWith(QStringLiteral("line %1: ").arg(c.line)));
+            }
         }
     }
 }

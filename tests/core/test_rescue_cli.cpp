@@ -422,7 +422,14 @@ TEST_F(RescueCli, AKilledRunsBytesSurviveAMediumThatGotWorse)
         REQUIRE_MEDIUM(medium);
         const pid_t pid = spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("out"),
                                 path("err"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        // Well inside the first pass (2.5 s long), which the map's first
+        // save after the start would end.
+        struct stat st;
+        for (int i = 0; i < 500; ++i) {
+            if (::stat(path("dst").c_str(), &st) == 0 && st.st_size >= (1 << 20))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         ::kill(pid, SIGKILL);
         ASSERT_EQ(waitExit(pid), 128 + SIGKILL);
         held = fileBytes(path("dst"));

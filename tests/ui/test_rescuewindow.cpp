@@ -27,6 +27,9 @@
 
 #include <optional>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 using namespace copravo;
@@ -124,6 +127,21 @@ public:
 private:
     QString m_mount;
     QProcess m_fs;
+};
+
+// The system's calls, with the map's folder refusing new files as a read-only folder does
+// (the tests may run as root, for whom a folder's mode refuses nothing).
+class ReadOnlyMapFolder : public RescueSystem {
+public:
+    RescueSystem &real = systemRescueAccess();
+    IoResult Identify(const QByteArray &p, PathIdentity &i) override { return real.Identify(p, i); }
+    IoResult OpenReadDirect(const QByteArray &p) override { return real.OpenReadDirect(p); }
+    IoResult SectorSize(const QByteArray &p) override { return real.SectorSize(p); }
+    IoResult ReadFile(const QByteArray &p, qint64 l, QByteArray &c) override { return real.ReadFile(p, l, c); }
+    IoResult CheckFolder(const QByteArray &) override { return {0, EACCES}; }
+    IoResult ReplaceFile(const QByteArray &, const QByteArray &) override { return {0, EACCES}; }
+    IoResult HoldFile(const QByteArray &p) override { return real.HoldFile(p); }
+    void ReleaseFile(const QByteArray &p) override { real.ReleaseFile(p); }
 };
 
 } // namespace
@@ -281,10 +299,17 @@ private slots:
         const RescueMap saved = RescueMap::parse(readFile(dest + ".map"));
         QCOMPARE(saved, window->lastRescue().map);
 
-        // 复制 continues it, with whatever the choices say now.
+        // 复制 continues it, with whatever the choices say now, modal again while it runs.
         window->rescueWindow()->setChoices(true, 0);
         services.questions.clear();
+        bool modalAgain = false;
+        connect(window.get(), &frmCopy::reportsShown, this, [&] {
+            RescueWindow *r = window->rescueWindow();
+            if (r->running() && r->isVisible())
+                modalAgain = r->windowModality() == Qt::WindowModal;
+        });
         copy();
+        QVERIFY(modalAgain);
         QVERIFY(services.questions.isEmpty());
         QVERIFY2(line("heading").startsWith("Continuing the rescue recorded in " + dest + ".map"),
                  qPrintable(line("heading")));
@@ -312,6 +337,31 @@ private slots:
         QCOMPARE(window->lastRescue().result, RescueResult::Stopped);
         QVERIFY(!window->rescueWindow()->isVisible());
         QVERIFY(QFile::exists(dest + ".map"));
+    }
+
+    // A close of the main window during the rescue is deferred: the rescue stops, saves its map,
+    // and then the window saves the paths and the program ends.
+    void closeTheMainWindowDuringARescue()
+    {
+        const QByteArray data = pattern(64 * 1024);
+        Medium medium(files->path(), data, {"--bad", "20000-40000", "--fail-delay-ms", "150"});
+        if (!medium.skipReason.isEmpty())
+            QSKIP(qPrintable(medium.skipReason));
+        const QString dest = file("d.bin");
+        start(medium.image, dest);
+        QSignalSpy ended(window.get(), &frmCopy::ended);
+        bool deferred = false;
+        connect(window.get(), &frmCopy::reportsShown, this, [&] {
+            RescueWindow *r = window->rescueWindow();
+            if (!deferred && r && r->isVisible() && r->running())
+                deferred = !window->close() && ended.isEmpty();
+        });
+        copy();
+        QVERIFY(deferred);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(window->lastRescue().result, RescueResult::Stopped);
+        QCOMPARE(RescueMap::parse(readFile(dest + ".map")), window->lastRescue().map);
+        QVERIFY(readFile(config->filePath("Copravo/Copy.ini")).contains("To=" + QFile::encodeName(dest)));
     }
 
     // Answering No leaves the plain copy as it is: no map, no rescue window.
@@ -366,6 +416,31 @@ private slots:
         QVERIFY(!window->rescueWindow() || !window->rescueWindow()->isVisible());
         QVERIFY(enabled("cmdCopy"));
         QCOMPARE(window->windowTitle(), QString("Copravo V1.0"));
+    }
+
+    // Yes to the question with the destination in a read-only folder: the command line's message,
+    // no map, and the plain copy's bytes as they were.
+    void aMapInAReadOnlyFolder()
+    {
+        const QByteArray data = pattern(40000);
+        Medium medium(files->path(), data, {"--bad", "9000-9001"});
+        if (!medium.skipReason.isEmpty())
+            QSKIP(qPrintable(medium.skipReason));
+        ReadOnlyMapFolder readOnly;
+        const QString dest = file("r.bin");
+        start(medium.image, dest);
+        window->setRescueSystem(&readOnly);
+        copy();
+        QCOMPARE(services.questions.size(), 1);
+        QCOMPARE(services.messages,
+                 QStringList{"System Error:Cannot write the map \"" + dest + ".map\" into its folder: "
+                             + QString::fromLocal8Bit(strerror(EACCES))});
+        QVERIFY(!QFile::exists(dest + ".map"));
+        QByteArray plain = data;
+        plain.replace(8192, 8192, QByteArray(8192, char(0xFF)));
+        QCOMPARE(readFile(dest), plain);
+        QVERIFY(!window->rescueWindow()->isVisible());
+        QVERIFY(enabled("cmdCopy"));
     }
 
     // What is left, in words, for each state a map can end in.
