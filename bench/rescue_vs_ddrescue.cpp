@@ -405,6 +405,8 @@ int main(int argc, char **argv)
          join({"--chunk", "3000", "--scatter", "8:6144:41"}, scrapeSlow)},
         {"weak sectors (2nd/3rd try), retries 2", small, Mode::Retries,
          join({"--scatter", "200:512:51:1", "--scatter", "200:512:52:2", "--scatter", "8:4096:53"}, scrapeSlow), 2},
+        // Every request costing 300 us: only the cost per read shows.
+        {"healthy, 300 us per read, first pass", small, Mode::FirstPass, {"--delay-us", "300"}},
         {"map of 10^4 areas, scrape", 0, Mode::MapOnly, {}, 0, 10000},
         {"map of 10^5 areas, scrape", 0, Mode::MapOnly, {}, 0, 100000},
         {"map of 10^6 areas, scrape", 0, Mode::MapOnly, {}, 0, 1000000},

@@ -5,6 +5,8 @@
 // QObject and is never given to moc) include this header, never a header that moc
 // processes; the Q_MOC_RUN guard keeps it invisible should one ever do so.
 
+#include "buttonctl/CommandEvents.h"
+
 #ifndef Q_MOC_RUN
 
 #include <QtGlobal>
@@ -66,18 +68,7 @@ constexpr qint32 ForeColor = 0x68030000;
 constexpr qint32 changeit = 0x60030021;
 constexpr qint32 change风格 = 0x60030024;
 constexpr qint32 处理图标 = 0x60030025;
-// Events of __command.
-constexpr qint32 Click = 1;
-constexpr qint32 MouseGoOut = 2;
-constexpr qint32 mouseIsOver = 3;
-constexpr qint32 MouseDown = 4;
-constexpr qint32 MouseUp = 5;
-constexpr qint32 MouseMove = 6;
-constexpr qint32 DblClick = 7;
-constexpr qint32 KeyDown = 8;
-constexpr qint32 KeyPress = 9;
-constexpr qint32 KeyUp = 10;
-constexpr qint32 Resize = 11;
+// The events of __command are in CommandEvents.h.
 } // namespace dispid
 
 } // namespace lumisk

@@ -136,9 +136,4 @@ const fw::InterfaceInfo& commandEvents()
     return *typeLibrary().findInterface(kIidCommandEvents);
 }
 
-const fw::InterfaceInfo& pageInterface()
-{
-    return *typeLibrary().findInterface(kIidPage);
-}
-
 } // namespace lumisk

@@ -10,6 +10,5 @@ namespace lumisk {
 LUMISK_EXPORT const fw::TypeLibInfo& typeLibrary();
 LUMISK_EXPORT const fw::InterfaceInfo& commandInterface();
 LUMISK_EXPORT const fw::InterfaceInfo& commandEvents();
-LUMISK_EXPORT const fw::InterfaceInfo& pageInterface();
 
 } // namespace lumisk

@@ -264,7 +264,7 @@ int DesignSurface::placeControl(const QRect& rect)
         return -1;
     const fw::CoClassInfo cls = m_placing;
     cancelPlacing();
-    fw::FormData data = m_form->save();
+    fw::FormData data = m_form->snapshot();
 
     // The first free name after the class's, as design environments have always named them.
     const QString base = cls.name.isEmpty() ? QStringLiteral("control") : cls.name;
@@ -324,7 +324,7 @@ void DesignSurface::removeSelected()
 {
     if (!m_form || m_selection.isEmpty())
         return;
-    fw::FormData data = m_form->save();
+    fw::FormData data = m_form->snapshot();
     QStringList gone;
     QList<int> indexes = m_selection;
     std::sort(indexes.begin(), indexes.end(), std::greater<int>());

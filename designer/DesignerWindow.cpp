@@ -288,7 +288,7 @@ bool DesignerWindow::saveForm(const QString& path)
     if (!m_surface->form())
         return false;
     try {
-        fw::FormFile::saveInPlace(path, m_surface->form()->save());
+        fw::FormFile::saveInPlace(path, m_surface->form()->snapshot());
     } catch (const fw::Error& e) {
         fail(e.description());
         return false;
@@ -304,7 +304,7 @@ QByteArray DesignerWindow::currentText() const
 {
     if (!m_surface->form())
         return {};
-    return fw::FormFile::serializeInPlace(m_surface->form()->save(), QFileInfo(m_path).absolutePath());
+    return fw::FormFile::serializeInPlace(m_surface->form()->snapshot(), QFileInfo(m_path).absolutePath());
 }
 
 bool DesignerWindow::isModified() const

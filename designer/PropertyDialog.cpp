@@ -83,7 +83,6 @@ bool PropertyDialog::apply()
         pageFailed(e);
         return false;
     }
-    m_changed = false;
     return true;
 }
 
@@ -103,9 +102,9 @@ QList<fw::Dispatch*> PropertyDialog::selectedObjects() const
     return objects;
 }
 
-void PropertyDialog::setChanged(bool changed)
+void PropertyDialog::setChanged(bool)
 {
-    m_changed = changed;
+    // OK and Apply apply every page, changed or not: there is nothing to keep track of.
 }
 
 void PropertyDialog::pageFailed(const fw::Error& error)

@@ -36,7 +36,6 @@ public:
     QList<fw::Dispatch*> selectedObjects() const override;
     void setChanged(bool changed) override;
     void pageFailed(const fw::Error& error) override;
-    bool isChanged() const { return m_changed; }
 
     QDialogButtonBox* buttons() const { return m_buttons; }
 
@@ -48,7 +47,6 @@ private:
     QList<fw::PropertyPage*> m_pages;
     QTabWidget* m_tabs = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
-    bool m_changed = false;
 };
 
 } // namespace designer

@@ -11,9 +11,7 @@ namespace fw {
 // A reference-counted object base: release() deletes the object at zero.
 class FW_EXPORT RefCounted {
 public:
-    void addRef() { m_refs.ref(); }
     void release() { if (!m_refs.deref()) delete this; }
-    int refCount() const { return m_refs.loadRelaxed(); }
 
 protected:
     RefCounted() : m_refs(1) {}

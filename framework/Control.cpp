@@ -30,7 +30,13 @@ Control::Control(QWidget* parent)
     }
 }
 
-Control::~Control() = default;
+Control::~Control()
+{
+    // ~QWidget clears the focus and so emits focusChanged once more, when this is no Control any
+    // longer: the handler above would call the overrides of a destroyed object.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        disconnect(app, &QApplication::focusChanged, this, nullptr);
+}
 
 void Control::setTwipsSize(int width, int height)
 {

@@ -510,7 +510,7 @@ PropertyBag keptAsLoaded(const PropertyBag& now, const PropertyBag& baseline, co
 
 } // namespace
 
-FormData Form::save() const
+FormData Form::snapshot() const
 {
     FormData out = d->data;
     for (int i = 0; i < d->items.size(); ++i) {
@@ -584,15 +584,6 @@ EventSink* Form::eventSink() const
 Font Form::ambientFont() const
 {
     return d->ambient;
-}
-
-void Form::setAmbientFont(const Font& font)
-{
-    d->ambient = font;
-    for (int i = 0; i < d->items.size(); ++i) {
-        if (d->objects[i] && !d->sites[i])
-            d->builtin(i)->ambientFontChanged();
-    }
 }
 
 QStringList Form::warnings() const

@@ -57,8 +57,8 @@ public:
     // placeholder (its bag kept for saving) and a warning; loading goes on.
     void load(const FormData& data);
     // The form's data with every hosted control's bag written afresh by the control
-    // (extent first), and everything else as it was loaded.
-    FormData save() const;
+    // (extent first), and everything else as it was loaded. Writes no file: FormFile does.
+    FormData snapshot() const;
 
     const QList<Item>& items() const;           // in the form's control order
     const Item* item(const QString& name, int index = -1) const;   // case-insensitive name
@@ -71,7 +71,6 @@ public:
     EventSink* eventSink() const;
 
     Font ambientFont() const;
-    void setAmbientFont(const Font& font);
     QStringList warnings() const;
 
 protected:

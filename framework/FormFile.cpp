@@ -2,10 +2,11 @@
 
 #include "framework/Error.h"
 
+#include "AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <charconv>
@@ -1201,15 +1202,9 @@ void FormFile::writeFile(const QString& path, const QByteArray& text)
     // Renaming over a device or a pipe would replace it with a plain file.
     if (fi.exists() && !fi.isFile())
         throw Error(ErrorCode::FileError, QStringLiteral("\"%1\" is not a regular file.").arg(path));
-    QSaveFile file(path);
-    // Unbuffered: Qt 6.4's commit() takes a partial flush of its buffer (a full disk) for
-    // success, while an unbuffered write() reports the short count.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (const auto written = copravo::atomicfile::replace(path, text); !written)
         throw Error(ErrorCode::FileError,
-                    QStringLiteral("The form file \"%1\" cannot be written: %2").arg(path, file.errorString()));
-    if (file.write(text) != text.size() || !file.commit())
-        throw Error(ErrorCode::FileError,
-                    QStringLiteral("The form file \"%1\" cannot be written: %2").arg(path, file.errorString()));
+                    QStringLiteral("The form file \"%1\" cannot be written: %2").arg(path, written.error));
 }
 
 } // namespace fw

@@ -16,7 +16,6 @@ class InputBlocker : public QObject {
 public:
     explicit InputBlocker(QObject* parent = nullptr) : QObject(parent) {}
     void setBlocked(QWidget* root, bool blocked);
-    bool isBlocked(const QWidget* root) const { return m_roots.contains(root); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

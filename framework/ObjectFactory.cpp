@@ -68,7 +68,6 @@ struct ServerLibrary {
 struct State {
     QRecursiveMutex mutex;
     QStringList shippedNames;
-    QStringList searchPaths;
     std::vector<std::unique_ptr<ServerLibrary>> loaded;   // by path, never removed
 };
 
@@ -80,8 +79,7 @@ State& state()
 
 QStringList shippedFolders()
 {
-    State& s = state();
-    QStringList folders = s.searchPaths;
+    QStringList folders;
     if (QCoreApplication::instance()) {
         const QString app = QCoreApplication::applicationDirPath();
         folders << app << QDir::cleanPath(app + QStringLiteral("/../lib"));
@@ -203,14 +201,6 @@ void ObjectFactory::addServerLibrary(const QString& baseName)
     QMutexLocker lock(&state().mutex);
     if (!baseName.isEmpty() && !state().shippedNames.contains(baseName))
         state().shippedNames << baseName;
-}
-
-void ObjectFactory::addSearchPath(const QString& folder)
-{
-    QMutexLocker lock(&state().mutex);
-    const QString abs = QDir(folder).absolutePath();
-    if (!state().searchPaths.contains(abs))
-        state().searchPaths << abs;
 }
 
 QUuid ObjectFactory::resolveClassId(const QString& progIdOrClsid)

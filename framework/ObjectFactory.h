@@ -23,8 +23,6 @@ class FW_EXPORT ObjectFactory {
 public:
     // A library the host ships, by base name ("Lumisk" → libLumisk.so).
     static void addServerLibrary(const QString& baseName);
-    // Extra folders searched first (tests).
-    static void addSearchPath(const QString& folder);
 
     // "Facetra.command" or "{xxxxxxxx-…}".
     static QUuid resolveClassId(const QString& progIdOrClsid);

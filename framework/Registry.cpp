@@ -2,12 +2,12 @@
 
 #include "framework/Server.h"
 
+#include "AtomicFile.h"
+#include "IniText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QList>
-#include <QPair>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace fw {
@@ -23,150 +23,79 @@ namespace fw {
 
 namespace {
 
-using KeyValues = QList<QPair<QString, QString>>;
+using copravo::initext::KeyValues;
 
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithBraces).toUpper();
 }
 
+// The file as read, edited as text: IniText changes the lines of one section and keeps every
+// other byte of the file.
 class RegistryFile {
 public:
     // False when an existing file cannot be read: writing it would lose its entries.
     bool load()
     {
         m_path = Registry::filePath();
-        m_lines.clear();
+        m_text.clear();
         QFile file(m_path);
         if (!file.exists())
             return true;
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        QByteArray all = file.readAll();
+        m_text = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return false;
-        if (all.endsWith('\n'))
-            all.chop(1);
-        if (!all.isEmpty()) {
-            for (QByteArray& line : all.split('\n')) {
-                if (line.endsWith('\r'))
-                    line.chop(1);
-                m_lines << line;
-            }
-        }
+        m_loaded = m_text;
         return true;
     }
 
     bool save() const
     {
-        if (m_lines.isEmpty()) {
+        if (m_text == m_loaded && QFileInfo::exists(m_path))
+            return true;
+        if (m_text.isEmpty()) {
             // Unregistering the last entry leaves no empty file behind.
             return !QFileInfo::exists(m_path) || QFile::remove(m_path);
         }
         if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
             return false;
-        QByteArray text;
-        for (const QByteArray& line : m_lines)
-            text += line + '\n';
-        // Unbuffered, so a short write (a full disk) shows in write()'s count: with a buffer,
-        // Qt 6.4's commit() takes a partial flush for success and puts half a file in place.
-        QSaveFile file(m_path);
-        file.setDirectWriteFallback(true);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        if (file.write(text) != text.size()) {
-            file.cancelWriting();
-            return false;
-        }
-        return file.commit();
+        return bool(copravo::atomicfile::replaceOrRewrite(m_path, m_loaded, m_text));
     }
 
     QString value(const QString& section, const QString& key) const
     {
-        const auto [begin, end] = find(section);
-        for (qsizetype i = begin + 1; begin >= 0 && i < end; ++i) {
-            const QString line = QString::fromUtf8(m_lines[i]);
-            const qsizetype eq = line.indexOf(QLatin1Char('='));
-            if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-                return line.mid(eq + 1).trimmed();
-        }
-        return QString();
+        const auto found = copravo::initext::findValue(m_text, section, key);
+        return found ? QString::fromUtf8(*found) : QString();
     }
 
     // Replaces the section's lines, or appends it.
-    void setSection(const QString& section, const KeyValues& values)
+    bool setSection(const QString& section, const copravo::initext::KeyValues& values)
     {
-        QList<QByteArray> body;
-        for (const auto& [k, v] : values)
-            body << (k + QLatin1Char('=') + v).toUtf8();
-        const auto [begin, end] = find(section);
-        if (begin >= 0) {
-            qsizetype bodyEnd = end;
-            while (bodyEnd > begin + 1 && m_lines[bodyEnd - 1].trimmed().isEmpty())
-                --bodyEnd;   // the blank lines before the next section stay
-            m_lines.remove(begin + 1, bodyEnd - begin - 1);
-            for (qsizetype i = 0; i < body.size(); ++i)
-                m_lines.insert(begin + 1 + i, body[i]);
-            return;
-        }
-        if (!m_lines.isEmpty())
-            m_lines << QByteArray();
-        m_lines << (QLatin1Char('[') + section + QLatin1Char(']')).toUtf8();
-        m_lines << body;
+        const auto text = copravo::initext::withSection(m_text, section, values);
+        if (!text)
+            return false;
+        m_text = *text;
+        return true;
     }
 
     // Removes the section and the blank line that setSection() put in front of it.
     bool removeSection(const QString& section)
     {
-        const auto [begin, end] = find(section);
-        if (begin < 0)
+        const auto text = copravo::initext::withoutSection(m_text, section);
+        if (!text)
             return false;
-        qsizetype from = begin;
-        if (end == m_lines.size()) {
-            while (from > 0 && m_lines[from - 1].trimmed().isEmpty())
-                --from;
-        }
-        m_lines.remove(from, end - from);
+        m_text = *text;
         return true;
     }
 
-    QStringList sections() const
-    {
-        QStringList out;
-        for (const QByteArray& line : m_lines) {
-            const QString name = sectionName(line);
-            if (!name.isNull())
-                out << name;
-        }
-        return out;
-    }
+    QStringList sections() const { return copravo::initext::sectionNames(m_text); }
 
 private:
-    static QString sectionName(const QByteArray& raw)
-    {
-        const QByteArray t = raw.trimmed();
-        if (t.size() < 2 || !t.startsWith('[') || !t.endsWith(']'))
-            return QString();
-        return QString::fromUtf8(t.mid(1, t.size() - 2)).trimmed();
-    }
-
-    // [header, end of its lines), or (-1, -1).
-    QPair<qsizetype, qsizetype> find(const QString& section) const
-    {
-        for (qsizetype i = 0; i < m_lines.size(); ++i) {
-            const QString name = sectionName(m_lines[i]);
-            if (name.isNull() || name.compare(section, Qt::CaseInsensitive) != 0)
-                continue;
-            qsizetype end = i + 1;
-            while (end < m_lines.size() && sectionName(m_lines[end]).isNull())
-                ++end;
-            return {i, end};
-        }
-        return {-1, -1};
-    }
-
     QString m_path;
-    QList<QByteArray> m_lines;
+    QByteArray m_text;
+    QByteArray m_loaded;
 };
 
 QString clsidSection(const QUuid& clsid) { return QStringLiteral("CLSID ") + uuidText(clsid); }
@@ -211,9 +140,9 @@ bool Registry::registerClass(const QUuid& clsid, const QString& progId, const QS
         values.append({QStringLiteral("ProgID"), progId});
     values.append({QStringLiteral("Name"), name});
     values.append({QStringLiteral("Library"), libraryPath});
-    file.setSection(clsidSection(clsid), values);
-    if (!progId.isEmpty())
-        file.setSection(progIdSection(progId), {{QStringLiteral("CLSID"), uuidText(clsid)}});
+    if (!file.setSection(clsidSection(clsid), values)
+        || (!progId.isEmpty() && !file.setSection(progIdSection(progId), {{QStringLiteral("CLSID"), uuidText(clsid)}})))
+        return false;
     return file.save();
 }
 
@@ -241,9 +170,10 @@ bool Registry::registerTypeLibrary(const QUuid& libid, const QString& name, cons
     RegistryFile file;
     if (!file.load())
         return false;
-    file.setSection(typeLibSection(libid), {{QStringLiteral("Name"), name},
-                                            {QStringLiteral("Version"), version},
-                                            {QStringLiteral("Library"), libraryPath}});
+    if (!file.setSection(typeLibSection(libid), {{QStringLiteral("Name"), name},
+                                                 {QStringLiteral("Version"), version},
+                                                 {QStringLiteral("Library"), libraryPath}}))
+        return false;
     return file.save();
 }
 

@@ -57,7 +57,7 @@ private:
 // The exported entry points of a server library, extern "C":
 //   qint32 DllRegisterServer();
 //   qint32 DllUnregisterServer();
-//   qint32 DllGetClassObject(const QUuid* clsid, const QUuid* iid, void** factory);  // a ClassFactory*, addRef'd
+//   qint32 DllGetClassObject(const QUuid* clsid, const QUuid* iid, void** factory);  // a new ClassFactory*; the caller release()s it
 //   qint32 DllCanUnloadNow();                // hr::Ok when no object and no lock lives, else hr::False
 // and, to read its type information without registering it (like a type library resource):
 //   const fw::TypeLibInfo* DllGetTypeLibrary();

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds into ${BUILD_DIR:-build}.
+# Configures and builds into ${BUILD_DIR:-build}; arguments go to the configure step.
+# The configure step's routine output is quiet; what it leaves out of the build ("Left out: …"),
+# its warnings and its errors still show.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}

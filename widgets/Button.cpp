@@ -1,5 +1,6 @@
 #include "Lumisk/Button.h"
 
+#include "buttonctl/CommandEvents.h"
 #include "framework/Control.h"
 #include "framework/Dispatch.h"
 #include "framework/Error.h"
@@ -36,10 +37,7 @@ const QString kForeColor = QStringLiteral("ForeColor");
 
 constexpr quint32 kButtonTextColor = 0x80000012u;
 
-// The control's events, by dispatch identifier.
-enum Event : qint32 {
-    Click = 1, MouseGoOut, MouseIsOver, MouseDown, MouseUp, MouseMove, DblClick, KeyDown, KeyPress, KeyUp, Resize
-};
+namespace event = lumisk::dispid;
 
 Qt::MouseButton qtButton(int winButton)
 {
@@ -252,51 +250,51 @@ void Button::Private::handleEvent(fw::Dispatch*, qint32 dispid, QList<fw::Value>
     QPointer<Button> alive(q);
     try {
         switch (dispid) {
-        case Click: emit q->clicked(); break;
-        case DblClick: emit q->doubleClicked(); break;
-        case MouseIsOver: emit q->mouseEntered(); break;
-        case MouseGoOut: emit q->mouseLeft(); break;
-        case MouseDown:
-        case MouseUp:
-        case MouseMove: {
+        case event::Click: emit q->clicked(); break;
+        case event::DblClick: emit q->doubleClicked(); break;
+        case event::mouseIsOver: emit q->mouseEntered(); break;
+        case event::MouseGoOut: emit q->mouseLeft(); break;
+        case event::MouseDown:
+        case event::MouseUp:
+        case event::MouseMove: {
             const int button = args.value(0).toInt16();
             const Qt::KeyboardModifiers modifiers = qtModifiers(args.value(1).toInt16());
             const QPointF pos = watch ? watch->last : QPointF();
-            if (dispid == MouseMove) {
+            if (dispid == event::MouseMove) {
                 emit q->mouseMoved(qtButtons(button), modifiers, pos);
                 break;
             }
-            if (dispid == MouseDown)
+            if (dispid == event::MouseDown)
                 emit q->mousePressed(qtButton(button), modifiers, pos);
             else
                 emit q->mouseReleased(qtButton(button), modifiers, pos);
             if (alive && button == 1) {
-                if (dispid == MouseDown)
+                if (dispid == event::MouseDown)
                     emit q->pressed();
                 else
                     emit q->released();
             }
             break;
         }
-        case KeyDown:
-        case KeyUp: {
+        case event::KeyDown:
+        case event::KeyUp: {
             const Qt::Key key = qtKeyOfVirtualKey(args.value(0).toInt16());
             const Qt::KeyboardModifiers modifiers = qtModifiers(args.value(1).toInt16());
-            if (dispid == KeyDown)
+            if (dispid == event::KeyDown)
                 emit q->keyPressed(key, modifiers);
             else
                 emit q->keyReleased(key, modifiers);
             break;
         }
-        case KeyPress: emit q->characterTyped(QChar(char16_t(quint16(args.value(0).toInt16())))); break;
-        case Resize: break;
+        case event::KeyPress: emit q->characterTyped(QChar(char16_t(quint16(args.value(0).toInt16())))); break;
+        case event::Resize: break;
         default: break;
         }
     } catch (const fw::Error& e) {
         // An argument of a type the control does not raise: not ours to fix here.
         qWarning("Lumisk::Button: event %d: %s", int(dispid), qPrintable(e.description()));
     }
-    if (alive && dispid == Resize)
+    if (alive && dispid == event::Resize)
         alive->updateGeometry();
 }
 

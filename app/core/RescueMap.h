@@ -68,7 +68,8 @@ private:
 // changes one after every read, so the areas live in short sorted runs
 // (chunks) of where each starts and its status: finding and changing an
 // area costs a search over the chunks and a move inside one, never a pass
-// over the whole map, and an area takes 9 to 18 bytes.
+// over the whole map. An area takes 9 bytes; a chunk holds room for 1026
+// and is kept at least a quarter full (half after it splits, whole when read).
 class RescueMap {
     struct __attribute__((packed)) Entry {
         qint64 pos;

@@ -1,5 +1,6 @@
 #include "clsIniFile.h"
 
+#include "AtomicFile.h"
 #include "Failure.h"
 #include "IniText.h"
 #include "IniValueText.h"
@@ -7,14 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace copravo {
 
@@ -76,52 +72,6 @@ std::optional<QByteArray> readValue(const QString &path, const QString &section,
     if (readFile(path, bytes) != FileState::Read)
         return std::nullopt;
     return initext::findValue(bytes, section, key);
-}
-
-// Writes `bytes` over the file where it stands, for a folder that takes no new file. The old
-// content occupies the file's blocks until it is overwritten, so when the new content does not
-// fit (a full disk), writing the old content back always does: the file is never left cut.
-bool rewriteInPlace(const QString &path, const QByteArray &old, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return false;
-    const auto putAt0 = [&file](const QByteArray &content) {
-        if (!file.seek(0) || file.write(content) != content.size())
-            return false;
-        if (!file.resize(content.size()))
-            return false;
-#ifdef Q_OS_UNIX
-        return ::fsync(file.handle()) == 0;
-#else
-        return file.flush();
-#endif
-    };
-    if (putAt0(bytes))
-        return true;
-    putAt0(old);
-    return false;
-}
-
-// Replaces the file atomically; where its folder is read-only, rewrites it in place.
-bool replaceFile(const QString &path, const QByteArray &old, const QByteArray &bytes)
-{
-    // Unbuffered, so that a short write (a full disk) shows in write()'s count: the buffered
-    // flush inside commit() takes a partial write for success and would put half a file in place.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (file.write(bytes) != bytes.size()) {
-            file.cancelWriting();
-            return false;
-        }
-        return file.commit();
-    }
-    // Only an existing file is rewritten in place: the user asked for the value to be kept, and
-    // the folder refuses the new file beside it, not the change.
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile() || !info.isWritable())
-        return false;
-    return rewriteInPlace(path, old, bytes);
 }
 
 [[noreturn]] void typeMismatch()
@@ -220,7 +170,7 @@ bool clsIniFile::WriteIniBytes(const QString &sSection, const QString &sKey, QBy
         return true;
     if (isBareName(IniFileName) && !QDir().mkpath(QFileInfo(path).path()))
         return false;
-    return state == FileState::Read ? replaceFile(path, old, *updated) : replaceFile(path, {}, *updated);
+    return bool(atomicfile::replaceOrRewrite(path, old, *updated));
 }
 
 void clsIniFile::Reset()

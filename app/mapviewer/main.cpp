@@ -2,15 +2,16 @@
 // ddrescue's), followed while the rescue rewrites it, or written to a PNG
 // file for a report.
 
+#include "AtomicFile.h"
 #include "MapFile.h"
 #include "MapPicture.h"
 #include "MapViewer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,10 +105,14 @@ int writePng(const QString &mapPath, const QString &out, QSize size)
     }
     const QImage image = MapPicture::render(file.map(), size, file.map().currentPos);
     // Written whole or not at all: a report never gets half a picture.
-    QSaveFile save(out);
-    save.setDirectWriteFallback(true);
-    if (!save.open(QIODevice::WriteOnly) || !image.save(&save, "PNG") || !save.commit()) {
-        print(stderr, QStringLiteral("copravo-map: cannot write %1: %2\n").arg(out, save.errorString()));
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        print(stderr, QStringLiteral("copravo-map: cannot write %1: the picture cannot be made\n").arg(out));
+        return ExitFailure;
+    }
+    if (const auto written = atomicfile::replace(out, png); !written) {
+        print(stderr, QStringLiteral("copravo-map: cannot write %1: %2\n").arg(out, written.error));
         return ExitFailure;
     }
     return ExitOk;

@@ -120,7 +120,7 @@ std::unique_ptr<QApplication> makeApplication(int &argc, char **argv)
     qInstallMessageHandler(g_previousHandler);
 
     QCoreApplication::setApplicationName(QStringLiteral("Copravo"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(COPRAVO_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("copravo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/frmCopy/icons/copravo.ico")));
     // Saved forms name "MS Sans Serif" and "宋体"; Linux has neither.

@@ -4,6 +4,7 @@
 #include "clsIniFile.h"
 #include "link.h"
 
+#include "buttonctl/CommandEvents.h"
 #include "framework/Error.h"
 #include "framework/FormFile.h"
 #include "framework/Services.h"
@@ -29,9 +30,8 @@ namespace {
 
 const QString ProgramTitle = QStringLiteral("Copravo");
 
-// Dispatch identifier of the command control's Click event; the window
-// reacts to nothing else its controls raise.
-constexpr qint32 ClickEvent = 1;
+// The window reacts to nothing else its controls raise.
+constexpr qint32 ClickEvent = lumisk::dispid::Click;
 
 // Runs one step whose failure does not matter; true when it succeeded.
 template <typename Step>

@@ -4,6 +4,10 @@
 #include "IniTestSupport.h"
 
 using copravo::initext::findValue;
+using copravo::initext::KeyValues;
+using copravo::initext::sectionNames;
+using copravo::initext::withoutSection;
+using copravo::initext::withSection;
 using copravo::initext::withValue;
 
 namespace {
@@ -188,6 +192,82 @@ TEST(IniTextWrite, RefusesWhatWouldNotReadBack)
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(withValue(before, c.section, c.key, c.value).has_value());
     }
+}
+
+// Whole sections, as the class registry keeps one entry per section.
+TEST(IniTextSections, ReplaceOrAppendOneSectionOnly)
+{
+    struct Case {
+        const char *what;
+        QByteArray before;
+        QByteArray after;
+    };
+    const KeyValues entry{{"ProgID", "X.one"}, {"Library", "/a b.so"}};
+    const Case cases[] = {
+        {"new file", "", "[S]\nProgID=X.one\nLibrary=/a b.so\n"},
+        {"behind a blank line", "; mine\n[A]\nx=1\n", "; mine\n[A]\nx=1\n\n[S]\nProgID=X.one\nLibrary=/a b.so\n"},
+        {"no final line end", "[A]\nx=1", "[A]\nx=1\n\n[S]\nProgID=X.one\nLibrary=/a b.so\n"},
+        {"CRLF kept and used", "[A]\r\nx=1\r\n",
+         "[A]\r\nx=1\r\n\r\n[S]\r\nProgID=X.one\r\nLibrary=/a b.so\r\n"},
+        {"the old lines go, the blank line before the next section stays",
+         "[s]\nProgID=X.old\n; hand edit\nName=n\n\n[T]\nt=1\n",
+         "[s]\nProgID=X.one\nLibrary=/a b.so\n\n[T]\nt=1\n"},
+        {"only the first section of the name", "[S]\nk=1\n[S]\nk=2\n", "[S]\nProgID=X.one\nLibrary=/a b.so\n[S]\nk=2\n"},
+        {"a header without line end", "[S]", "[S]\nProgID=X.one\nLibrary=/a b.so\n"},
+        {"a lone CR in front of a blank line does not swallow it", "[S]\rold=1\n\n[T]\n",
+         "[S]\rProgID=X.one\rLibrary=/a b.so\r\n\n[T]\n"},
+        {"written as it is read: the same entry again changes nothing",
+         "[S]\nProgID=X.one\nLibrary=/a b.so\n\n[T]\n", "[S]\nProgID=X.one\nLibrary=/a b.so\n\n[T]\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto after = withSection(c.before, u"S", entry);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(*after, c.after);
+        EXPECT_EQ(findValue(*after, u"S", u"Library"), QByteArray("/a b.so"));
+    }
+    // Values are written as single keys are, so that they read back.
+    const auto quoted = withSection("", u"S", {{"Name", " lead"}, {"Path", "\"q\""}});
+    ASSERT_TRUE(quoted.has_value());
+    EXPECT_EQ(findValue(*quoted, u"S", u"Name"), QByteArray(" lead"));
+    EXPECT_EQ(findValue(*quoted, u"S", u"Path"), QByteArray("\"q\""));
+}
+
+TEST(IniTextSections, RemovingWhatWasAddedGivesBackTheFile)
+{
+    const QByteArray files[] = {
+        "", "[A]\na=1\n", "; only a comment\n", "[A]\na=1", "[A]\r\na=1\r\n\r\n[B]\r\n", "k=0\n\n\n",
+    };
+    for (const QByteArray &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const auto added = withSection(file, u"CLSID {1}", {{"Library", "/x.so"}});
+        ASSERT_TRUE(added.has_value());
+        if (file.endsWith('\n')) {
+            EXPECT_TRUE(added->startsWith(file));
+        }
+        EXPECT_EQ(withoutSection(*added, u"clsid {1}"), file.endsWith('\n') || file.isEmpty() ? file : file + '\n');
+    }
+
+    // A section in the middle goes with the blank lines behind it, which part it from the next.
+    EXPECT_EQ(withoutSection("[A]\na=1\n\n[S]\nk=v\n\n[T]\nt=1\n", u"S"), QByteArray("[A]\na=1\n\n[T]\nt=1\n"));
+    EXPECT_EQ(withoutSection("[S]\nk=v\n", u"S"), QByteArray(""));
+    EXPECT_EQ(withoutSection("[S]\nk=1\n[S]\nk=2\n", u"S"), QByteArray("[S]\nk=2\n"));
+    EXPECT_FALSE(withoutSection("[A]\n", u"S").has_value());
+    EXPECT_FALSE(withoutSection("k=1\n", u"").has_value());
+}
+
+TEST(IniTextSections, NamesAndRefusals)
+{
+    EXPECT_EQ(sectionNames("k=0\n[CLSID {1}]\n; [no]\n [ ProgID X.one ] \n[broken\n[TypeLib {2}]"),
+              QStringList({"CLSID {1}", "ProgID X.one", "TypeLib {2}"}));
+    EXPECT_TRUE(sectionNames("").isEmpty());
+
+    const QByteArray before = "[A]\na=1\n";
+    EXPECT_FALSE(withSection(before, u"", {{"k", "v"}}).has_value());
+    EXPECT_FALSE(withSection(before, u"S\nx", {{"k", "v"}}).has_value());
+    EXPECT_FALSE(withSection(before, u"S", {{"k", "a\n[Evil]"}}).has_value());
+    EXPECT_FALSE(withSection(before, u"S", {{"", "v"}}).has_value());
+    EXPECT_FALSE(withSection(before, u"S", {{"a=b", "v"}}).has_value());
 }
 
 } // namespace

@@ -320,7 +320,7 @@ private slots:
             surface->beginPlacing(classes.first());
             QVERIFY(surface->placeControl(QRect(at, QSize(60, 30))) >= 0);
         }
-        const fw::FormData saved = surface->form()->save();
+        const fw::FormData saved = surface->form()->snapshot();
         QCOMPARE(saved.items.size(), 5);
         QCOMPARE(saved.items[2].name, QStringLiteral("command1"));
         QCOMPARE(saved.items[2].container, QStringLiteral("Frame1"));

@@ -525,7 +525,7 @@ TEST_F(FormTest, SaveAsksEachControlForAFreshBagAndKeepsTheRest)
     form->object("cmdGo")->setPropertyByName("Caption", Value("复制"));
     form->object("cmdGo")->setPropertyByName("Height", Value(600));
     form->object("lblInfo")->setPropertyByName("Caption", Value("changed at run time"));
-    const FormData saved = form->save();
+    const FormData saved = form->snapshot();
 
     ASSERT_EQ(saved.items.size(), data.items.size());
     const FormItem& go = saved.items[0];
@@ -558,8 +558,8 @@ TEST_F(FormTest, SaveAsksEachControlForAFreshBagAndKeepsTheRest)
     again.load(reread);
     EXPECT_EQ(again.control("cmdGo")->propertyByName("Caption").toText(), "复制");
     EXPECT_EQ(again.control("cmdGo")->twipsHeight(), 600);
-    EXPECT_EQ(again.save().items[0].properties.read("_extenty").toInt32(), twipsToHimetric(600));
-    EXPECT_EQ(again.save().items.at(13).properties.read("Caption").toText(), "kept as it was");
+    EXPECT_EQ(again.snapshot().items[0].properties.read("_extenty").toInt32(), twipsToHimetric(600));
+    EXPECT_EQ(again.snapshot().items.at(13).properties.read("Caption").toText(), "kept as it was");
 }
 
 TEST(FormLoad, DamagedFormDataIsWarnedAboutAndTheRestBuilds)

@@ -267,6 +267,23 @@ TEST_F(ServerTest, RegistryEdits)
     EXPECT_EQ(readRegistry(), onlyA);
 }
 
+// A registry edited elsewhere keeps its line ends, its blank lines and its odd lines through a
+// register and unregister, and a library path with blanks and quotes reads back whole.
+TEST_F(ServerTest, RegistryKeepsAHandWrittenFileByteForByte)
+{
+    const QByteArray before = "; hand-written\r\n[CLSID {11111111-2222-3333-4444-555555555555}]\r\n"
+                              "Library=/opt/other.so\r\nno key here\r\n\r\n\r\n";
+    writeRegistry(before);
+    const QString odd = QStringLiteral("/opt/\"my lib\" ");
+    ASSERT_TRUE(Registry::registerClass(testids::clsidControl, QStringLiteral("X.one"), QStringLiteral(" one"), odd));
+    EXPECT_TRUE(readRegistry().startsWith(before));
+    EXPECT_FALSE(readRegistry().contains("\r\r"));
+    EXPECT_EQ(Registry::libraryFor(testids::clsidControl), odd);
+    EXPECT_EQ(Registry::classIds().size(), 2);
+    ASSERT_TRUE(Registry::unregisterClass(testids::clsidControl));
+    EXPECT_EQ(readRegistry(), before);
+}
+
 TEST_F(ServerTest, UnwritableRegistryIsAFalseResult)
 {
     // Running as root, permissions stop nothing: put a folder where the file goes, and a

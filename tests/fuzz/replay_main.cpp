@@ -1,4 +1,4 @@
-// Drives the fuzz target without libFuzzer (a g++ build): replays the seed files, then a bounded
+// Drives a fuzz target without libFuzzer (a g++ build): replays the seed files, then a bounded
 // number of seeded random mutations of them, so that every build runs the same checks.
 
 #include <QByteArray>
@@ -22,8 +22,11 @@ void run(const QByteArray &input)
                            size_t(input.size()));
 }
 
+// Pieces of both formats fuzzed here, the settings file and the map.
 const char *const kTokens[] = {"[", "]", "=", "\n", "\r", "\r\n", "\"", "'", ";", "#", " ",
-                               "\t", "\0", "\xEF\xBB\xBF", "[Copy]", "From", "To", "\xc3", "\xff"};
+                               "\t", "\0", "\xEF\xBB\xBF", "[Copy]", "From", "To", "\xc3", "\xff",
+                               "0x", "0", "7", "0x7FFFFFFFFFFFFFFF", "9223372036854775807", "-1",
+                               "+", "-", "*", "/", "?", "F", "G", "  0x00000200  ", "\n0x0 0x0 ?"};
 
 QByteArray mutate(QByteArray s, std::mt19937 &rng)
 {

@@ -40,6 +40,16 @@ for program in "$@"; do
     fi
   done
   echo "$name: $(wc -w <<<"$opts") options checked"
+  # The footer names the release the program says it is.
+  case $name in
+    copravo-cli | copravo-map)
+      version=$("$program" --version 2>/dev/null | awk '{print $NF; exit}')
+      head -n1 "$page" | grep -qF "\"Copravo $version\"" ||
+        { echo "FAIL: $page does not name the release $version that $name --version prints"; status=1; } ;;
+  esac
+done
+for page in "$mandir"/*.1; do
+  grep -q '@[A-Z_]*@' "$page" && { echo "FAIL: $page has a placeholder left"; status=1; }
 done
 # copravo-cli's page has its exit statuses, files and a rescue with a map.
 cli="$mandir/copravo-cli.1"

@@ -131,6 +131,77 @@ QByteArrayView lineEndOf(QByteArrayView file, const std::vector<Line> &lines)
     return "\n";
 }
 
+// "[name]", when it reads back as the header of that section.
+std::optional<QByteArray> headerLine(QStringView section)
+{
+    if (!storable(section))
+        return std::nullopt;
+    const QByteArray name = section.toUtf8();
+    QByteArray header = '[' + name + ']';
+    const Parsed back = classify(header);
+    if (back.kind != Kind::Section || back.name != name)
+        return std::nullopt;
+    return header;
+}
+
+struct KeyLine {
+    QByteArray line;  // key=value
+    QByteArray value; // as written, quotes included
+};
+
+// "key=value", when it reads back as that key with that value.
+std::optional<KeyLine> keyLine(QStringView key, QByteArrayView value)
+{
+    if (!storable(key) || !storable(value) || key.isEmpty())
+        return std::nullopt;
+    const QByteArray keyUtf8 = key.toUtf8();
+    KeyLine out;
+    out.value = needsQuotes(value) ? '"' + value.toByteArray() + '"' : value.toByteArray();
+    out.line = keyUtf8 + '=' + out.value;
+    const Parsed back = classify(out.line);
+    if (back.kind != Kind::Key || back.name != keyUtf8 || unquoted(back.value) != value)
+        return std::nullopt;
+    return out;
+}
+
+struct SectionLines {
+    qsizetype header; // index of the header line
+    qsizetype end;    // index of the next header, or the number of lines
+};
+
+std::optional<SectionLines> findSection(QByteArrayView file, const std::vector<Line> &lines,
+                                        QStringView section)
+{
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        const Line &l = lines[size_t(i)];
+        const Parsed p = classify(file.sliced(l.start, l.contentEnd - l.start));
+        if (p.kind != Kind::Section || !sameName(p.name, section))
+            continue;
+        qsizetype end = i + 1;
+        for (; end < qsizetype(lines.size()); ++end) {
+            const Line &n = lines[size_t(end)];
+            if (classify(file.sliced(n.start, n.contentEnd - n.start)).kind == Kind::Section)
+                break;
+        }
+        return SectionLines{i, end};
+    }
+    return std::nullopt;
+}
+
+bool isBlankLine(QByteArrayView file, const Line &l)
+{
+    return classify(file.sliced(l.start, l.contentEnd - l.start)).kind == Kind::Blank;
+}
+
+// Appends a line end in front of `next`: a lone CR right before an LF would join the two into
+// one CRLF and swallow a line of the file.
+void appendLineEnd(QByteArray &out, QByteArrayView eol, QByteArrayView next)
+{
+    out.append(eol);
+    if (eol == "\r" && next.startsWith('\n'))
+        out.append('\n');
+}
+
 } // namespace
 
 std::optional<QByteArray> findValue(QByteArrayView file, QStringView sSection, QStringView sKey)
@@ -172,20 +243,13 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
     if (key.isEmpty())
         return std::nullopt;
 
-    const QByteArray sectionUtf8 = section.toUtf8();
+    const auto header = headerLine(section);
+    const auto written = keyLine(key, sValue);
+    if (!header || !written)
+        return std::nullopt;
     const QByteArray keyUtf8 = key.toUtf8();
-    const QByteArray valueUtf8 = needsQuotes(sValue) ? '"' + sValue.toByteArray() + '"'
-                                                     : sValue.toByteArray();
-    const QByteArray header = '[' + sectionUtf8 + ']';
-    const QByteArray keyLine = keyUtf8 + '=' + valueUtf8;
-
-    // Only write what reads back as written.
-    const Parsed headerBack = classify(header);
-    if (headerBack.kind != Kind::Section || headerBack.name != sectionUtf8)
-        return std::nullopt;
-    const Parsed keyBack = classify(keyLine);
-    if (keyBack.kind != Kind::Key || keyBack.name != keyUtf8 || unquoted(keyBack.value) != sValue)
-        return std::nullopt;
+    const QByteArray valueUtf8 = written->value;
+    const QByteArray &keyLine = written->line;
 
     const std::vector<Line> lines = splitLines(file);
     const QByteArrayView eol = lineEndOf(file, lines);
@@ -219,7 +283,7 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
     }
 
     QByteArray out;
-    out.reserve(file.size() + header.size() + keyLine.size() + 2 * eol.size());
+    out.reserve(file.size() + header->size() + keyLine.size() + 2 * eol.size());
     if (keyIndex >= 0) {
         const Line &l = lines[size_t(keyIndex)];
         const Parsed p = classify(file.sliced(l.start, l.contentEnd - l.start));
@@ -259,10 +323,95 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
     out.append(file);
     if (!lines.empty() && lines.back().end == lines.back().contentEnd)
         out.append(eol);
-    out.append(header);
+    out.append(*header);
     out.append(eol);
     out.append(keyLine);
     out.append(eol);
+    return out;
+}
+
+QStringList sectionNames(QByteArrayView file)
+{
+    QStringList names;
+    for (const Line &l : splitLines(file)) {
+        const Parsed p = classify(file.sliced(l.start, l.contentEnd - l.start));
+        if (p.kind == Kind::Section)
+            names << QString::fromUtf8(p.name);
+    }
+    return names;
+}
+
+std::optional<QByteArray> withSection(QByteArrayView file, QStringView sSection, const KeyValues &values)
+{
+    const QStringView section = trimmed(sSection);
+    if (section.isEmpty())
+        return std::nullopt;
+    const auto header = headerLine(section);
+    if (!header)
+        return std::nullopt;
+    std::vector<QByteArray> body;
+    for (const auto &[key, value] : values) {
+        if (!storable(QStringView(value)))
+            return std::nullopt;
+        const auto line = keyLine(trimmed(QStringView(key)), QByteArrayView(value.toUtf8()));
+        if (!line)
+            return std::nullopt;
+        body.push_back(line->line);
+    }
+
+    const std::vector<Line> lines = splitLines(file);
+    const QByteArrayView eol = lineEndOf(file, lines);
+    QByteArray out;
+    const auto found = findSection(file, lines, section);
+    if (!found) {
+        out.append(file);
+        if (!lines.empty()) {
+            if (lines.back().end == lines.back().contentEnd)
+                out.append(eol);
+            out.append(eol); // the blank line that parts it from the section before
+        }
+        out.append(*header);
+        out.append(eol);
+        for (const QByteArray &line : body) {
+            out.append(line);
+            out.append(eol);
+        }
+        return out;
+    }
+
+    const Line &head = lines[size_t(found->header)];
+    qsizetype bodyEnd = found->end;
+    while (bodyEnd > found->header + 1 && isBlankLine(file, lines[size_t(bodyEnd - 1)]))
+        --bodyEnd;
+    const qsizetype restAt = bodyEnd < qsizetype(lines.size()) ? lines[size_t(bodyEnd)].start : file.size();
+    const QByteArrayView rest = file.sliced(restAt);
+    out.append(file.first(head.end));
+    if (head.end == head.contentEnd && !body.empty())
+        out.append(eol);
+    for (size_t i = 0; i < body.size(); ++i) {
+        out.append(body[i]);
+        appendLineEnd(out, eol, i + 1 < body.size() ? QByteArrayView(body[i + 1]) : rest);
+    }
+    out.append(rest);
+    return out;
+}
+
+std::optional<QByteArray> withoutSection(QByteArrayView file, QStringView sSection)
+{
+    const QStringView section = trimmed(sSection);
+    if (section.isEmpty())
+        return std::nullopt;
+    const std::vector<Line> lines = splitLines(file);
+    const auto found = findSection(file, lines, section);
+    if (!found)
+        return std::nullopt;
+    qsizetype from = found->header;
+    // The blank line withSection() put in front of the last section; more are the file's own.
+    if (found->end == qsizetype(lines.size()) && from > 0 && isBlankLine(file, lines[size_t(from - 1)]))
+        --from;
+    QByteArray out = file.first(lines[size_t(from)].start).toByteArray();
+    if (found->end < qsizetype(lines.size()))
+        out.append(file.sliced(lines[size_t(found->end)].start));
     return out;
 }
 

@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -42,5 +46,24 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
                                     QByteArrayView sValue);
 std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey,
                                     QStringView sValue);
+
+// The names of the file's section headers, in file order, as the file spells them.
+QStringList sectionNames(QByteArrayView file);
+
+using KeyValues = QList<QPair<QString, QString>>;
+
+// The file text with the first section named sSection holding exactly `values`, in that order, as
+// "key=value" lines: the lines of an existing section are replaced (the blank lines behind them,
+// which part it from the next section, stay); a new section goes at the end of the file, behind a
+// blank line when the file has any. Every other byte of the file stays as it was. A value is
+// written as withValue() writes it. nullopt for the empty section name, which has no header, and
+// for names or values that withValue() refuses.
+std::optional<QByteArray> withSection(QByteArrayView file, QStringView sSection, const KeyValues &values);
+
+// The file text without the first section named sSection: its header and every line up to the
+// next header, or, for the last section of the file, up to the end together with the blank line
+// in front of it. So removing a section that withSection() added gives back the file as it was.
+// nullopt when there is no such section (or the name is empty).
+std::optional<QByteArray> withoutSection(QByteArrayView file, QStringView sSection);
 
 } // namespace copravo::initext
