@@ -1,10 +1,13 @@
 #include "StandardStreams.h"
 #include "Startup.h"
+#include "StopSignals.h"
 #include "frmCopy.h"
 
 #include "framework/Services.h"
 
 #include <QApplication>
+
+#include <csignal>
 
 int main(int argc, char *argv[])
 {
@@ -22,6 +25,19 @@ int main(int argc, char *argv[])
         return 1;
     }
     QObject::connect(&window, &copravo::frmCopy::ended, app.get(), &QCoreApplication::quit);
+    // A logout, a closed terminal or Ctrl+C is a close request like the
+    // window's own: a running job stops after the call in hand and saves its
+    // map first. A second one, while a read still hangs, ends the program at
+    // once as the signal would have (the writes so far are the system's already).
+    int stopSignals = 0;
+    copravo::routeStopSignals([&window, &stopSignals](int signal) {
+        if (++stopSignals > 1) {
+            std::signal(signal, SIG_DFL);
+            std::raise(signal);
+            return;
+        }
+        window.close();
+    });
     window.showCentred();
     // Without its control library the window has no buttons: say why,
     // rather than leave a person with a window that cannot copy.
