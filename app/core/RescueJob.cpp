@@ -854,7 +854,11 @@ void Rescue::blank(qint64 pos, qint64 size)
     // that this read no longer gets. Only bytes never written before are
     // blank data.
     const qint64 end = checkedAdd(pos, size);
-    pos = std::max(pos, m_startLength);
+    // Bytes this run wrote are data, and rescued, or blank data already:
+    // on a damaged disk most failed reads fall on bytes blanked before (a
+    // skip's gap, a failed cluster tried again), and writing them twice
+    // cost a fifth of the run.
+    pos = std::max({pos, m_startLength, m_destinationLength});
     size = end - pos;
     static const QByteArray blanks(FillChunk, char(0xFF));
     for (qint64 p = pos; p < pos + size;) {
