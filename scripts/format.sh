@@ -24,6 +24,11 @@ if [ -z "$format" ]; then
   exit 2
 fi
 
+# The files git knows: nothing in a build folder, nothing generated.
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  echo "$here is not a git checkout: the files to format are those git knows" >&2
+  exit 2
+fi
 mapfile -d '' files < <(git ls-files -z -- '*.c' '*.cpp' '*.h')
 if [ "$check" -eq 0 ]; then
   printf '%s\0' "${files[@]}" | xargs -0 -n 50 -P "$(nproc)" "$format" -i --style=file
