@@ -856,8 +856,8 @@ void Rescue::blank(qint64 pos, qint64 size)
     const qint64 end = checkedAdd(pos, size);
     // Bytes this run wrote are data, and rescued, or blank data already:
     // on a damaged disk most failed reads fall on bytes blanked before (a
-    // skip's gap, a failed cluster tried again), and writing them twice
-    // cost a fifth of the run.
+    // skip's gap, a failed cluster tried again), and writing them again
+    // wrote 430 MB over a 256 MiB source of scattered bad sectors.
     pos = std::max({pos, m_startLength, m_destinationLength});
     size = end - pos;
     static const QByteArray blanks(FillChunk, char(0xFF));
