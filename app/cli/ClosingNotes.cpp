@@ -24,14 +24,6 @@ QString areasText(qint64 n)
     return n == 1 ? QStringLiteral("1 area") : QStringLiteral("%1 areas").arg(n);
 }
 
-qint64 areasOf(const RescueMap &map, AreaStatus status)
-{
-    qint64 n = 0;
-    for (const MapArea &a : map.areas())
-        if (a.status == status)
-            ++n;
-    return n;
-}
 
 QString passText(const RescueProgress &p)
 {
@@ -145,7 +137,7 @@ QString rescueSummary(const RescueMap &map)
                        .arg(map.length() == 0 ? QStringLiteral("100.00%") : PercentText(rescued, map.length()));
     if (const qint64 bad = map.bytes(AreaStatus::BadSector))
         text += QStringLiteral("; bad sectors %1 in %2")
-                    .arg(bytesText(bad), areasText(areasOf(map, AreaStatus::BadSector)));
+                    .arg(bytesText(bad), areasText(map.areaCount(AreaStatus::BadSector)));
     const struct {
         AreaStatus status;
         const char *what;

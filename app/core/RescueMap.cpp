@@ -304,6 +304,15 @@ qint64 RescueMap::failedBytes() const
     return bytes(AreaStatus::NonTrimmed) + bytes(AreaStatus::NonScraped) + bytes(AreaStatus::BadSector);
 }
 
+qint64 RescueMap::areaCount(AreaStatus status) const
+{
+    qint64 n = 0;
+    for (const MapArea &a : areas())
+        if (a.status == status)
+            ++n;
+    return n;
+}
+
 bool RescueMap::isConsistent() const
 {
     qint64 expected = 0;

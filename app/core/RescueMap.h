@@ -176,6 +176,9 @@ public:
     qint64 bytes(AreaStatus status) const { return m_bytes[slot(status)]; }
     // Bytes that were read and failed: non-trimmed, non-scraped and bad sectors.
     qint64 failedBytes() const;
+    // Areas of `status`, by a walk over the map: for closing lines and a
+    // throttled display, not for every read.
+    qint64 areaCount(AreaStatus status) const;
     // Runs of neighbouring failed areas: the damaged places a person would count.
     qint64 failedAreas() const { return m_failedRuns; }
 

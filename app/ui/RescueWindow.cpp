@@ -226,9 +226,11 @@ void RescueWindow::showMapNumbers(const RescueMap &map)
     setLine(QStringLiteral("nontried"), bytesText(map.bytes(AreaStatus::NonTried)));
     setLine(QStringLiteral("trim"), bytesText(map.bytes(AreaStatus::NonTrimmed)));
     setLine(QStringLiteral("scrape"), bytesText(map.bytes(AreaStatus::NonScraped)));
-    setLine(QStringLiteral("bad"), QStringLiteral("%1 in %2 areas")
-                                       .arg(bytesText(map.bytes(AreaStatus::BadSector)))
-                                       .arg(map.failedAreas()));
+    const qint64 badAreas = map.areaCount(AreaStatus::BadSector);
+    setLine(QStringLiteral("bad"), QStringLiteral("%1 in %2")
+                                       .arg(bytesText(map.bytes(AreaStatus::BadSector)),
+                                            badAreas == 1 ? QStringLiteral("1 area")
+                                                          : QStringLiteral("%1 areas").arg(badAreas)));
     m_picture->setMap(map);
 }
 
