@@ -1,6 +1,8 @@
 #include "RescueJob.h"
 
 #include "CopySteps.h"
+#include "PlainCopyMap.h"
+#include "RescueDestination.h"
 
 #include <QDateTime>
 
@@ -19,7 +21,6 @@ constexpr qint64 SaveIntervalMs = 5000;      // the map is never older than this
 constexpr qint64 SaveCostShare = 20;         // ...unless saving it took more than a twentieth of that
 constexpr qint64 MaxRequest = 1024 * 1024;   // largest single read (when probing a failed stretch)
 constexpr qint64 MapSizeLimit = 512LL << 20; // a larger "map" is some other file given by mistake
-constexpr qint64 FillChunk = 1024 * 1024;
 
 qint64 alignDown(qint64 value, qint64 unit)
 {
@@ -32,79 +33,8 @@ qint64 alignUp(qint64 value, qint64 unit)
     return rest == 0 ? value : checkedAdd(value, unit - rest);
 }
 
-// A text for one comment line of the map: a path may hold a newline or any
-// other control character, which would end the comment and leave the rest
-// as a line that neither we nor ddrescuelog can read. Every other character
-// stays as the user typed it.
-QString oneLine(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == '\n')
-            out += QStringLiteral("\\n");
-        else if (u == '\r')
-            out += QStringLiteral("\\r");
-        else if (u == '\t')
-            out += QStringLiteral("\\t");
-        else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
-            out += QStringLiteral("\\x%1").arg(uint(u), u > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
 struct AlignedFree {
     void operator()(char *p) const { std::free(p); }
-};
-
-// Builds a map from a plain copy's bytes, a piece at a time.
-class PlainCopyMapper {
-public:
-    PlainCopyMapper(qint64 sourceLength, qint64 sectorSize)
-        : m_map(sourceLength, AreaStatus::NonTried), m_sector(std::max<qint64>(sectorSize, 1))
-    {
-    }
-
-    void feed(const char *data, qint64 size)
-    {
-        size = std::min(size, m_map.length() - m_pos);
-        for (qint64 i = 0; i < size; ++i) {
-            const bool blank = static_cast<unsigned char>(data[i]) == 0xFF;
-            if (blank != m_inBlank) {
-                close(m_pos + i, false);
-                m_inBlank = blank;
-                m_runStart = m_pos + i;
-            }
-        }
-        m_pos += std::max<qint64>(size, 0);
-    }
-
-    RescueMap finish()
-    {
-        close(m_pos, true);
-        return m_map;
-    }
-
-private:
-    void close(qint64 end, bool atEnd)
-    {
-        if (m_runStart >= end)
-            return;
-        // Every blank sector is read again, not only the plain copy's own
-        // 8192-byte blocks: whatever wrote 0xFF there, a second read costs
-        // little. A run that holds no whole sector is data.
-        const bool failed = m_inBlank && (alignUp(m_runStart, m_sector) + m_sector <= end || atEnd);
-        m_map.set(m_runStart, end - m_runStart, failed ? AreaStatus::NonTrimmed : AreaStatus::Rescued);
-    }
-
-    RescueMap m_map;
-    qint64 m_sector;
-    qint64 m_pos = 0;
-    qint64 m_runStart = 0;
-    bool m_inBlank = false;
 };
 
 class Rescue {
@@ -139,9 +69,6 @@ private:
 
     Read readAt(qint64 pos, qint64 size);
     void store(qint64 pos, qint64 size);   // the buffer's bytes as rescued
-    void blank(qint64 pos, qint64 size);   // 0xFF over what is not rescued
-    void writeAt(qint64 pos, const char *data, qint64 size);
-    void extendTo(qint64 end);
     void mark(qint64 pos, qint64 size, AreaStatus status);
     void afterRead(qint64 pos);
     void saveMap();
@@ -169,12 +96,10 @@ private:
     JobFile m_destinationFile{m_files};
     FileAccess::Handle m_source = FileAccess::NoHandle; // their handles, for brevity
     FileAccess::Handle m_destination = FileAccess::NoHandle;
-    qint64 m_destinationLength = 0;
-    qint64 m_startLength = 0; // the destination's, when this run opened it
-    // Where the handles stand (-1 unknown): a sequential run needs no seeks,
-    // which on a healthy medium cost a measurable part of the time.
+    RescueDestination m_out{m_files, m_settings.destination};
+    // Where the source's handle stands (-1 unknown): a sequential run needs
+    // no seeks, which on a healthy medium cost a measurable part of the time.
     qint64 m_sourceOffset = 0;
-    qint64 m_destinationOffset = -1;
     std::unique_ptr<char, AlignedFree> m_buffer;
     qint64 m_bufferSize = 0;
     QString m_startTime;
@@ -431,45 +356,23 @@ void Rescue::prepare()
     Destination opened = copravo::openDestination(m_files, s.destination);
     m_destinationFile = std::move(opened.file);
     m_destination = m_destinationFile.handle();
-    m_destinationLength = opened.length;
-    m_startLength = opened.length;
+    m_out.start(m_destination, opened.length);
     m_createdDestination = opened.created;
     checkNotSameFile(m_files, m_source, m_destination);
 
     // Bytes of unknown making are never taken as rescued: a mistyped map
     // name, another tool's output without its map, a pre-sized file.
-    if (!haveMap && m_destinationLength > 0 && !s.fromCopy)
+    if (!haveMap && m_out.length() > 0 && !s.fromCopy)
         throw Failure(QStringLiteral("The destination \"%1\" exists, but its map \"%2\" does not: name the map "
                                      "that belongs to it, or, if it is a plain copy Copravo made, add --from-copy "
                                      "to build the map from its blank data")
                           .arg(pathText(s.destination), pathText(s.map)));
 
     if (!haveMap) {
-        if (m_destinationLength > 0) {
+        if (m_out.length() > 0) {
             // A plain copy's blank blocks are read again; what it copied stays.
-            PlainCopyMapper mapper(m_length, m_sector);
-            const qint64 end = std::min(m_destinationLength, m_length);
-            r = m_files.OpenRead(s.destination);
-            if (!r.ok())
-                failWithReason(QStringLiteral("Cannot open the destination \"%1\""), s.destination, r.error);
-            const FileAccess::Handle in = FileAccess::Handle(r.value);
-            qint64 pos = 0;
-            try {
-                while (pos < end) {
-                    const IoResult got = readBlock(m_files, in, m_buffer.get(), std::min(FillChunk, end - pos));
-                    if (!got.ok())
-                        failWithReason(QStringLiteral("Cannot read the destination \"%1\""), s.destination, got.error);
-                    if (got.value == 0)
-                        break;
-                    mapper.feed(m_buffer.get(), got.value);
-                    pos += got.value;
-                }
-            } catch (...) {
-                m_files.Close(in);
-                throw;
-            }
-            m_files.Close(in);
-            m_map = mapper.finish();
+            m_map = mapFromPlainCopyFile(m_files, s.destination, m_out.length(), m_length, m_sector, m_buffer.get(),
+                                         m_bufferSize);
             m_host.showNotice(QStringLiteral("Building the map from %1: %2 bytes of blank data will be read again")
                                   .arg(pathText(s.destination))
                                   .arg(m_map.bytes(AreaStatus::NonTrimmed)));
@@ -484,11 +387,11 @@ void Rescue::prepare()
         for (const MapArea &a : m_map.areas())
             if (a.status == AreaStatus::Rescued)
                 rescuedEnd = a.end();
-        if (m_destinationLength < rescuedEnd)
+        if (m_out.length() < rescuedEnd)
             throw Failure(QStringLiteral("The destination \"%1\" has %2 bytes, but the map \"%3\" calls bytes "
                                          "up to %4 rescued")
                               .arg(pathText(s.destination))
-                              .arg(m_destinationLength)
+                              .arg(m_out.length())
                               .arg(pathText(s.map))
                               .arg(rescuedEnd));
     }
@@ -750,7 +653,7 @@ void Rescue::retry(int pass, qint64 from)
 
 void Rescue::finish()
 {
-    extendTo(m_length);
+    m_out.extendTo(m_length);
     m_map.phase = MapPhase::Finished;
     m_map.pass = 1;
 }
@@ -823,7 +726,7 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
         // phases the sector is bad (the caller decides which).
         if (m_map.statusAt(failedPos) == AreaStatus::NonTried)
             mark(failedPos, failedSize, AreaStatus::NonTrimmed);
-        blank(failedPos, failedSize);
+        m_out.blank(m_map, failedPos, failedSize);
     }
     return result;
 }
@@ -838,72 +741,13 @@ void Rescue::store(qint64 pos, qint64 size)
         const MapArea a = m_map.areaAt(p);
         const qint64 e = std::min(a.end(), pos + size);
         if (a.status != AreaStatus::Rescued) {
-            writeAt(p, data + (p - pos), e - p);
+            m_out.writeAt(p, data + (p - pos), e - p);
             m_rescuedThisRun += e - p;
         }
         p = e;
     }
     mark(pos, size, AreaStatus::Rescued);
     m_readBytes += size;
-}
-
-void Rescue::blank(qint64 pos, qint64 size)
-{
-    // What the destination held when the run began stays: it may be good
-    // data read after the map's last save, before a kill or a power cut,
-    // that this read no longer gets. Only bytes never written before are
-    // blank data.
-    const qint64 end = checkedAdd(pos, size);
-    // Bytes this run wrote are data, and rescued, or blank data already:
-    // on a damaged disk most failed reads fall on bytes blanked before (a
-    // skip's gap, a failed cluster tried again), and writing them again
-    // wrote 430 MB over a 256 MiB source of scattered bad sectors.
-    pos = std::max({pos, m_startLength, m_destinationLength});
-    size = end - pos;
-    static const QByteArray blanks(FillChunk, char(0xFF));
-    for (qint64 p = pos; p < pos + size;) {
-        const MapArea a = m_map.areaAt(p);
-        const qint64 e = std::min(a.end(), pos + size);
-        if (a.status != AreaStatus::Rescued) {
-            for (qint64 q = p; q < e;) {
-                const qint64 n = std::min(FillChunk, e - q);
-                writeAt(q, blanks.constData(), n);
-                q += n;
-            }
-        }
-        p = e;
-    }
-}
-
-void Rescue::extendTo(qint64 end)
-{
-    // Everything past the destination's end is unrescued: blank data.
-    static const QByteArray blanks(FillChunk, char(0xFF));
-    while (m_destinationLength < end) {
-        const qint64 n = std::min(FillChunk, end - m_destinationLength);
-        writeAt(m_destinationLength, blanks.constData(), n);
-    }
-}
-
-void Rescue::writeAt(qint64 pos, const char *data, qint64 size)
-{
-    if (pos > m_destinationLength)
-        extendTo(pos);
-    IoResult r;
-    if (m_destinationOffset != pos) {
-        r = m_files.SeekStart(m_destination, pos);
-        if (!r.ok())
-            failWithReason(QStringLiteral("Cannot place the destination \"%1\""), m_settings.destination, r.error);
-    }
-    m_destinationOffset = -1; // until the write is known whole
-    r = writeBlock(m_files, m_destination, data, size);
-    if (!r.ok())
-        throw Failure(QStringLiteral("Cannot write the destination \"%1\" at byte %2: %3")
-                          .arg(pathText(m_settings.destination))
-                          .arg(pos + r.value)
-                          .arg(reasonText(r.error)));
-    m_destinationLength = std::max(m_destinationLength, pos + size);
-    m_destinationOffset = pos + size;
 }
 
 void Rescue::mark(qint64 pos, qint64 size, AreaStatus status)
@@ -960,35 +804,7 @@ void Rescue::saveMap()
     IoResult r = m_files.Flush(m_destination);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot flush the destination \"%1\" to its medium"), m_settings.destination, r.error);
-    const QStringList header = {
-        QStringLiteral("Mapfile. Created by copravo-cli"),
-        QStringLiteral("Command line: %1").arg(oneLine(m_settings.commandLine)),
-        QStringLiteral("Start time:   %1").arg(m_startTime),
-        QStringLiteral("Current time: %1")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-    };
-    QStringList lines = header;
-    switch (m_map.phase) {
-    case MapPhase::Copying:
-        lines << QStringLiteral("Copying non-tried blocks... Pass %1 (%2)")
-                     .arg(m_map.pass)
-                     .arg(m_map.pass == 2 ? QStringLiteral("backwards") : QStringLiteral("forwards"));
-        break;
-    case MapPhase::Trimming:
-        lines << QStringLiteral("Trimming failed blocks...");
-        break;
-    case MapPhase::Scraping:
-        lines << QStringLiteral("Scraping failed blocks...");
-        break;
-    case MapPhase::Retrying:
-        lines << QStringLiteral("Retrying bad sectors... Retry %1").arg(m_map.pass);
-        break;
-    case MapPhase::Finished:
-        lines << QStringLiteral("Finished");
-        break;
-    default:
-        break;
-    }
+    const QStringList lines = m_map.headerLines(m_settings.commandLine, m_startTime);
     r = m_system.ReplaceFileFrom(m_mapPath, [this, &lines](const auto &sink) { m_map.writeText(lines, sink); });
     if (!r.ok() && r.error == EWOULDBLOCK)
         throw Failure(mapInUse());
@@ -1007,13 +823,14 @@ void Rescue::saveMap()
 // for a copy of unknown making.
 void Rescue::removeCreatedDestination()
 {
-    if (!m_createdDestination || m_destinationLength != 0 || !m_destinationFile.isOpen())
+    if (!m_createdDestination || m_out.length() != 0 || !m_destinationFile.isOpen())
         return;
     FileIdentity identity;
     if (!m_files.Identify(m_destination, identity).ok())
         return;
     m_destinationFile.close();
     m_destination = FileAccess::NoHandle;
+    m_out.forget();
     m_system.RemoveFile(m_settings.destination, identity.device, identity.inode);
 }
 
@@ -1023,6 +840,7 @@ void Rescue::closeAll()
     m_destinationFile.close();
     m_source = FileAccess::NoHandle;
     m_destination = FileAccess::NoHandle;
+    m_out.forget();
     if (m_holdingMap)
         m_system.ReleaseFile(m_mapPath);
     m_holdingMap = false;
@@ -1040,13 +858,6 @@ RescueOutcome RescueFileData(RescueHost &host, const RescueSettings &settings, F
 {
     Rescue rescue(host, settings, files, system, std::move(clock));
     return rescue.run();
-}
-
-RescueMap mapFromPlainCopy(const QByteArray &destination, qint64 sourceLength, qint64 sectorSize)
-{
-    PlainCopyMapper mapper(sourceLength, sectorSize);
-    mapper.feed(destination.constData(), destination.size());
-    return mapper.finish();
 }
 
 } // namespace copravo

@@ -19,6 +19,7 @@
 // cut it may hold good bytes read after the map's last save. The map on disk never runs ahead of the
 // destination: the destination is flushed before every map that is written.
 
+#include "PlainCopyMap.h"
 #include "RescueMap.h"
 
 #include "FileAccess.h"
@@ -185,11 +186,5 @@ struct RescueOutcome {
 RescueOutcome RescueFileData(RescueHost &host, const RescueSettings &settings,
                              FileAccess &files = systemFileAccess(),
                              RescueSystem &system = systemRescueAccess(), TickClock clock = monotonicTicks);
-
-// The first map of a destination a plain copy made: every run of 0xFF that
-// holds a whole sector or reaches the destination's end (the plain copy's
-// blank blocks, wherever they start) is non-trimmed, the rest rescued,
-// anything past the destination's end non-tried.
-RescueMap mapFromPlainCopy(const QByteArray &destination, qint64 sourceLength, qint64 sectorSize = 512);
 
 } // namespace copravo

@@ -1,5 +1,7 @@
 #include "RescueMap.h"
 
+#include <QDateTime>
+
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -19,6 +21,34 @@ bool isFailedStatus(AreaStatus status)
     return status == AreaStatus::NonTrimmed || status == AreaStatus::NonScraped
         || status == AreaStatus::BadSector;
 }
+
+namespace {
+
+// A text for one comment line of the map: a path may hold a newline or any
+// other control character, which would end the comment and leave the rest
+// as a line that neither we nor ddrescuelog can read. Every other character
+// stays as the user typed it.
+QString oneLine(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\n')
+            out += QStringLiteral("\\n");
+        else if (u == '\r')
+            out += QStringLiteral("\\r");
+        else if (u == '\t')
+            out += QStringLiteral("\\t");
+        else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x%1").arg(uint(u), u > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
 
 namespace {
 
@@ -368,6 +398,39 @@ void RescueMap::writeText(const QStringList &header, const std::function<bool(co
     }
     if (!text.isEmpty())
         sink(text);
+}
+
+QStringList RescueMap::headerLines(const QString &commandLine, const QString &startTime) const
+{
+    QStringList lines = {
+        QStringLiteral("Mapfile. Created by copravo-cli"),
+        QStringLiteral("Command line: %1").arg(oneLine(commandLine)),
+        QStringLiteral("Start time:   %1").arg(startTime),
+        QStringLiteral("Current time: %1")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+    };
+    switch (phase) {
+    case MapPhase::Copying:
+        lines << QStringLiteral("Copying non-tried blocks... Pass %1 (%2)")
+                     .arg(pass)
+                     .arg(pass == 2 ? QStringLiteral("backwards") : QStringLiteral("forwards"));
+        break;
+    case MapPhase::Trimming:
+        lines << QStringLiteral("Trimming failed blocks...");
+        break;
+    case MapPhase::Scraping:
+        lines << QStringLiteral("Scraping failed blocks...");
+        break;
+    case MapPhase::Retrying:
+        lines << QStringLiteral("Retrying bad sectors... Retry %1").arg(pass);
+        break;
+    case MapPhase::Finished:
+        lines << QStringLiteral("Finished");
+        break;
+    default:
+        break;
+    }
+    return lines;
 }
 
 QByteArray RescueMap::toText(const QStringList &header) const

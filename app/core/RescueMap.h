@@ -189,6 +189,10 @@ public:
     // The text of a mapfile: `header` as comment lines, then the
     // current-position line and one line per area.
     QByteArray toText(const QStringList &header = {}) const;
+    // The comment lines a saved map starts with, as ddrescue writes them:
+    // the writer, the command line, the run's start and the time now, and
+    // what the phase and pass are doing.
+    QStringList headerLines(const QString &commandLine, const QString &startTime) const;
     // The same text in pieces of about `piece` bytes, each handed to `sink`
     // (false stops): a large map is saved without a copy of its whole text.
     void writeText(const QStringList &header, const std::function<bool(const QByteArray &)> &sink,
