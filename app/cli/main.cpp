@@ -364,7 +364,7 @@ int main(int argc, char **argv)
     host.skip = options.skip;
     host.quiet = options.quiet;
 
-    const CopyOutcome outcome = CopyFileData(host);
+    const CopyOutcome outcome = runCopyJob(host);
     endNotes(host, outcome, words);
     switch (outcome.result) {
     case CopyResult::Complete:
