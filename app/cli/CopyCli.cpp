@@ -239,8 +239,8 @@ void endNotes(CopyCliHost &host, const CopyOutcome &outcome, const QList<QByteAr
 ExitStatus runCopy(const Options &options, const QList<QByteArray> &words, std::function<bool()> signalled)
 {
     CopyCliHost host(std::move(signalled));
-    host.source = options.source;
-    host.destination = options.destination;
+    host.source = options.settings.source;
+    host.destination = options.settings.destination;
     // Whole kilobytes as plain digits read the same in every locale.
     host.startKb = QString::number(options.startKb);
     host.skip = options.skip;

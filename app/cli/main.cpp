@@ -10,7 +10,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <cerrno>
 #include <csignal>
@@ -98,22 +97,11 @@ int main(int argc, char **argv)
     QList<QByteArray> words;
     for (int i = 0; i < argc; ++i)
         words << QByteArray(argv[i]);
-    if (!options.map.isNull()) {
+    if (options.rescue()) {
         RescueCliOptions rescue;
         rescue.words = words;
         rescue.quiet = options.quiet;
-        rescue.settings.source = options.source;
-        rescue.settings.destination = options.destination;
-        rescue.settings.map = options.map;
-        rescue.settings.scrape = options.scrape;
-        rescue.settings.retries = options.retries;
-        rescue.settings.sectorSize = options.sectorSize;
-        rescue.settings.direct = options.direct;
-        rescue.settings.fromCopy = options.fromCopy;
-        QStringList words;
-        for (int i = 0; i < argc; ++i)
-            words << QString::fromLocal8Bit(argv[i]);
-        rescue.settings.commandLine = words.join(QLatin1Char(' '));
+        rescue.settings = options.settings;
         return exitCode(runRescue(rescue, [] { return signalCount > 0; }));
     }
     return exitCode(runCopy(options, words, [] { return signalCount > 0; }));
