@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include <QStringList>
+
 #include <cstring>
 #include <limits>
 
@@ -128,6 +130,141 @@ std::optional<qint64> parseKilobytes(std::string_view text)
     return negative ? -whole : whole;
 }
 
+namespace {
+
+enum class Mode {
+    Any,
+    PlainOnly,  // the plain copy's alone
+    RescueOnly, // the map-driven rescue's alone
+};
+
+// A value is an error text or nothing: what the option did with its value.
+using Apply = std::optional<QString> (*)(Options &, const char *value, bool attached);
+
+struct OptionRule {
+    const char *name;
+    const char *alias;   // a short form, or null
+    bool takesValue;     // --name VALUE or --name=VALUE; a flag is its name alone
+    Mode mode;
+    const char *missing; // the error when the value is not there
+    Apply apply;
+};
+
+// A whole number in [min, max] for an option.
+std::optional<QString> wholeNumber(const char *name, const char *text, qint64 min, qint64 max, qint64 &value)
+{
+    bool ok = false;
+    value = QByteArray(text).toLongLong(&ok, 10);
+    if (!ok || !isDigit(text[0]) || value < min || value > max)
+        return QStringLiteral("%1 needs a whole number from %2 to %3, not \"%4\"")
+            .arg(QLatin1String(name))
+            .arg(min)
+            .arg(max)
+            .arg(QString::fromLocal8Bit(text));
+    return std::nullopt;
+}
+
+const OptionRule optionRules[] = {
+    {"--help", "-h", false, Mode::Any, nullptr,
+     [](Options &o, const char *, bool) -> std::optional<QString> {
+         o.command = Command::Help;
+         return std::nullopt;
+     }},
+    {"--version", nullptr, false, Mode::Any, nullptr,
+     [](Options &o, const char *, bool) -> std::optional<QString> {
+         o.command = Command::Version;
+         return std::nullopt;
+     }},
+    {"--quiet", nullptr, false, Mode::Any, nullptr,
+     [](Options &o, const char *, bool) -> std::optional<QString> {
+         o.quiet = true;
+         return std::nullopt;
+     }},
+    {"--no-skip", nullptr, false, Mode::PlainOnly, nullptr,
+     [](Options &o, const char *, bool) -> std::optional<QString> {
+         o.skip = false;
+         return std::nullopt;
+     }},
+    {"--start-kb", nullptr, true, Mode::PlainOnly, "--start-kb needs a number of kilobytes",
+     [](Options &o, const char *value, bool) -> std::optional<QString> {
+         const std::optional<qint64> kb = parseKilobytes(value);
+         if (!kb)
+             return QStringLiteral("--start-kb needs a number of kilobytes such as 8 or 1.5, not \"%1\"")
+                 .arg(QString::fromLocal8Bit(value));
+         o.startKb = *kb;
+         return std::nullopt;
+     }},
+    {"--map", nullptr, true, Mode::Any, "--map needs a map file",
+     [](Options &o, const char *value, bool attached) -> std::optional<QString> {
+         if (!*value)
+             return QStringLiteral("--map needs a map file");
+         // "--map --scrape SRC DST": the map's name was forgotten, and the
+         // option would become a file of that name.
+         if (!attached && value[0] == '-' && value[1] != '\0')
+             return QStringLiteral("--map needs a map file, not the option \"%1\" (write --map=%1 "
+                                   "for a file of that name)")
+                 .arg(QString::fromLocal8Bit(value));
+         o.settings.map = QByteArray(value);
+         return std::nullopt;
+     }},
+    {"--scrape", nullptr, false, Mode::RescueOnly, nullptr,
+     [](Options &o, const char *, bool) -> std::optional<QString> {
+         o.settings.scrape = true;
+         return std::nullopt;
+     }},
+    {"--from-copy", nullptr, false, Mode::RescueOnly, nullptr,
+     [](Options &o, const char *, bool) -> std::optional<QString> {
+         o.settings.fromCopy = true;
+         return std::nullopt;
+     }},
+    {"--direct", nullptr, false, Mode::RescueOnly, nullptr,
+     [](Options &o, const char *, bool) -> std::optional<QString> {
+         o.settings.direct = true;
+         return std::nullopt;
+     }},
+    {"--retries", nullptr, true, Mode::RescueOnly, "--retries needs a number",
+     [](Options &o, const char *value, bool) -> std::optional<QString> {
+         qint64 n = 0;
+         if (auto error = wholeNumber("--retries", value, 0, 1000000, n))
+             return error;
+         o.settings.retries = int(n);
+         return std::nullopt;
+     }},
+    {"--sector-size", nullptr, true, Mode::RescueOnly, "--sector-size needs a number",
+     [](Options &o, const char *value, bool) -> std::optional<QString> {
+         qint64 n = 0;
+         if (auto error = wholeNumber("--sector-size", value, 1, 65536, n))
+             return error;
+         if ((n & (n - 1)) != 0)
+             return QStringLiteral("--sector-size must be a power of two, not %1").arg(n);
+         o.settings.sectorSize = n;
+         return std::nullopt;
+     }},
+};
+
+// The rule `arg` names and where its attached value starts ("--name=VALUE"),
+// or null.
+const OptionRule *findRule(const char *arg, const char **attached)
+{
+    *attached = nullptr;
+    for (const OptionRule &rule : optionRules) {
+        if (rule.alias && std::strcmp(arg, rule.alias) == 0)
+            return &rule;
+        const size_t n = std::strlen(rule.name);
+        if (std::strncmp(arg, rule.name, n) != 0)
+            continue;
+        if (arg[n] == '\0')
+            return &rule;
+        if (arg[n] == '=' && rule.takesValue) {
+            *attached = arg + n + 1;
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
 {
     ParsedCommandLine parsed;
@@ -136,125 +273,53 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         parsed.error = error;
         return parsed;
     };
-    const auto startKb = [&](const char *value) {
-        const std::optional<qint64> kb = parseKilobytes(value);
-        if (!kb)
-            return false;
-        o.startKb = *kb;
-        return true;
-    };
-    const auto badStart = [&](const char *value) {
-        return usage(QStringLiteral("--start-kb needs a number of kilobytes such as 8 or 1.5, not \"%1\"")
-                         .arg(QString::fromLocal8Bit(value)));
-    };
 
-    const char *plainOnly = nullptr;  // an option of the plain copy alone
-    const char *rescueOnly = nullptr; // an option of the map-driven rescue alone
-    // A whole number in [min, max] for an option, as --name N or --name=N.
-    const auto number = [&](const char *name, int &i, qint64 min, qint64 max, qint64 &value) -> std::optional<QString> {
-        const char *arg = argv[i];
-        const size_t n = std::strlen(name);
-        const char *text = nullptr;
-        if (arg[n] == '=') {
-            text = arg + n + 1;
-        } else {
-            if (i + 1 >= argc)
-                return QStringLiteral("%1 needs a number").arg(QLatin1String(name));
-            text = argv[++i];
-        }
-        bool ok = false;
-        value = QByteArray(text).toLongLong(&ok, 10);
-        if (!ok || !isDigit(text[0]) || value < min || value > max)
-            return QStringLiteral("%1 needs a whole number from %2 to %3, not \"%4\"")
-                .arg(QLatin1String(name))
-                .arg(min)
-                .arg(max)
-                .arg(QString::fromLocal8Bit(text));
-        return std::nullopt;
-    };
-    const auto is = [](const char *arg, const char *name) {
-        const size_t n = std::strlen(name);
-        return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
-    };
-
+    const char *plainOnly = nullptr;  // the last option of the plain copy alone
+    const char *rescueOnly = nullptr; // the last option of the map-driven rescue alone
     int paths = 0;
     bool optionsDone = false;
+    QStringList words;
+    for (int i = 0; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    o.settings.commandLine = words.join(QLatin1Char(' '));
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         // A lone "-" is a file of that name; "--" ends the options.
         if (!optionsDone && arg[0] == '-' && arg[1] != '\0') {
             if (std::strcmp(arg, "--") == 0) {
                 optionsDone = true;
-            } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-                o.command = Command::Help;
-                return parsed;
-            } else if (std::strcmp(arg, "--version") == 0) {
-                o.command = Command::Version;
-                return parsed;
-            } else if (std::strcmp(arg, "--no-skip") == 0) {
-                o.skip = false;
-                plainOnly = "--no-skip";
-            } else if (std::strcmp(arg, "--quiet") == 0) {
-                o.quiet = true;
-            } else if (std::strcmp(arg, "--start-kb") == 0) {
-                if (i + 1 >= argc)
-                    return usage(QStringLiteral("--start-kb needs a number of kilobytes"));
-                ++i;
-                if (!startKb(argv[i]))
-                    return badStart(argv[i]);
-                plainOnly = "--start-kb";
-            } else if (std::strncmp(arg, "--start-kb=", 11) == 0) {
-                if (!startKb(arg + 11))
-                    return badStart(arg + 11);
-                plainOnly = "--start-kb";
-            } else if (is(arg, "--map")) {
-                const char *value = arg[5] == '=' ? arg + 6 : (i + 1 < argc ? argv[++i] : nullptr);
-                if (!value || !*value)
-                    return usage(QStringLiteral("--map needs a map file"));
-                // "--map --scrape SRC DST": the map's name was forgotten, and
-                // the option would become a file of that name.
-                if (arg[5] != '=' && value[0] == '-' && value[1] != '\0')
-                    return usage(QStringLiteral("--map needs a map file, not the option \"%1\" (write --map=%1 "
-                                                "for a file of that name)")
-                                     .arg(QString::fromLocal8Bit(value)));
-                o.map = QByteArray(value);
-            } else if (std::strcmp(arg, "--scrape") == 0) {
-                o.scrape = true;
-                rescueOnly = "--scrape";
-            } else if (std::strcmp(arg, "--from-copy") == 0) {
-                o.fromCopy = true;
-                rescueOnly = "--from-copy";
-            } else if (std::strcmp(arg, "--direct") == 0) {
-                o.direct = true;
-                rescueOnly = "--direct";
-            } else if (is(arg, "--retries")) {
-                qint64 value = 0;
-                if (auto error = number("--retries", i, 0, 1000000, value))
-                    return usage(*error);
-                o.retries = int(value);
-                rescueOnly = "--retries";
-            } else if (is(arg, "--sector-size")) {
-                qint64 value = 0;
-                if (auto error = number("--sector-size", i, 1, 65536, value))
-                    return usage(*error);
-                if ((value & (value - 1)) != 0)
-                    return usage(QStringLiteral("--sector-size must be a power of two, not %1").arg(value));
-                o.sectorSize = value;
-                rescueOnly = "--sector-size";
-            } else {
-                return usage(QStringLiteral("unknown option %1").arg(QString::fromLocal8Bit(arg)));
+                continue;
             }
+            const char *attached = nullptr;
+            const OptionRule *rule = findRule(arg, &attached);
+            if (!rule)
+                return usage(QStringLiteral("unknown option %1").arg(QString::fromLocal8Bit(arg)));
+            const char *value = attached;
+            if (rule->takesValue && !value) {
+                if (i + 1 >= argc)
+                    return usage(QString::fromLatin1(rule->missing));
+                value = argv[++i];
+            }
+            if (auto error = rule->apply(o, value, attached != nullptr))
+                return usage(*error);
+            // Help and version are the whole run, whatever follows.
+            if (o.command != Command::Copy)
+                return parsed;
+            if (rule->mode == Mode::PlainOnly)
+                plainOnly = rule->name;
+            else if (rule->mode == Mode::RescueOnly)
+                rescueOnly = rule->name;
             continue;
         }
         if (paths == 2)
             return usage(QStringLiteral("too many arguments"));
         // Paths stay the bytes they came as: a name that is not valid in the
         // locale's encoding must still open.
-        (paths++ == 0 ? o.source : o.destination) = QByteArray(arg);
+        (paths++ == 0 ? o.settings.source : o.settings.destination) = QByteArray(arg);
     }
-    if (o.map.isNull() && rescueOnly)
+    if (!o.rescue() && rescueOnly)
         return usage(QStringLiteral("%1 needs --map").arg(QLatin1String(rescueOnly)));
-    if (!o.map.isNull() && plainOnly)
+    if (o.rescue() && plainOnly)
         return usage(QStringLiteral("%1 cannot be used with --map").arg(QLatin1String(plainOnly)));
     if (paths != 2)
         return usage(QStringLiteral("SOURCE and DESTINATION are needed"));

@@ -4,6 +4,8 @@
 // job of the command line reads the same options the same way, and tests
 // can read a command line without starting a copy.
 
+#include "RescueJob.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -24,16 +26,12 @@ struct Options {
     bool skip = true;          // bridge damaged blocks (--no-skip turns it off)
     bool quiet = false;        // nothing on standard output, no notes on standard error
     qint64 startKb = -1;       // --start-kb; 0 or less continues an existing destination at its end
-    QByteArray source;         // native path bytes, as they came
-    QByteArray destination;
+    // The paths (native bytes, as they came) for either job, and with --map
+    // everything the rescue reads.
+    RescueSettings settings;
 
-    // The map-driven rescue: map set (not null) means rescue, not copy.
-    QByteArray map;
-    bool scrape = false;
-    int retries = 0;
-    qint64 sectorSize = 0;     // 0: the device's, 512 for a file
-    bool direct = false;
-    bool fromCopy = false;     // the existing DESTINATION is a plain copy of ours
+    // A map set (not null) means the rescue, not the plain copy.
+    bool rescue() const { return !settings.map.isNull(); }
 };
 
 struct ParsedCommandLine {

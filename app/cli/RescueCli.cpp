@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-namespace copravo {
+namespace copravo::cli {
 
 namespace {
 
@@ -20,7 +20,7 @@ class RescueCliHost final : public RescueHost {
 public:
     RescueCliHost(bool quiet, std::function<bool()> stop)
         : m_quiet(quiet), m_stop(std::move(stop)), m_terminal(isatty(STDOUT_FILENO) == 1),
-          m_throttle(m_terminal ? 100 : 5000)
+          m_throttle(m_terminal ? TerminalRefreshMs : RescueLogRefreshMs)
     {
     }
 
@@ -30,7 +30,7 @@ public:
     {
         if (m_quiet)
             return; // --quiet: no notes, only failures
-        endLine();
+        m_lines.end();
         put(stderr, text + QLatin1Char('\n'));
         std::fflush(stderr);
     }
@@ -48,7 +48,7 @@ public:
         m_last.map = nullptr; // the job's own map, gone when it returns
         if (!m_throttle.due(false))
             return;
-        show(cli::rescueProgressLine(progress, false));
+        show(rescueProgressLine(progress, false));
     }
 
     void end(const RescueOutcome &out, const RescueCliOptions &options)
@@ -60,13 +60,13 @@ public:
                 RescueProgress last = m_last;
                 last.map = &out.map;
                 last.phase = out.map.phase;
-                show(cli::rescueProgressLine(last, true));
+                show(rescueProgressLine(last, true));
             }
-            endLine();
+            m_lines.end();
             if (out.result != RescueResult::Failed || out.reads > 0) {
                 put(stdout, EndText(out.rescuedThisRun, out.totalTicks) + QLatin1Char('\n'));
                 put(stdout, AverageSpeedText(out.totalSpeed) + QLatin1Char('\n'));
-                put(stdout, cli::rescueSummary(out.map) + QLatin1Char('\n'));
+                put(stdout, rescueSummary(out.map) + QLatin1Char('\n'));
             }
             std::fflush(stdout);
         }
@@ -74,7 +74,7 @@ public:
             put(stderr, FailureText(out.failure) + QLatin1Char('\n'));
             std::fflush(stderr);
         }
-        const QString next = cli::rescueNextStep(out, options.settings, options.words);
+        const QString next = rescueNextStep(out, options.settings, options.words);
         if (!next.isEmpty())
             showNotice(next);
     }
@@ -83,8 +83,7 @@ private:
     void show(const QString &line)
     {
         if (m_terminal) {
-            rewriteTerminalLine(line);
-            m_lineOpen = true;
+            m_lines.show({line});
         } else if (line != m_lastLine) {
             put(stdout, line + QLatin1Char('\n'));
         }
@@ -92,43 +91,34 @@ private:
         std::fflush(stdout);
     }
 
-    void endLine()
-    {
-        if (m_lineOpen) {
-            put(stdout, QStringLiteral("\n"));
-            std::fflush(stdout);
-            m_lineOpen = false;
-        }
-    }
-
     bool m_quiet;
     std::function<bool()> m_stop;
     bool m_terminal;
     DisplayThrottle m_throttle;
     bool m_totalShown = false;
-    bool m_lineOpen = false;
+    TerminalLines m_lines;
     RescueProgress m_last;
     QString m_lastLine;
 };
 
 } // namespace
 
-int runRescue(const RescueCliOptions &options, std::function<bool()> stopRequested)
+ExitStatus runRescue(const RescueCliOptions &options, std::function<bool()> stopRequested)
 {
     RescueCliHost host(options.quiet, std::move(stopRequested));
     const RescueOutcome out = RescueFileData(host, options.settings);
     host.end(out, options);
     switch (out.result) {
     case RescueResult::Complete:
-        return 0;
+        return ExitStatus::Complete;
     case RescueResult::Incomplete:
-        return 2;
+        return ExitStatus::Blanks;
     case RescueResult::Stopped:
-        return 4;
+        return ExitStatus::Stopped;
     case RescueResult::Failed:
         break;
     }
-    return 1;
+    return ExitStatus::Failure;
 }
 
-} // namespace copravo
+} // namespace copravo::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExitStatus.h"
 #include "RescueJob.h"
 
 #include <QByteArray>
@@ -7,7 +8,7 @@
 
 #include <functional>
 
-namespace copravo {
+namespace copravo::cli {
 
 struct RescueCliOptions {
     RescueSettings settings;
@@ -15,9 +16,9 @@ struct RescueCliOptions {
     QList<QByteArray> words; // the command line, the program first: the command that continues
 };
 
-// Runs the map-driven rescue with a progress line on standard output and
-// returns the exit status: 0 every byte rescued, 2 some area not rescued,
-// 4 stopped, 1 a failure.
-int runRescue(const RescueCliOptions &options, std::function<bool()> stopRequested);
+// Runs the map-driven rescue with a progress line on standard output:
+// Complete every byte rescued, Blanks some area not rescued, Stopped, or
+// Failure.
+ExitStatus runRescue(const RescueCliOptions &options, std::function<bool()> stopRequested);
 
-} // namespace copravo
+} // namespace copravo::cli

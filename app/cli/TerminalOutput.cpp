@@ -5,7 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace copravo {
+namespace copravo::cli {
 
 void put(std::FILE *stream, const QString &text)
 {
@@ -13,18 +13,13 @@ void put(std::FILE *stream, const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
-void rewriteTerminalLine(QString line)
-{
-    rewriteTerminalLines({line}, 1);
-}
-
-void rewriteTerminalLines(const QStringList &lines, int shownLines)
+void TerminalLines::show(const QStringList &lines)
 {
     struct winsize ws;
     const bool haveWidth = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1;
     QString out = QStringLiteral("\r");
-    if (shownLines > 1)
-        out += QStringLiteral("\x1b[%1A").arg(shownLines - 1);
+    if (m_shown > 1)
+        out += QStringLiteral("\x1b[%1A").arg(m_shown - 1);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         if (haveWidth && line.size() >= ws.ws_col)
@@ -32,9 +27,19 @@ void rewriteTerminalLines(const QStringList &lines, int shownLines)
         out += (i > 0 ? QStringLiteral("\n\x1b[K") : QStringLiteral("\x1b[K")) + line;
     }
     // A block that shrank leaves nothing of its old lines below.
-    if (lines.size() < shownLines)
+    if (lines.size() < m_shown)
         out += QStringLiteral("\x1b[J");
     put(stdout, out);
+    m_shown = lines.isEmpty() ? 0 : int(lines.size());
 }
 
-} // namespace copravo
+void TerminalLines::end()
+{
+    if (m_shown == 0)
+        return;
+    put(stdout, QStringLiteral("\n"));
+    std::fflush(stdout);
+    m_shown = 0;
+}
+
+} // namespace copravo::cli

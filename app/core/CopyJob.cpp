@@ -362,7 +362,7 @@ private:
 
 } // namespace
 
-CopyOutcome CopyFileData(CopyHost &host, FileAccess &files)
+CopyOutcome runCopyJob(CopyHost &host, FileAccess &files)
 {
     return CopyRun(host, files).run();
 }

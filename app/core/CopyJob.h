@@ -49,7 +49,7 @@ struct CopyOutcome {
 // began: a block that fails now, over bytes an earlier run saved, keeps
 // those bytes (position, reports and the blank-data count are as if it had
 // been bridged).
-CopyOutcome CopyFileData(CopyHost &host, FileAccess &files = systemFileAccess());
+CopyOutcome runCopyJob(CopyHost &host, FileAccess &files = systemFileAccess());
 
 // The start-offset text as a whole number of kilobytes (a fraction rounds
 // half to even). Throws Failure when the text is no number.

@@ -506,7 +506,7 @@ void frmCopy::CopyFileData()
     FileAccess *files = m_files;
     try {
         m_worker = std::thread([this, host, files] {
-            const CopyOutcome outcome = copravo::CopyFileData(*host, *files);
+            const CopyOutcome outcome = copravo::runCopyJob(*host, *files);
             QMetaObject::invokeMethod(
                 this, [this, outcome, failure = host->failure()] { copyReturned(outcome, failure); },
                 Qt::QueuedConnection);

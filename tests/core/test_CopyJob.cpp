@@ -49,7 +49,7 @@ struct Job {
     CopyOutcome run()
     {
         host.log.clear();
-        outcome = CopyFileData(host, files);
+        outcome = runCopyJob(host, files);
         EXPECT_EQ(files.openHandles(), 0) << "every handle is closed";
         EXPECT_TRUE(host.canClose) << "CanClose is set again on every way out";
         return outcome;
@@ -729,7 +729,7 @@ TEST(CopyJob, TheLastBlockOfTheLargestSourceIsReadShort)
     RecordingHost host;
     host.source = src;
     host.destination = dst;
-    const CopyOutcome outcome = CopyFileData(host, systemFileAccess());
+    const CopyOutcome outcome = runCopyJob(host, systemFileAccess());
     ASSERT_EQ(outcome.result, CopyResult::Complete) << host.log.join(' ').toStdString();
     EXPECT_EQ(outcome.firstPosition, lastBlock);
     EXPECT_EQ(outcome.position, max);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Usage: readme-example.sh README BUILD_DIR
-# The README's worked example of the rescue, pasted into an interactive bash on a
+# Usage: readme-example.sh MANUAL BUILD_DIR
+# The manual's worked example of the rescue, pasted into an interactive bash on a
 # terminal at the top of a tree whose build is BUILD_DIR: what the terminal shows
-# must be the README's printed output, but for times, dates and process numbers
+# must be the manual's printed output, but for times, dates and process numbers
 # (and the shell's notice that the fixture ended, which comes when it comes).
 set -u
 readme=$1 build=$2
@@ -37,7 +37,7 @@ fi
 # The two blocks after the heading: the commands, then what they print.
 awk '/^### A worked example/ {on = 1} on && /^```sh$/ {grab = 1; next} grab && /^```$/ {exit} grab' "$readme" >"$work/commands"
 awk '/^### A worked example/ {on = 1} on && /^```console$/ {grab = 1; next} grab && /^```$/ {exit} grab' "$readme" >"$work/printed"
-[ -s "$work/commands" ] && [ -s "$work/printed" ] || { echo "FAIL: the README has no worked example"; exit 1; }
+[ -s "$work/commands" ] && [ -s "$work/printed" ] || { echo "FAIL: $readme has no worked example"; exit 1; }
 
 # The top of a source tree, as far as the commands see it.
 mkdir "$work/tree" "$work/tmp"
@@ -69,7 +69,7 @@ normal() {
          -e '/^\[1\]\+ +Done /d' "$1"
 }
 if ! diff -u <(normal "$work/printed") <(normal "$work/shown"); then
-  echo "FAIL: the worked example prints otherwise than the README says (- README, + terminal)"
+  echo "FAIL: the worked example prints otherwise than the manual says (- manual, + terminal)"
   exit 1
 fi
-echo "the worked example prints what the README shows"
+echo "the worked example prints what the manual shows"
