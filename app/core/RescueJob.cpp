@@ -74,6 +74,14 @@ private:
     void saveMap();
     // `from`: where the pass starts, the map's current position until its first read.
     void beginPass(MapPhase phase, int pass, bool backwards, qint64 from);
+    // What every pass does around its reads; `body` says false when a stop
+    // ended it.
+    void runPass(bool hasWork, MapPhase phase, int pass, bool backwards, qint64 from,
+                 const std::function<bool()> &body);
+    // [start, end) one sector at a time, forwards or from its end back;
+    // `untilFailure` ends it at the first failed sector. `reached`: where it
+    // got to. False when a stop ended it.
+    bool readSectors(qint64 start, qint64 end, bool backwards, bool untilFailure, qint64 &reached);
     bool stopping();
     void closeAll();
     void removeCreatedDestination();
@@ -438,67 +446,105 @@ void Rescue::beginPass(MapPhase phase, int pass, bool backwards, qint64 from)
     m_host.showProgress(m_progress);
 }
 
+void Rescue::runPass(bool hasWork, MapPhase phase, int pass, bool backwards, qint64 from,
+                     const std::function<bool()> &body)
+{
+    // A pass with nothing to do leaves the map's phase and position alone.
+    if (!hasWork)
+        return;
+    beginPass(phase, pass, backwards, from);
+    // A stopped pass is saved by run(), once, with the position it reached.
+    if (body())
+        saveMap();
+}
+
+bool Rescue::readSectors(qint64 start, qint64 end, bool backwards, bool untilFailure, qint64 &reached)
+{
+    // A sector that fails when read on its own is bad.
+    qint64 from = start;
+    qint64 to = end;
+    while (from < to) {
+        if (stopping()) {
+            reached = backwards ? to : from;
+            return false;
+        }
+        const qint64 s = backwards ? std::max(from, alignDown(to - 1, m_sector)) : from;
+        const qint64 e = backwards ? to : std::min(to, alignDown(from, m_sector) + m_sector);
+        const Read r = readAt(s, e - s);
+        if (r.failed)
+            mark(s + r.good, e - s - r.good, AreaStatus::BadSector);
+        if (backwards)
+            to = s;
+        else
+            from = e;
+        afterRead(backwards ? to : from);
+        if (r.failed && untilFailure)
+            break;
+    }
+    reached = backwards ? to : from;
+    return true;
+}
+
 // Good data first: clusters while the medium reads well; after a failed read
 // the next ones are small (the damage may end soon), and when reads keep
 // failing the cursor skips ahead, further each time, leaving the skipped
 // bytes non-tried for the passes that come back to them.
 void Rescue::copyForwards(int pass, qint64 from, bool skipping)
 {
-    if (m_map.bytes(AreaStatus::NonTried) == 0)
-        return;
-    beginPass(MapPhase::Copying, pass, false, from);
-    qint64 pos = from;
-    qint64 request = m_cluster;
-    int failures = 0;
-    qint64 skip = 0;
-    bool wrapped = false;
-    for (;;) {
-        const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonTried, pos);
-        if (!next || (wrapped && next->pos >= from)) {
-            // A pass that tries every byte and was resumed in the middle
-            // comes round to what lies before its resume point.
-            if (skipping || wrapped || from == 0)
-                break;
-            wrapped = true;
-            pos = 0;
-            continue;
-        }
-        const MapArea area = *next;
-        pos = std::max(pos, area.pos);
-        if (stopping())
-            return;
-        const qint64 end = std::min(area.end(), std::min(alignDown(pos, request) + request, pos + MaxRequest));
-        const qint64 size = end - pos;
-        const Read r = readAt(pos, size);
-        if (!r.failed) {
-            failures = 0;
-            skip = 0;
-            request = std::min(m_cluster, request * 2);
-            pos = end;
+    runPass(m_map.bytes(AreaStatus::NonTried) > 0, MapPhase::Copying, pass, false, from, [&] {
+        qint64 pos = from;
+        qint64 request = m_cluster;
+        int failures = 0;
+        qint64 skip = 0;
+        bool wrapped = false;
+        for (;;) {
+            const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonTried, pos);
+            if (!next || (wrapped && next->pos >= from)) {
+                // A pass that tries every byte and was resumed in the middle
+                // comes round to what lies before its resume point.
+                if (skipping || wrapped || from == 0)
+                    break;
+                wrapped = true;
+                pos = 0;
+                continue;
+            }
+            const MapArea area = *next;
+            pos = std::max(pos, area.pos);
+            if (stopping())
+                return false;
+            const qint64 end = std::min(area.end(), std::min(alignDown(pos, request) + request, pos + MaxRequest));
+            const qint64 size = end - pos;
+            const Read r = readAt(pos, size);
+            if (!r.failed) {
+                failures = 0;
+                skip = 0;
+                request = std::min(m_cluster, request * 2);
+                pos = end;
+                afterRead(pos);
+                continue;
+            }
+            // A failure right behind good data is the first of its kind; one
+            // after another failure means the damage goes on.
+            failures = r.good > 0 ? 1 : failures + 1;
+            if (skipping) {
+                // Past the damage at once: a whole cluster clears a spot that
+                // crosses into the next one without a second failed read there,
+                // and damage that goes on is crossed with ever longer skips. The
+                // reads stay whole aligned clusters, so that no cluster of the
+                // damage is split into two reads that both fail.
+                request = m_cluster;
+                skip = failures == 1 ? m_cluster : std::min(skip * 2, m_maxSkip);
+                pos = std::min(area.end(), std::max(end, alignDown(checkedAdd(end, skip), m_cluster)));
+            } else {
+                // Every cluster of what is left is tried once, as good data may
+                // lie anywhere inside the damage; a failure costs one read.
+                request = m_cluster;
+                pos = end;
+            }
             afterRead(pos);
-            continue;
         }
-        // A failure right behind good data is the first of its kind; one
-        // after another failure means the damage goes on.
-        failures = r.good > 0 ? 1 : failures + 1;
-        if (skipping) {
-            // Past the damage at once: a whole cluster clears a spot that
-            // crosses into the next one without a second failed read there,
-            // and damage that goes on is crossed with ever longer skips. The
-            // reads stay whole aligned clusters, so that no cluster of the
-            // damage is split into two reads that both fail.
-            request = m_cluster;
-            skip = failures == 1 ? m_cluster : std::min(skip * 2, m_maxSkip);
-            pos = std::min(area.end(), std::max(end, alignDown(checkedAdd(end, skip), m_cluster)));
-        } else {
-            // Every cluster of what is left is tried once, as good data may
-            // lie anywhere inside the damage; a failure costs one read.
-            request = m_cluster;
-            pos = end;
-        }
-        afterRead(pos);
-    }
-    saveMap();
+        return true;
+    });
 }
 
 // Back over what the first pass skipped, from the far end of every skipped
@@ -507,33 +553,32 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
 // way back; what is left lies inside the damage and waits for pass 3.
 void Rescue::copyBackwards(int pass, qint64 from)
 {
-    if (m_map.bytes(AreaStatus::NonTried) == 0)
-        return;
-    beginPass(MapPhase::Copying, pass, true, from);
-    qint64 pos = from; // everything at and after it is done
-    for (;;) {
-        const std::optional<MapArea> previous = m_map.previousArea(AreaStatus::NonTried, pos);
-        if (!previous)
-            break;
-        const MapArea area = *previous;
-        pos = area.pos;
-        const bool farEndGood = area.end() == m_length || m_map.statusAt(area.end()) == AreaStatus::Rescued;
-        if (!farEndGood)
-            continue;
-        qint64 request = m_cluster;
-        for (qint64 end = area.end(); end > area.pos;) {
-            if (stopping())
-                return;
-            const qint64 start = std::max(area.pos, alignDown(end - 1, request));
-            const Read r = readAt(start, end - start);
-            afterRead(start);
-            if (r.failed)
+    runPass(m_map.bytes(AreaStatus::NonTried) > 0, MapPhase::Copying, pass, true, from, [&] {
+        qint64 pos = from; // everything at and after it is done
+        for (;;) {
+            const std::optional<MapArea> previous = m_map.previousArea(AreaStatus::NonTried, pos);
+            if (!previous)
                 break;
-            end = start;
-            request = std::min(m_cluster, request * 2);
+            const MapArea area = *previous;
+            pos = area.pos;
+            const bool farEndGood = area.end() == m_length || m_map.statusAt(area.end()) == AreaStatus::Rescued;
+            if (!farEndGood)
+                continue;
+            qint64 request = m_cluster;
+            for (qint64 end = area.end(); end > area.pos;) {
+                if (stopping())
+                    return false;
+                const qint64 start = std::max(area.pos, alignDown(end - 1, request));
+                const Read r = readAt(start, end - start);
+                afterRead(start);
+                if (r.failed)
+                    break;
+                end = start;
+                request = std::min(m_cluster, request * 2);
+            }
         }
-    }
-    saveMap();
+        return true;
+    });
 }
 
 // The edges of every failed area that borders good data, sector by sector:
@@ -545,110 +590,64 @@ void Rescue::copyBackwards(int pass, qint64 from)
 // second try, and only a read of the sector alone calls it bad.
 void Rescue::trim(bool last)
 {
-    if (m_map.bytes(AreaStatus::NonTrimmed) == 0)
-        return;
-    beginPass(MapPhase::Trimming, last ? 2 : 1, false, 0);
-    qint64 pos = 0;
-    for (;;) {
-        const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonTrimmed, pos);
-        if (!next)
-            break;
-        const MapArea area = *next;
-        pos = area.end();
-        const AreaStatus none = AreaStatus::Rescued; // the map's ends count as good data
-        const AreaStatus before = area.pos > 0 ? m_map.statusAt(area.pos - 1) : none;
-        const AreaStatus after = area.end() < m_length ? m_map.statusAt(area.end()) : none;
-        qint64 end = area.end();
-        qint64 start = area.pos;
-        if (after == AreaStatus::Rescued) {
-            while (end > start) {
-                if (stopping())
-                    return;
-                const qint64 s = std::max(start, alignDown(end - 1, m_sector));
-                const Read r = readAt(s, end - s);
-                if (r.failed) {
-                    mark(s + r.good, end - s - r.good, AreaStatus::BadSector);
-                    end = s;
-                    afterRead(end);
-                    break;
-                }
-                end = s;
-                afterRead(end);
-            }
+    runPass(m_map.bytes(AreaStatus::NonTrimmed) > 0, MapPhase::Trimming, last ? 2 : 1, false, 0, [&] {
+        qint64 pos = 0;
+        for (;;) {
+            const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonTrimmed, pos);
+            if (!next)
+                break;
+            const MapArea area = *next;
+            pos = area.end();
+            const AreaStatus none = AreaStatus::Rescued; // the map's ends count as good data
+            const AreaStatus before = area.pos > 0 ? m_map.statusAt(area.pos - 1) : none;
+            const AreaStatus after = area.end() < m_length ? m_map.statusAt(area.end()) : none;
+            qint64 end = area.end();
+            qint64 start = area.pos;
+            if (after == AreaStatus::Rescued && !readSectors(start, end, true, true, end))
+                return false;
+            if (before == AreaStatus::Rescued && !readSectors(start, end, false, true, start))
+                return false;
+            const bool waiting = before == AreaStatus::NonTried || after == AreaStatus::NonTried;
+            if (end > start && (last || !waiting))
+                mark(start, end - start, AreaStatus::NonScraped);
         }
-        if (before == AreaStatus::Rescued) {
-            while (start < end) {
-                if (stopping())
-                    return;
-                const qint64 e = std::min(end, alignDown(start, m_sector) + m_sector);
-                const Read r = readAt(start, e - start);
-                if (r.failed) {
-                    mark(start + r.good, e - start - r.good, AreaStatus::BadSector);
-                    start = e;
-                    afterRead(start);
-                    break;
-                }
-                start = e;
-                afterRead(start);
-            }
-        }
-        const bool waiting = before == AreaStatus::NonTried || after == AreaStatus::NonTried;
-        if (end > start && (last || !waiting))
-            mark(start, end - start, AreaStatus::NonScraped);
-    }
-    saveMap();
+        return true;
+    });
 }
 
 // Every remaining sector once.
 void Rescue::scrape()
 {
-    if (m_map.bytes(AreaStatus::NonScraped) == 0)
-        return;
-    beginPass(MapPhase::Scraping, 1, false, 0);
-    qint64 pos = 0;
-    for (;;) {
-        const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonScraped, pos);
-        if (!next)
-            break;
-        const MapArea area = *next;
-        for (pos = area.pos; pos < area.end();) {
-            if (stopping())
-                return;
-            const qint64 e = std::min(area.end(), alignDown(pos, m_sector) + m_sector);
-            const Read r = readAt(pos, e - pos);
-            if (r.failed)
-                mark(pos + r.good, e - pos - r.good, AreaStatus::BadSector);
-            pos = e;
-            afterRead(pos);
+    runPass(m_map.bytes(AreaStatus::NonScraped) > 0, MapPhase::Scraping, 1, false, 0, [&] {
+        qint64 pos = 0;
+        for (;;) {
+            const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonScraped, pos);
+            if (!next)
+                break;
+            if (!readSectors(next->pos, next->end(), false, false, pos))
+                return false;
         }
-    }
-    saveMap();
+        return true;
+    });
 }
 
 // The bad sectors once more, each on its own.
 void Rescue::retry(int pass, qint64 from)
 {
-    if (!m_map.nextArea(AreaStatus::BadSector, from))
-        return;
-    beginPass(MapPhase::Retrying, pass, false, from);
-    // Each bad sector is read once in this pass (those before `from` were,
-    // in the run that stopped there); one that fails again stays.
-    for (qint64 next = from;;) {
-        const std::optional<MapArea> found = m_map.nextArea(AreaStatus::BadSector, next);
-        if (!found)
-            break;
-        const MapArea area = *found;
-        next = area.end();
-        for (qint64 pos = std::max(area.pos, from); pos < area.end();) {
-            if (stopping())
-                return;
-            const qint64 e = std::min(area.end(), alignDown(pos, m_sector) + m_sector);
-            readAt(pos, e - pos);
-            pos = e;
-            afterRead(pos);
+    runPass(m_map.nextArea(AreaStatus::BadSector, from).has_value(), MapPhase::Retrying, pass, false, from, [&] {
+        // Each bad sector is read once in this pass (those before `from` were,
+        // in the run that stopped there); one that fails again stays.
+        for (qint64 next = from;;) {
+            const std::optional<MapArea> found = m_map.nextArea(AreaStatus::BadSector, next);
+            if (!found)
+                break;
+            next = found->end();
+            qint64 reached = 0;
+            if (!readSectors(std::max(found->pos, from), found->end(), false, false, reached))
+                return false;
         }
-    }
-    saveMap();
+        return true;
+    });
 }
 
 void Rescue::finish()
