@@ -55,7 +55,21 @@ private:
         bool failed = false;
     };
 
+    // Every doubt about the paths and the map is settled before anything
+    // is read or written.
+    struct Paths {
+        PathIdentity source;
+        PathIdentity destination;
+        PathIdentity map; // its links resolved (m_mapPath)
+    };
     void prepare();
+    Paths checkPaths();
+    void chooseSectorSize(const PathIdentity &source);
+    // True when the map exists and was read.
+    bool holdAndLoadMap(const Paths &paths);
+    void openFiles();
+    // A new map, or the one read checked against the destination.
+    void settleMap(bool haveMap);
     // The passes in their order; a resume starts at the map's.
     enum class Stage { CopyFirst, CopyBack, TrimFirst, CopyThird, TrimLast, Scrape, Retry };
     static Stage resumeStage(const RescueMap &map);
@@ -218,14 +232,54 @@ RescueOutcome Rescue::run()
 
 void Rescue::prepare()
 {
-    const RescueSettings &s = m_settings;
+    const Paths paths = checkPaths();
+    chooseSectorSize(paths.source);
+    const bool haveMap = holdAndLoadMap(paths);
+    openFiles();
+    settleMap(haveMap);
+}
 
-    PathIdentity source;
-    IoResult r = m_system.Identify(s.source, source);
+Rescue::Paths Rescue::checkPaths()
+{
+    const RescueSettings &s = m_settings;
+    Paths paths;
+    IoResult r = m_system.Identify(s.source, paths.source);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot look up the source \"%1\""), s.source, r.error);
     m_length = sourceLength(m_files, s.source); // refuses what is no file or block device
 
+    r = m_system.Identify(s.destination, paths.destination);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot look up the destination \"%1\""), s.destination, r.error);
+    auto same = [](const PathIdentity &a, const PathIdentity &b) {
+        return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+    };
+
+    // The map, under the name its links lead to.
+    r = m_system.ResolveLinks(s.map, m_mapPath);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot look up the map \"%1\""), s.map, r.error);
+    r = m_system.Identify(m_mapPath, paths.map);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot look up the map \"%1\""), s.map, r.error);
+    if (same(paths.map, paths.source) || same(paths.map, paths.destination))
+        throw Failure(QStringLiteral("The map \"%1\" is the %2 itself")
+                          .arg(pathText(s.map), same(paths.map, paths.source) ? QStringLiteral("source")
+                                                                              : QStringLiteral("destination")));
+    if (const int stream = paths.map.exists ? m_system.StandardStream(m_mapPath) : 0)
+        throw Failure(ownStreamDescription(s.map, stream, QStringLiteral("map")));
+    if (paths.map.exists && paths.map.type != PathIdentity::Regular)
+        throw Failure(QStringLiteral("The map \"%1\" is not a regular file").arg(pathText(s.map)));
+    r = m_system.CheckFolder(m_mapPath);
+    if (!r.ok())
+        failWithReason(QStringLiteral("Cannot write the map \"%1\" into its folder"), s.map, r.error);
+    return paths;
+}
+
+void Rescue::chooseSectorSize(const PathIdentity &source)
+{
+    const RescueSettings &s = m_settings;
+    IoResult r;
     if (s.sectorSize > 0) {
         m_sector = s.sectorSize;
     } else if (source.type == PathIdentity::BlockDevice) {
@@ -257,35 +311,12 @@ void Rescue::prepare()
     // Far enough to cross a large damaged area in a few reads, near enough
     // that the way back over the skipped bytes stays short.
     m_maxSkip = std::clamp<qint64>(alignDown(m_length / 64, m_cluster), 16 * m_cluster, qint64(1) << 30);
+}
 
-    PathIdentity destination;
-    r = m_system.Identify(s.destination, destination);
-    if (!r.ok())
-        failWithReason(QStringLiteral("Cannot look up the destination \"%1\""), s.destination, r.error);
-    auto same = [](const PathIdentity &a, const PathIdentity &b) {
-        return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
-    };
-
-    // The map: every doubt about it is settled before anything is read or written.
-    PathIdentity mapId;
-    r = m_system.ResolveLinks(s.map, m_mapPath);
-    if (!r.ok())
-        failWithReason(QStringLiteral("Cannot look up the map \"%1\""), s.map, r.error);
-    r = m_system.Identify(m_mapPath, mapId);
-    if (!r.ok())
-        failWithReason(QStringLiteral("Cannot look up the map \"%1\""), s.map, r.error);
-    if (same(mapId, source) || same(mapId, destination))
-        throw Failure(QStringLiteral("The map \"%1\" is the %2 itself")
-                          .arg(pathText(s.map), same(mapId, source) ? QStringLiteral("source")
-                                                                    : QStringLiteral("destination")));
-    if (const int stream = mapId.exists ? m_system.StandardStream(m_mapPath) : 0)
-        throw Failure(ownStreamDescription(s.map, stream, QStringLiteral("map")));
-    if (mapId.exists && mapId.type != PathIdentity::Regular)
-        throw Failure(QStringLiteral("The map \"%1\" is not a regular file").arg(pathText(s.map)));
-    r = m_system.CheckFolder(m_mapPath);
-    if (!r.ok())
-        failWithReason(QStringLiteral("Cannot write the map \"%1\" into its folder"), s.map, r.error);
-    r = m_system.HoldFile(m_mapPath);
+bool Rescue::holdAndLoadMap(const Paths &paths)
+{
+    const RescueSettings &s = m_settings;
+    IoResult r = m_system.HoldFile(m_mapPath);
     if (!r.ok()) {
         if (r.error == EWOULDBLOCK)
             throw Failure(mapInUse());
@@ -295,8 +326,7 @@ void Rescue::prepare()
     // What a save cut short by a kill left beside the map; no other job
     // saves this map while we hold it.
     m_system.RemoveTemporaries(m_mapPath);
-    bool haveMap = false;
-    if (mapId.exists) {
+    if (paths.map.exists) {
         try {
             MapParser parser;
             r = m_system.ReadFileInPieces(m_mapPath, MapSizeLimit,
@@ -315,15 +345,20 @@ void Rescue::prepare()
                               .arg(m_map.length())
                               .arg(pathText(s.source))
                               .arg(m_length));
-        haveMap = true;
-        if (!destination.exists && m_map.bytes(AreaStatus::Rescued) > 0)
+        if (!paths.destination.exists && m_map.bytes(AreaStatus::Rescued) > 0)
             throw Failure(QStringLiteral("The map \"%1\" calls %2 bytes rescued, but the destination \"%3\" "
                                          "does not exist")
                               .arg(pathText(s.map))
                               .arg(m_map.bytes(AreaStatus::Rescued))
                               .arg(pathText(s.destination)));
     }
+    return paths.map.exists;
+}
 
+void Rescue::openFiles()
+{
+    const RescueSettings &s = m_settings;
+    IoResult r;
     if (s.direct) {
         r = m_system.OpenReadDirect(s.source);
         if (!r.ok()) {
@@ -367,7 +402,11 @@ void Rescue::prepare()
     m_out.start(m_destination, opened.length);
     m_createdDestination = opened.created;
     checkNotSameFile(m_files, m_source, m_destination);
+}
 
+void Rescue::settleMap(bool haveMap)
+{
+    const RescueSettings &s = m_settings;
     // Bytes of unknown making are never taken as rescued: a mistyped map
     // name, another tool's output without its map, a pre-sized file.
     if (!haveMap && m_out.length() > 0 && !s.fromCopy)
