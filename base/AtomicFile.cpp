@@ -12,19 +12,16 @@ namespace copravo::atomicfile {
 
 namespace {
 
-Result failed(const QString &path, const QString &reason)
+Result failed(const QString& path, const QString& reason)
 {
     return {false, reason.isEmpty() ? QStringLiteral("\"%1\" cannot be written").arg(path) : reason};
 }
 
-bool refusedKind(const QFileInfo &info)
-{
-    return info.exists() && !info.isFile();
-}
+bool refusedKind(const QFileInfo& info) { return info.exists() && !info.isFile(); }
 
 enum class Opened { Yes, FolderRefuses };
 
-Result writeBeside(const QString &path, QByteArrayView bytes, Opened *opened)
+Result writeBeside(const QString& path, QByteArrayView bytes, Opened* opened)
 {
     // Unbuffered, so that a short write (a full disk) shows in write()'s count: Qt 6.4's
     // commit() takes a partial flush of its buffer for success and would put half a file in
@@ -49,7 +46,7 @@ Result writeBeside(const QString &path, QByteArrayView bytes, Opened *opened)
 
 // The old content occupies the file's blocks until it is overwritten, so when the new content
 // does not fit, writing the old content back always does.
-Result rewriteInPlace(const QString &path, QByteArrayView old, QByteArrayView bytes)
+Result rewriteInPlace(const QString& path, QByteArrayView old, QByteArrayView bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
@@ -74,14 +71,14 @@ Result rewriteInPlace(const QString &path, QByteArrayView old, QByteArrayView by
 
 } // namespace
 
-Result replace(const QString &path, QByteArrayView bytes)
+Result replace(const QString& path, QByteArrayView bytes)
 {
     if (refusedKind(QFileInfo(path)))
         return failed(path, QStringLiteral("\"%1\" is not a regular file").arg(path));
     return writeBeside(path, bytes, nullptr);
 }
 
-Result replaceOrRewrite(const QString &path, QByteArrayView old, QByteArrayView bytes)
+Result replaceOrRewrite(const QString& path, QByteArrayView old, QByteArrayView bytes)
 {
     if (refusedKind(QFileInfo(path)))
         return failed(path, QStringLiteral("\"%1\" is not a regular file").arg(path));

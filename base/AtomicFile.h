@@ -19,12 +19,12 @@ struct Result {
 // Replaces the file at path with bytes, or creates it. An existing path that is not a regular
 // file (a folder, a device, a pipe) is refused: renaming over it would put a plain file in its
 // place.
-Result replace(const QString &path, QByteArrayView bytes);
+Result replace(const QString& path, QByteArrayView bytes);
 
 // As replace(); where the folder takes no new file but the file itself is writable (a file the
 // user may change in a folder they may not), the file is rewritten where it stands instead.
 // `old` is the content it holds: when the new content does not fit, that is written back, so
 // this fallback never leaves a cut file either.
-Result replaceOrRewrite(const QString &path, QByteArrayView old, QByteArrayView bytes);
+Result replaceOrRewrite(const QString& path, QByteArrayView old, QByteArrayView bytes);
 
 } // namespace copravo::atomicfile

@@ -2,10 +2,7 @@
 
 namespace copravo {
 
-QString overflowDescription()
-{
-    return QStringLiteral("Overflow: a byte count or time is out of range");
-}
+QString overflowDescription() { return QStringLiteral("Overflow: a byte count or time is out of range"); }
 
 qint64 checkedAdd(qint64 a, qint64 b)
 {

@@ -10,10 +10,11 @@ namespace copravo {
 // turn it into a message; the core never shows anything itself.
 class Failure : public std::runtime_error {
 public:
-    explicit Failure(const QString &description)
-        : std::runtime_error(description.toStdString()), m_description(description) {}
+    explicit Failure(const QString& description)
+        : std::runtime_error(description.toStdString()), m_description(description)
+    {}
 
-    const QString &description() const noexcept { return m_description; }
+    const QString& description() const noexcept { return m_description; }
 
 private:
     QString m_description;

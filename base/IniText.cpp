@@ -10,15 +10,9 @@ namespace {
 
 constexpr QByteArrayView kBom("\xEF\xBB\xBF");
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-bool isBlank(QChar c)
-{
-    return c.unicode() < 0x80 && isBlank(char(c.unicode()));
-}
+bool isBlank(QChar c) { return c.unicode() < 0x80 && isBlank(char(c.unicode())); }
 
 // QByteArrayView or QStringView, with the blanks around it taken off.
 template <typename View>
@@ -46,10 +40,7 @@ struct Parsed {
     QByteArrayView value;
 };
 
-qsizetype bodyStart(QByteArrayView file)
-{
-    return file.startsWith(kBom) ? kBom.size() : 0;
-}
+qsizetype bodyStart(QByteArrayView file) { return file.startsWith(kBom) ? kBom.size() : 0; }
 
 std::vector<Line> splitLines(QByteArrayView file)
 {
@@ -122,9 +113,9 @@ bool needsQuotes(QByteArrayView v)
     return unquoted(v).size() != v.size();
 }
 
-QByteArrayView lineEndOf(QByteArrayView file, const std::vector<Line> &lines)
+QByteArrayView lineEndOf(QByteArrayView file, const std::vector<Line>& lines)
 {
-    for (const Line &l : lines) {
+    for (const Line& l : lines) {
         if (l.end > l.contentEnd)
             return file.sliced(l.contentEnd, l.end - l.contentEnd);
     }
@@ -169,17 +160,16 @@ struct SectionLines {
     qsizetype end;    // index of the next header, or the number of lines
 };
 
-std::optional<SectionLines> findSection(QByteArrayView file, const std::vector<Line> &lines,
-                                        QStringView section)
+std::optional<SectionLines> findSection(QByteArrayView file, const std::vector<Line>& lines, QStringView section)
 {
     for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
-        const Line &l = lines[size_t(i)];
+        const Line& l = lines[size_t(i)];
         const Parsed p = classify(file.sliced(l.start, l.contentEnd - l.start));
         if (p.kind != Kind::Section || !sameName(p.name, section))
             continue;
         qsizetype end = i + 1;
         for (; end < qsizetype(lines.size()); ++end) {
-            const Line &n = lines[size_t(end)];
+            const Line& n = lines[size_t(end)];
             if (classify(file.sliced(n.start, n.contentEnd - n.start)).kind == Kind::Section)
                 break;
         }
@@ -188,14 +178,14 @@ std::optional<SectionLines> findSection(QByteArrayView file, const std::vector<L
     return std::nullopt;
 }
 
-bool isBlankLine(QByteArrayView file, const Line &l)
+bool isBlankLine(QByteArrayView file, const Line& l)
 {
     return classify(file.sliced(l.start, l.contentEnd - l.start)).kind == Kind::Blank;
 }
 
 // Appends a line end in front of `next`: a lone CR right before an LF would join the two into
 // one CRLF and swallow a line of the file.
-void appendLineEnd(QByteArray &out, QByteArrayView eol, QByteArrayView next)
+void appendLineEnd(QByteArray& out, QByteArrayView eol, QByteArrayView next)
 {
     out.append(eol);
     if (eol == "\r" && next.startsWith('\n'))
@@ -211,7 +201,7 @@ std::optional<QByteArray> findValue(QByteArrayView file, QStringView sSection, Q
     // The lines before the first header form the section with the empty name.
     bool inSection = section.isEmpty();
     bool matchedBefore = inSection;
-    for (const Line &l : splitLines(file)) {
+    for (const Line& l : splitLines(file)) {
         const Parsed p = classify(file.sliced(l.start, l.contentEnd - l.start));
         if (p.kind == Kind::Section) {
             if (inSection)
@@ -225,16 +215,14 @@ std::optional<QByteArray> findValue(QByteArrayView file, QStringView sSection, Q
     return std::nullopt;
 }
 
-std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey,
-                                    QStringView sValue)
+std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey, QStringView sValue)
 {
     if (!storable(sValue))
         return std::nullopt;
     return withValue(file, sSection, sKey, QByteArrayView(sValue.toUtf8()));
 }
 
-std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey,
-                                    QByteArrayView sValue)
+std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey, QByteArrayView sValue)
 {
     if (!storable(sSection) || !storable(sKey) || !storable(sValue))
         return std::nullopt;
@@ -249,7 +237,7 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
         return std::nullopt;
     const QByteArray keyUtf8 = key.toUtf8();
     const QByteArray valueUtf8 = written->value;
-    const QByteArray &keyLine = written->line;
+    const QByteArray& keyLine = written->line;
 
     const std::vector<Line> lines = splitLines(file);
     const QByteArrayView eol = lineEndOf(file, lines);
@@ -260,7 +248,7 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
     qsizetype keyIndex = -1;
     QByteArrayView keyInFile;
     for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
-        const Line &l = lines[size_t(i)];
+        const Line& l = lines[size_t(i)];
         const Parsed p = classify(file.sliced(l.start, l.contentEnd - l.start));
         if (p.kind == Kind::Section) {
             if (inSection)
@@ -285,7 +273,7 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
     QByteArray out;
     out.reserve(file.size() + header->size() + keyLine.size() + 2 * eol.size());
     if (keyIndex >= 0) {
-        const Line &l = lines[size_t(keyIndex)];
+        const Line& l = lines[size_t(keyIndex)];
         const Parsed p = classify(file.sliced(l.start, l.contentEnd - l.start));
         if (unquoted(p.value) == sValue)
             return file.toByteArray();
@@ -303,7 +291,7 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
         bool needsEol = false;
         QByteArrayView lineEnd = eol;
         if (lastNonBlank >= 0) {
-            const Line &l = lines[size_t(lastNonBlank)];
+            const Line& l = lines[size_t(lastNonBlank)];
             at = l.end;
             needsEol = l.end == l.contentEnd;
             // The line end of the line above: a lone CR in front of an LF would join the two
@@ -333,7 +321,7 @@ std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, Q
 QStringList sectionNames(QByteArrayView file)
 {
     QStringList names;
-    for (const Line &l : splitLines(file)) {
+    for (const Line& l : splitLines(file)) {
         const Parsed p = classify(file.sliced(l.start, l.contentEnd - l.start));
         if (p.kind == Kind::Section)
             names << QString::fromUtf8(p.name);
@@ -341,7 +329,7 @@ QStringList sectionNames(QByteArrayView file)
     return names;
 }
 
-std::optional<QByteArray> withSection(QByteArrayView file, QStringView sSection, const KeyValues &values)
+std::optional<QByteArray> withSection(QByteArrayView file, QStringView sSection, const KeyValues& values)
 {
     const QStringView section = trimmed(sSection);
     if (section.isEmpty())
@@ -350,7 +338,7 @@ std::optional<QByteArray> withSection(QByteArrayView file, QStringView sSection,
     if (!header)
         return std::nullopt;
     std::vector<QByteArray> body;
-    for (const auto &[key, value] : values) {
+    for (const auto& [key, value] : values) {
         if (!storable(QStringView(value)))
             return std::nullopt;
         const auto line = keyLine(trimmed(QStringView(key)), QByteArrayView(value.toUtf8()));
@@ -372,14 +360,14 @@ std::optional<QByteArray> withSection(QByteArrayView file, QStringView sSection,
         }
         out.append(*header);
         out.append(eol);
-        for (const QByteArray &line : body) {
+        for (const QByteArray& line : body) {
             out.append(line);
             out.append(eol);
         }
         return out;
     }
 
-    const Line &head = lines[size_t(found->header)];
+    const Line& head = lines[size_t(found->header)];
     qsizetype bodyEnd = found->end;
     while (bodyEnd > found->header + 1 && isBlankLine(file, lines[size_t(bodyEnd - 1)]))
         --bodyEnd;

@@ -42,10 +42,8 @@ std::optional<QByteArray> findValue(QByteArrayView file, QStringView sSection, Q
 // nullopt when the names or the value cannot be stored so that they read back: a line break or NUL
 // in any of them, an empty key, or a key that would read as something else ('=' in it, a leading
 // ';' or '#', a section-like "[…]").
-std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey,
-                                    QByteArrayView sValue);
-std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey,
-                                    QStringView sValue);
+std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey, QByteArrayView sValue);
+std::optional<QByteArray> withValue(QByteArrayView file, QStringView sSection, QStringView sKey, QStringView sValue);
 
 // The names of the file's section headers, in file order, as the file spells them.
 QStringList sectionNames(QByteArrayView file);
@@ -58,7 +56,7 @@ using KeyValues = QList<QPair<QString, QString>>;
 // blank line when the file has any. Every other byte of the file stays as it was. A value is
 // written as withValue() writes it. nullopt for the empty section name, which has no header, and
 // for names or values that withValue() refuses.
-std::optional<QByteArray> withSection(QByteArrayView file, QStringView sSection, const KeyValues &values);
+std::optional<QByteArray> withSection(QByteArrayView file, QStringView sSection, const KeyValues& values);
 
 // The file text without the first section named sSection: its header and every line up to the
 // next header, or, for the last section of the file, up to the end together with the blank line

@@ -28,16 +28,16 @@ struct Result {
     int status = -1;
 };
 
-Result timed(const std::vector<std::string> &args)
+Result timed(const std::vector<std::string>& args)
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -53,7 +53,7 @@ Result timed(const std::vector<std::string> &args)
     return r;
 }
 
-bool makeFile(const std::string &path, long long mib)
+bool makeFile(const std::string& path, long long mib)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
@@ -61,7 +61,7 @@ bool makeFile(const std::string &path, long long mib)
     std::vector<char> block(1 << 20);
     unsigned x = 12345;
     for (long long m = 0; m < mib; ++m) {
-        for (char &c : block) {
+        for (char& c : block) {
             x = x * 1103515245u + 12345u;
             c = char(x >> 24);
         }
@@ -82,7 +82,7 @@ double median(std::vector<double> v)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s COPRAVO_CLI [--size-mib N] [--runs N] [--dir DIR]\n", argv[0]);
@@ -136,8 +136,7 @@ int main(int argc, char **argv)
     ::unlink(small.c_str());
 
     const double mc = median(cliTimes), md = median(ddTimes);
-    std::printf("%lld MiB, %d alternating runs, medians: copravo-cli %.3f s, dd %.3f s\n", sizeMiB, runs, mc,
-                md);
+    std::printf("%lld MiB, %d alternating runs, medians: copravo-cli %.3f s, dd %.3f s\n", sizeMiB, runs, mc, md);
     std::printf("ratio copravo-cli / dd: %.3f (goal 1.05 or less)\n", mc / md);
     std::printf("peak memory of copravo-cli: %ld KiB copying 16 MiB, %ld KiB copying %lld MiB (difference %ld KiB)\n",
                 s.maxRssKiB, cliRss, sizeMiB, cliRss - s.maxRssKiB);

@@ -36,21 +36,25 @@ QByteArray captionForm(qsizetype captionBytes)
 {
     QByteArray caption;
     caption.reserve(captionBytes);
-    const QByteArray word = "复制 copy ";   // Chinese and ASCII, as real captions mix them
+    const QByteArray word = "复制 copy "; // Chinese and ASCII, as real captions mix them
     while (caption.size() < captionBytes)
         caption += word;
     return "CopravoForm 1\nbegin form frmBig\n    ClientWidth Long 6000\n    ClientHeight Long 4000\nend\n"
-           "begin Facetra.command cmdBig\n    @class " + kCommandClass + "\n    @rect 120 120 2400 600\n"
-           "    caption String \"" + caption + "\"\nend\n";
+           "begin Facetra.command cmdBig\n    @class "
+           + kCommandClass
+           + "\n    @rect 120 120 2400 600\n"
+             "    caption String \""
+           + caption + "\"\nend\n";
 }
 
 QByteArray labelsForm(int labels)
 {
-    QByteArray text = "CopravoForm 1\nbegin form frmMany\n    ClientWidth Long 60000\n    ClientHeight Long 60000\nend\n";
+    QByteArray text =
+        "CopravoForm 1\nbegin form frmMany\n    ClientWidth Long 60000\n    ClientHeight Long 60000\nend\n";
     for (int i = 0; i < labels; ++i) {
         text += "begin label Label" + QByteArray::number(i) + "\n    @rect " + QByteArray::number((i % 50) * 1200) + ' '
-              + QByteArray::number((i / 50) * 300) + " 1100 250\n    Caption String \"label " + QByteArray::number(i)
-              + "\"\nend\n";
+                + QByteArray::number((i / 50) * 300) + " 1100 250\n    Caption String \"label " + QByteArray::number(i)
+                + "\"\nend\n";
     }
     return text;
 }
@@ -88,7 +92,7 @@ double secondsToOpenInTheDesigner(const QByteArray& text, int runs)
         clock.start();
         if (!window.openForm(path))
             return -1;
-        QCoreApplication::processEvents();   // the queued title update
+        QCoreApplication::processEvents(); // the queued title update
         times.push_back(double(clock.nsecsElapsed()) / 1e9);
     }
     std::sort(times.begin(), times.end());
@@ -116,7 +120,7 @@ void series(const char* title, const char* unit, const std::vector<double>& size
 int main(int argc, char** argv)
 {
     int runs = 3;
-    double only = 0;   // --caption-mib N: that one form, for a profiler
+    double only = 0; // --caption-mib N: that one form, for a profiler
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[++i]));
@@ -133,13 +137,16 @@ int main(int argc, char** argv)
     }
     printLoad("before");
     std::printf("median of %d runs; a ratio near 1.00 at every size is linear loading\n\n", runs);
-    series("one command, its caption of N MiB", "MiB", {0.5, 1, 2, 4, 8},
-           [](double mib) { return captionForm(qsizetype(mib * 1024 * 1024)); }, runs);
+    series(
+        "one command, its caption of N MiB", "MiB", {0.5, 1, 2, 4, 8},
+        [](double mib) { return captionForm(qsizetype(mib * 1024 * 1024)); }, runs);
     std::printf("\n");
-    series("N labels", "labels", {250, 500, 1000, 2000, 4000}, [](double n) { return labelsForm(int(n)); }, runs);
+    series(
+        "N labels", "labels", {250, 500, 1000, 2000, 4000}, [](double n) { return labelsForm(int(n)); }, runs);
     std::printf("\n");
-    series("lumisk-designer opening the form of a caption of N MiB", "MiB", {0.5, 1, 2, 4, 8},
-           [](double mib) { return captionForm(qsizetype(mib * 1024 * 1024)); }, runs, secondsToOpenInTheDesigner);
+    series(
+        "lumisk-designer opening the form of a caption of N MiB", "MiB", {0.5, 1, 2, 4, 8},
+        [](double mib) { return captionForm(qsizetype(mib * 1024 * 1024)); }, runs, secondsToOpenInTheDesigner);
     std::printf("\n");
     printLoad("after");
     return 0;

@@ -55,7 +55,8 @@ struct Spread {
     double mean = 0, worst = 0;
 };
 
-template <typename Step> Spread timeSteps(int count, Step step)
+template <typename Step>
+Spread timeSteps(int count, Step step)
 {
     Spread s;
     for (int i = 0; i < count; ++i) {
@@ -69,7 +70,7 @@ template <typename Step> Spread timeSteps(int count, Step step)
     return s;
 }
 
-double ddrescuelogMs(const QString &path)
+double ddrescuelogMs(const QString& path)
 {
     QElapsedTimer t;
     t.start();
@@ -82,7 +83,7 @@ double ddrescuelogMs(const QString &path)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     std::vector<qint64> sizes;
@@ -137,11 +138,12 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         const double openMs = double(t.nsecsElapsed()) / 1e6;
         std::printf("  open (read and parse %.0f ms, then window, totals, list, picture): %.0f ms"
-                    " (goal < 1000)\n", readMs, openMs);
+                    " (goal < 1000)\n",
+                    readMs, openMs);
         if (reference >= 0)
             std::printf("  ddrescuelog -t on the same file: %.0f ms, ratio %.2f\n", reference, openMs / reference);
 
-        QScrollBar *scroll = viewer.scrollBar();
+        QScrollBar* scroll = viewer.scrollBar();
         viewer.zoomBy(6);
         const Spread scrolling = timeSteps(200, [&](int i) {
             scroll->setValue((i * 7919) % (scroll->maximum() + 1));

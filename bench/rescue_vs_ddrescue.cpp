@@ -52,7 +52,7 @@ long long monotonicUs()
     return (long long)ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
 }
 
-pid_t spawn(const Args &args, bool quiet, const std::string &output = {})
+pid_t spawn(const Args& args, bool quiet, const std::string& output = {})
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -66,9 +66,9 @@ pid_t spawn(const Args &args, bool quiet, const std::string &output = {})
             dup2(null, 1);
             dup2(null, 2);
         }
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -107,7 +107,7 @@ Exit waitExit(pid_t pid, double limitS = 0)
     return e;
 }
 
-QByteArray readFile(const std::string &path)
+QByteArray readFile(const std::string& path)
 {
     QFile f(QString::fromStdString(path));
     if (!f.open(QIODevice::ReadOnly))
@@ -115,7 +115,7 @@ QByteArray readFile(const std::string &path)
     return f.readAll();
 }
 
-bool copyFile(const std::string &from, const std::string &to)
+bool copyFile(const std::string& from, const std::string& to)
 {
     return waitExit(spawn({"cp", from, to}, true)).status == 0;
 }
@@ -145,8 +145,8 @@ struct Measure {
 
 class Mount {
 public:
-    Mount(const std::string &badfs, const std::string &dir, const std::string &backing, const Args &options,
-          const std::string &log)
+    Mount(const std::string& badfs, const std::string& dir, const std::string& backing, const Args& options,
+          const std::string& log)
         : m_dir(dir)
     {
         ::mkdir(dir.c_str(), 0755);
@@ -180,8 +180,8 @@ private:
 
 // `timing`: a file where the command prints its own milliseconds (the window's
 // harness, whose time runs from the start of the rescue, not of Qt).
-Measure measure(const Args &command, const std::string &log, const std::string &map, double limitS,
-                const std::string &timing = {})
+Measure measure(const Args& command, const std::string& log, const std::string& map, double limitS,
+                const std::string& timing = {})
 {
     // A missing log is empty already.
     if (!log.empty() && ::truncate(log.c_str(), 0) != 0 && errno != ENOENT)
@@ -200,7 +200,7 @@ Measure measure(const Args &command, const std::string &log, const std::string &
     r.timedOut = e.timedOut;
     if (!log.empty()) {
         r.log = readFile(log);
-        for (const QByteArray &line : r.log.split('\n')) {
+        for (const QByteArray& line : r.log.split('\n')) {
             const QList<QByteArray> f = line.split(' ');
             if (f.size() >= 3 && f[2].startsWith('-'))
                 ++r.failed;
@@ -209,17 +209,17 @@ Measure measure(const Args &command, const std::string &log, const std::string &
     try {
         const RescueMap rm = RescueMap::parse(readFile(map));
         r.lost = rm.length() - rm.bytes(AreaStatus::Rescued);
-    } catch (const Failure &) {
+    } catch (const Failure&) {
     }
     return r;
 }
 
 // Bytes delivered by the medium up to each moment (seconds after the start).
-void rescuedBy(Measure &m, const double (&moments)[3])
+void rescuedBy(Measure& m, const double (&moments)[3])
 {
     for (int k = 0; k < 3; ++k)
         m.at[k] = 0;
-    for (const QByteArray &line : m.log.split('\n')) {
+    for (const QByteArray& line : m.log.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
         if (f.size() < 4)
             continue;
@@ -234,20 +234,20 @@ void rescuedBy(Measure &m, const double (&moments)[3])
 }
 
 // A map's areas and position, without the comment lines that name the program.
-QByteArray mapBody(const std::string &path)
+QByteArray mapBody(const std::string& path)
 {
     QByteArray body;
-    for (const QByteArray &line : readFile(path).split('\n'))
+    for (const QByteArray& line : readFile(path).split('\n'))
         if (!line.startsWith('#'))
             body += line + '\n';
     return body;
 }
 
 // The fixture's log without the times: which reads, in which order, with what result.
-QByteArray readsOf(const QByteArray &log)
+QByteArray readsOf(const QByteArray& log)
 {
     QByteArray reads;
-    for (const QByteArray &line : log.split('\n')) {
+    for (const QByteArray& line : log.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
         if (f.size() >= 3)
             reads += f[0] + ' ' + f[1] + ' ' + f[2] + '\n';
@@ -270,12 +270,12 @@ void printHeader()
                 "@10% MiB", "@50% MiB", "@90% MiB", "mem MiB");
 }
 
-void printRow(const std::string &scenario, const std::string &tool, const Measure &m, bool timed)
+void printRow(const std::string& scenario, const std::string& tool, const Measure& m, bool timed)
 {
     char time[32];
     std::snprintf(time, sizeof time, m.timedOut ? ">%.0f" : "%.2f", m.seconds);
-    std::printf("%-44s %-22s %9s %8lld %12lld %8s %8s %8s %8.1f%s\n", scenario.c_str(), tool.c_str(), time,
-                m.failed, m.lost, timed ? mib(m.at[0]).c_str() : "-", timed ? mib(m.at[1]).c_str() : "-",
+    std::printf("%-44s %-22s %9s %8lld %12lld %8s %8s %8s %8.1f%s\n", scenario.c_str(), tool.c_str(), time, m.failed,
+                m.lost, timed ? mib(m.at[0]).c_str() : "-", timed ? mib(m.at[1]).c_str() : "-",
                 timed ? mib(m.at[2]).c_str() : "-", double(m.maxRssKb) / 1024.0,
                 m.timedOut || m.status == 0 || m.status == 2 ? "" : "  (exit status not 0/2!)");
     std::fflush(stdout);
@@ -296,13 +296,13 @@ QByteArray manyAreasMap(long long areas)
     return text;
 }
 
-bool writeFile(const std::string &path, const QByteArray &data)
+bool writeFile(const std::string& path, const QByteArray& data)
 {
     QFile f(QString::fromStdString(path));
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-bool writeRandom(const std::string &path, long long length, unsigned seed)
+bool writeRandom(const std::string& path, long long length, unsigned seed)
 {
     std::mt19937_64 gen(seed);
     QFile f(QString::fromStdString(path));
@@ -335,7 +335,7 @@ Args islandsOf(long long from, long long size, int islands, long long island)
     return args;
 }
 
-Args join(Args a, const Args &b)
+Args join(Args a, const Args& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -343,7 +343,7 @@ Args join(Args a, const Args &b)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--only TEXT]\n", argv[0]);
@@ -384,8 +384,8 @@ int main(int argc, char **argv)
     // shortened; scraping reads every damaged sector, so it gets less.
     const Args slow = {"--fail-delay-ms", "20"};
     const Args scrapeSlow = {"--fail-delay-ms", "2"};
-    const Args mixed = {"--scatter", "24:512:11", "--scatter", "12:4096:12", "--scatter", "6:65536:13",
-                        "--scatter", "2:1048576:14"};
+    const Args mixed = {"--scatter", "24:512:11",  "--scatter", "12:4096:12",
+                        "--scatter", "6:65536:13", "--scatter", "2:1048576:14"};
     const Args islands = islandsOf(30 * MiB, 16 * MiB, 8, 256 * 1024);
     const std::vector<Scenario> scenarios = {
         {"mixed damage, first pass", small, Mode::FirstPass, join(mixed, slow)},
@@ -397,7 +397,9 @@ int main(int argc, char **argv)
         {"islands of good data in 16 MiB, first pass", small, Mode::FirstPass, join(islands, slow)},
         {"10^5 scattered bad sectors, first pass", large, Mode::FirstPass, {"--scatter", "100000:512:21"}},
         {"10^5 scattered bad sectors, scrape", large, Mode::Scrape, {"--scatter", "100000:512:21"}},
-        {"slow failures (200 ms), 16 spots, first pass", small, Mode::FirstPass,
+        {"slow failures (200 ms), 16 spots, first pass",
+         small,
+         Mode::FirstPass,
          {"--scatter", "16:4096:31", "--fail-delay-ms", "200"}},
         {"partial reads (3000 B a call), first pass", small, Mode::FirstPass,
          join({"--chunk", "3000", "--scatter", "8:6144:41"}, slow)},
@@ -416,9 +418,9 @@ int main(int argc, char **argv)
     const std::string mnt = dir + "/mnt";
     const std::string backing = dir + "/backing";
     long long backingLength = 0;
-    auto files = [&](const char *name) { return dir + "/" + name; };
+    auto files = [&](const char* name) { return dir + "/" + name; };
     auto clean = [&] {
-        for (const char *f : {"ours.img", "ours.map", "dd.img", "dd.map", "win.img", "win.img.map"})
+        for (const char* f : {"ours.img", "ours.map", "dd.img", "dd.map", "win.img", "win.img.map"})
             ::unlink(files(f).c_str());
     };
     // The window's harness: no display needed, and a Copy.ini of its own.
@@ -431,7 +433,7 @@ int main(int argc, char **argv)
         std::printf("Load average at the start %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
                     sysconf(_SC_NPROCESSORS_ONLN));
     printHeader();
-    for (const Scenario &s : scenarios) {
+    for (const Scenario& s : scenarios) {
         if (!only.empty() && s.name.find(only) == std::string::npos)
             continue;
         clean();
@@ -464,7 +466,7 @@ int main(int argc, char **argv)
                 return 1;
             // Both continue from the same map over a destination that holds
             // what the map calls rescued.
-            for (const char *tool : {"dd", "ours"}) {
+            for (const char* tool : {"dd", "ours"}) {
                 if (!copyFile(source, files(tool) + ".img") || !copyFile(files("start.map"), files(tool) + ".map"))
                     return 1;
             }
@@ -532,7 +534,7 @@ int main(int argc, char **argv)
         std::printf("Load average at the end %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
                     sysconf(_SC_NPROCESSORS_ONLN));
     clean();
-    for (const char *f : {"reads", "backing", "window-ms", "config/Copravo/Copy.ini"})
+    for (const char* f : {"reads", "backing", "window-ms", "config/Copravo/Copy.ini"})
         ::unlink(files(f).c_str());
     ::rmdir(files("config/Copravo").c_str());
     ::rmdir(files("config").c_str());

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     bool scrape = false;
     int first = 1;
@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
         job.exec();
     const qint64 ms = clock.elapsed();
 
-    const copravo::RescueOutcome &out = window.lastRescue();
+    const copravo::RescueOutcome& out = window.lastRescue();
     if (out.result == copravo::RescueResult::Failed) {
         std::fprintf(stderr, "the rescue failed: %s\n", qPrintable(out.failure));
         return 1;

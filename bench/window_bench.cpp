@@ -9,13 +9,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s SOURCE DESTINATION\n", argv[0]);
@@ -49,7 +48,7 @@ int main(int argc, char *argv[])
     const qint64 ms = clock.elapsed();
     QCoreApplication::processEvents();
 
-    const copravo::CopyOutcome &out = window.lastOutcome();
+    const copravo::CopyOutcome& out = window.lastOutcome();
     if (out.result != copravo::CopyResult::Complete) {
         std::fprintf(stderr, "the copy did not complete: %s\n", qPrintable(out.failure));
         return 1;

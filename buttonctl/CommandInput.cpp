@@ -17,15 +17,9 @@ namespace lumisk {
 
 namespace {
 
-bool isPressKey(short keyCode)
-{
-    return keyCode == fw::kVkReturn || keyCode == fw::kVkSpace;
-}
+bool isPressKey(short keyCode) { return keyCode == fw::kVkReturn || keyCode == fw::kVkSpace; }
 
-float twips(double pixels)
-{
-    return float(pixels * fw::kTwipsPerPixel);
-}
+float twips(double pixels) { return float(pixels * fw::kTwipsPerPixel); }
 
 } // namespace
 
@@ -96,10 +90,13 @@ void commandPrivate::pointerLeft()
     // Qt is still walking its list of left widgets when this returns, so a host that
     // deletes the control from MouseGoOut must not be called from here; the steps run
     // one turn later, unless the pointer came back in the meantime.
-    QMetaObject::invokeMethod(q, [this] {
-        if (!tracking)
-            pointerOutside(QGuiApplication::mouseButtons() & Qt::LeftButton);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        q,
+        [this] {
+            if (!tracking)
+                pointerOutside(QGuiApplication::mouseButtons() & Qt::LeftButton);
+        },
+        Qt::QueuedConnection);
 }
 
 void command::leaveEvent(QEvent* event)
@@ -234,10 +231,7 @@ void command::focusInEvent(QFocusEvent* event)
         enterFocus();
 }
 
-void command::enterFocus()
-{
-    d->focusGainedSteps();
-}
+void command::enterFocus() { d->focusGainedSteps(); }
 
 void command::exitFocus()
 {
@@ -269,7 +263,7 @@ void commandPrivate::keyPress(QKeyEvent* event)
     if (!text.isEmpty()) {
         short keyAscii = short(text.at(0).unicode());
         if (!fireKey(dispid::KeyPress, keyAscii, 0))
-            return;   // accepted: Qt must not pass it on through a deleted widget
+            return; // accepted: Qt must not pass it on through a deleted widget
     }
     // Keys the button does not use go on to its container, as a push button's do (Escape
     // still cancels a dialog); the host has seen them all the same.

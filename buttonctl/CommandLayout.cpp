@@ -14,7 +14,7 @@ namespace lumisk {
 
 namespace {
 
-constexpr int kMinimumSize = 135;      // nine pixels: below that the corners would overlap
+constexpr int kMinimumSize = 135; // nine pixels: below that the corners would overlap
 constexpr quint32 kWindowTextColor = 0x80000008u;
 const QColor kDisabledBack(245, 244, 234);
 const QColor kDisabledLine(201, 199, 186);
@@ -31,10 +31,7 @@ QRect pixelRect(const QRectF& twips)
 }
 
 // The layouts whose caption stays on one line beside the picture.
-bool captionBesidePicture(qint32 layout)
-{
-    return layout == _16x16图标居左 || layout == 无大小限制图片位于字前;
-}
+bool captionBesidePicture(qint32 layout) { return layout == _16x16图标居左 || layout == 无大小限制图片位于字前; }
 
 } // namespace
 
@@ -47,10 +44,7 @@ void command::changeit(qint32& num)
     update();
 }
 
-void command::change风格(qint32& newValue)
-{
-    d->loadStyle(newValue);
-}
+void command::change风格(qint32& newValue) { d->loadStyle(newValue); }
 
 void commandPrivate::loadStyle(qint32 newStyle)
 {
@@ -60,10 +54,7 @@ void commandPrivate::loadStyle(qint32 newStyle)
     q->update();
 }
 
-void commandPrivate::show(qint32 state)
-{
-    q->changeit(state);
-}
+void commandPrivate::show(qint32 state) { q->changeit(state); }
 
 void commandPrivate::restingFaceRule()
 {
@@ -203,15 +194,12 @@ void commandPrivate::placeContent()
 {
     const QRectF at = shiftedCaptionRect();
     text->setGeometry(QRect(int(std::lround(at.left() / fw::kTwipsPerPixel)),
-                            int(std::lround(at.top() / fw::kTwipsPerPixel)),
-                            fw::twipsToPixels(at.width()), fw::twipsToPixels(at.height())));
+                            int(std::lround(at.top() / fw::kTwipsPerPixel)), fw::twipsToPixels(at.width()),
+                            fw::twipsToPixels(at.height())));
     q->update();
 }
 
-void command::处理图标()
-{
-    d->fitCaption();
-}
+void command::处理图标() { d->fitCaption(); }
 
 void commandPrivate::fitCaption()
 {
@@ -241,10 +229,7 @@ bool commandPrivate::setOwnTwipsSize(int width, int height)
     return !self.isNull();
 }
 
-void command::resized()
-{
-    d->layoutRun();
-}
+void command::resized() { d->layoutRun(); }
 
 void commandPrivate::layoutRun()
 {

@@ -5,7 +5,7 @@
 // The library hides every symbol but the server entry points and what C++ hosts and the
 // tests that link it directly use: the control class, the skin and the type library.
 #if defined(LUMISK_BUILD)
-#  define LUMISK_EXPORT Q_DECL_EXPORT
+#define LUMISK_EXPORT Q_DECL_EXPORT
 #else
-#  define LUMISK_EXPORT Q_DECL_IMPORT
+#define LUMISK_EXPORT Q_DECL_IMPORT
 #endif

@@ -5,7 +5,7 @@
 namespace lumisk {
 
 namespace {
-constexpr double kEdge = 45;   // three pixels: corner size and edge thickness
+constexpr double kEdge = 45; // three pixels: corner size and edge thickness
 }
 
 void FaceSet::layout(double W, double H)

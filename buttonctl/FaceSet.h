@@ -45,7 +45,7 @@ private:
     void paintPiece(QPainter& painter, const ToPixels& toPixels, Piece piece) const;
 
     std::array<std::array<QPixmap, kStateCount>, kPieceCount> m_pictures;
-    std::array<QRectF, kPieceCount> m_rects;   // twips
+    std::array<QRectF, kPieceCount> m_rects; // twips
     int m_shown = kNone;
 };
 

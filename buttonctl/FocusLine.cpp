@@ -4,8 +4,7 @@
 
 namespace lumisk::detail {
 
-FocusLine::FocusLine(QWidget* parent)
-    : QWidget(parent)
+FocusLine::FocusLine(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -19,9 +18,6 @@ void FocusLine::paintEvent(QPaintEvent*)
     m_canvas.paint(painter);
 }
 
-void FocusLine::resizeEvent(QResizeEvent*)
-{
-    m_canvas.resize(size());
-}
+void FocusLine::resizeEvent(QResizeEvent*) { m_canvas.resize(size()); }
 
 } // namespace lumisk::detail

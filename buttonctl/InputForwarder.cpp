@@ -6,11 +6,7 @@
 
 namespace lumisk::detail {
 
-InputForwarder::InputForwarder(commandPrivate* owner, QObject* parent)
-    : QObject(parent)
-    , m_owner(owner)
-{
-}
+InputForwarder::InputForwarder(commandPrivate* owner, QObject* parent) : QObject(parent), m_owner(owner) {}
 
 void InputForwarder::watch(QWidget* widget)
 {

@@ -47,11 +47,10 @@ void place(QWidget* widget, int left, int top, int width, int height)
 
 QString helpText()
 {
-    return QStringLiteral(
-        "点圆点或样例按钮换皮肤。\n"
-        "焦点：按下后是否显示虚线框。\n"
-        "失去焦点：白色，或一直蓝色（适用于默认按钮）。\n"
-        "点击立即生效，取消不会撤销。");
+    return QStringLiteral("点圆点或样例按钮换皮肤。\n"
+                          "焦点：按下后是否显示虚线框。\n"
+                          "失去焦点：白色，或一直蓝色（适用于默认按钮）。\n"
+                          "点击立即生效，取消不会撤销。");
 }
 
 } // namespace
@@ -83,8 +82,7 @@ private:
     QRect m_rect;
 };
 
-Page::Page(QWidget* parent)
-    : fw::PropertyPage(parent)
+Page::Page(QWidget* parent) : fw::PropertyPage(parent)
 {
     fw::installFontSubstitutions();
     setFont(sampleFont().toQFont());
@@ -106,15 +104,9 @@ Page::~Page()
     }
 }
 
-QString Page::caption() const
-{
-    return QStringLiteral("Lumisk new 1.0");
-}
+QString Page::caption() const { return QStringLiteral("Lumisk new 1.0"); }
 
-QSize Page::twipsSize() const
-{
-    return QSize(5130, 4155);
-}
+QSize Page::twipsSize() const { return QSize(5130, 4155); }
 
 void Page::buildLayout()
 {
@@ -124,8 +116,8 @@ void Page::buildLayout()
         place(box, l, t, w, h);
         return box;
     };
-    auto option = [this](QWidget* container, const QString& name, const QString& text, Group group,
-                         int index, int l, int t, int w, int h) {
+    auto option = [this](QWidget* container, const QString& name, const QString& text, Group group, int index, int l,
+                         int t, int w, int h) {
         auto* button = new QRadioButton(text, container);
         button->setObjectName(name);
         place(button, l, t, w, h);
@@ -139,23 +131,21 @@ void Page::buildLayout()
     }
 
     QGroupBox* frame1 = frame("Frame1", QStringLiteral("焦点"), 0, 0, 2175, 1935);
-    m_r1[0] = option(frame1, QStringLiteral("r1_0"), QStringLiteral("按下后有虚线边框"), DottedGroup, 0,
-                     240, 600, 1815, 255);
-    m_r1[1] = option(frame1, QStringLiteral("r1_1"), QStringLiteral("按下后无虚线边框"), DottedGroup, 1,
-                     240, 1320, 1815, 255);
+    m_r1[0] =
+        option(frame1, QStringLiteral("r1_0"), QStringLiteral("按下后有虚线边框"), DottedGroup, 0, 240, 600, 1815, 255);
+    m_r1[1] = option(frame1, QStringLiteral("r1_1"), QStringLiteral("按下后无虚线边框"), DottedGroup, 1, 240, 1320,
+                     1815, 255);
 
     QGroupBox* frame2 = frame("Frame2", QStringLiteral("失去焦点"), 0, 2160, 2175, 1935);
-    m_r2[0] = option(frame2, QStringLiteral("r2_0"), QStringLiteral("白色"), BlueGroup, 0,
-                     240, 480, 1575, 255);
-    m_r2[1] = option(frame2, QStringLiteral("r2_1"), QStringLiteral("蓝色"), BlueGroup, 1,
-                     240, 1080, 1575, 255);
+    m_r2[0] = option(frame2, QStringLiteral("r2_0"), QStringLiteral("白色"), BlueGroup, 0, 240, 480, 1575, 255);
+    m_r2[1] = option(frame2, QStringLiteral("r2_1"), QStringLiteral("蓝色"), BlueGroup, 1, 240, 1080, 1575, 255);
 
     QGroupBox* frame3 = frame("Frame3", QStringLiteral("风格"), 2280, 0, 2535, 1815);
     for (int i = 0; i < 3; ++i) {
         // Only the circle shows; the sample beside it names the style, and screen
         // readers get the same name.
-        m_ty[i] = option(frame3, QStringLiteral("ty_%1").arg(i), QString(), StyleGroup, i,
-                         240, 360 + 480 * i, 255, 255);
+        m_ty[i] =
+            option(frame3, QStringLiteral("ty_%1").arg(i), QString(), StyleGroup, i, 240, 360 + 480 * i, 255, 255);
         m_ty[i]->setAccessibleName(QString::fromUtf8(kSampleCaptions[i]));
         m_ty[i]->setToolTip(QString::fromUtf8(kSampleCaptions[i]));
         createSample(i, frame3);
@@ -180,9 +170,8 @@ void Page::buildLayout()
 
     for (int g = 0; g < GroupCount; ++g) {
         const Group group = Group(g);
-        connect(m_groups[g], &QButtonGroup::idClicked, this, [this, group](int id) {
-            userStep([this, group, id] { optionClicked(group, id); });
-        });
+        connect(m_groups[g], &QButtonGroup::idClicked, this,
+                [this, group](int id) { userStep([this, group, id] { optionClicked(group, id); }); });
     }
     connect(m_restore, &QPushButton::clicked, this, [this] { userStep([this] { restoreDefaults(); }); });
 }
@@ -280,10 +269,7 @@ void Page::clearGroup(Group group)
     buttons->setExclusive(true);
 }
 
-int Page::selectedOption(Group group) const
-{
-    return m_groups[group]->checkedId();
-}
+int Page::selectedOption(Group group) const { return m_groups[group]->checkedId(); }
 
 void Page::optionClicked(Group group, int index)
 {
@@ -309,10 +295,7 @@ void Page::restoreDefaults()
     selectOption(BlueGroup, 0);
 }
 
-void Page::sampleClicked(int index)
-{
-    selectOption(StyleGroup, index);
-}
+void Page::sampleClicked(int index) { selectOption(StyleGroup, index); }
 
 void Page::userStep(const std::function<void()>& step)
 {
@@ -335,9 +318,6 @@ void Page::userStep(const std::function<void()>& step)
     }
 }
 
-QWidget* createPage(QWidget* parent)
-{
-    return new Page(parent);
-}
+QWidget* createPage(QWidget* parent) { return new Page(parent); }
 
 } // namespace lumisk

@@ -15,7 +15,7 @@ class QWidget;
 namespace fw {
 class Control;
 class Dispatch;
-}
+} // namespace fw
 
 namespace lumisk {
 
@@ -55,7 +55,7 @@ private:
     // with no option clears the group and raises nothing.
     void selectOption(Group group, int index);
     void clearGroup(Group group);
-    int selectedOption(Group group) const;   // -1 when none is selected
+    int selectedOption(Group group) const; // -1 when none is selected
 
     void optionClicked(Group group, int index);
     void restoreDefaults();

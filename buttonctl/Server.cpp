@@ -1,17 +1,16 @@
 // The entry points by which hosts find, create and register the classes of this library.
 
+#include "framework/Server.h"
 #include "buttonctl/Guids.h"
 #include "buttonctl/Page.h"
 #include "buttonctl/Skin.h"
 #include "buttonctl/TypeLibrary.h"
 #include "buttonctl/command.h"
-#include "framework/Server.h"
 
 #include <QImage>
 #include <QObject>
 #include <QString>
 #include <QWidget>
-
 
 namespace lumisk {
 
@@ -106,15 +105,9 @@ extern "C" Q_DECL_EXPORT qint32 DllGetClassObject(const QUuid* clsid, const QUui
     return fw::hr::Ok;
 }
 
-extern "C" Q_DECL_EXPORT qint32 DllCanUnloadNow()
-{
-    return module().canUnload() ? fw::hr::Ok : fw::hr::False;
-}
+extern "C" Q_DECL_EXPORT qint32 DllCanUnloadNow() { return module().canUnload() ? fw::hr::Ok : fw::hr::False; }
 
-extern "C" Q_DECL_EXPORT const fw::TypeLibInfo* DllGetTypeLibrary()
-{
-    return &typeLibrary();
-}
+extern "C" Q_DECL_EXPORT const fw::TypeLibInfo* DllGetTypeLibrary() { return &typeLibrary(); }
 
 // What a design environment shows for the control in its palette.
 extern "C" Q_DECL_EXPORT const QImage* DllGetToolboxBitmap(const QUuid* clsid)

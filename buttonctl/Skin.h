@@ -11,8 +11,8 @@ namespace lumisk {
 // The nine pieces a face is built from, in the order the face arrays are walked.
 enum class Piece { Up, Down, Right, Left, TopLeft, BottomLeft, TopRight, BottomRight, Inner };
 inline constexpr int kPieceCount = 9;
-inline constexpr int kStateCount = 3;   // blue, yellow, white
-inline constexpr int kStyleCount = 3;   // sky blue, olive green, silver
+inline constexpr int kStateCount = 3; // blue, yellow, white
+inline constexpr int kStyleCount = 3; // sky blue, olive green, silver
 
 // The name each piece carries in the control's interface ("up", "左上角", …).
 LUMISK_EXPORT const char* pieceName(Piece piece);

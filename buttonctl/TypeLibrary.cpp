@@ -12,9 +12,8 @@ using fw::MemberInfo;
 using fw::MemberKind;
 using fw::ParamInfo;
 
-MemberInfo member(const char* name, qint32 id, MemberKind kind, const char* type,
-                  QList<ParamInfo> params = {}, quint32 flags = fw::NoMemberFlags,
-                  const QString& description = QString())
+MemberInfo member(const char* name, qint32 id, MemberKind kind, const char* type, QList<ParamInfo> params = {},
+                  quint32 flags = fw::NoMemberFlags, const QString& description = QString())
 {
     MemberInfo m;
     m.name = QString::fromUtf8(name);
@@ -48,8 +47,8 @@ fw::InterfaceInfo buildCommandEvents()
     i.iid = kIidCommandEvents;
     i.flags = fw::InterfaceDispatchOnly | fw::InterfaceHidden | fw::InterfaceSource;
 
-    const QList<ParamInfo> mouse{byRef("Button", "Integer"), byRef("Shift", "Integer"),
-                                 byRef("X", "Single"), byRef("Y", "Single")};
+    const QList<ParamInfo> mouse{byRef("Button", "Integer"), byRef("Shift", "Integer"), byRef("X", "Single"),
+                                 byRef("Y", "Single")};
     const QList<ParamInfo> key{byRef("KeyCode", "Integer"), byRef("Shift", "Integer")};
     QList<MemberInfo>& m = i.members;
     m << member("Click", dispid::Click, MemberKind::Method, "", {}, fw::MemberDefault);
@@ -126,14 +125,8 @@ const fw::TypeLibInfo& typeLibrary()
     return lib;
 }
 
-const fw::InterfaceInfo& commandInterface()
-{
-    return commandMembers().info();
-}
+const fw::InterfaceInfo& commandInterface() { return commandMembers().info(); }
 
-const fw::InterfaceInfo& commandEvents()
-{
-    return *typeLibrary().findInterface(kIidCommandEvents);
-}
+const fw::InterfaceInfo& commandEvents() { return *typeLibrary().findInterface(kIidCommandEvents); }
 
 } // namespace lumisk

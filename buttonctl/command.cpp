@@ -19,16 +19,10 @@ constexpr quint32 kWindowColor = 0x80000005u;
 constexpr quint32 kButtonTextColor = 0x80000012u;
 const QColor kDisabledCaption(161, 161, 146);
 
-fw::Error invalidValue()
-{
-    return fw::Error(fw::ErrorCode::InvalidArgument, QStringLiteral("Invalid property value"));
-}
+fw::Error invalidValue() { return fw::Error(fw::ErrorCode::InvalidArgument, QStringLiteral("Invalid property value")); }
 
 // A font of no size (or of an absurd one) cannot be drawn.
-bool drawableSize(float points)
-{
-    return std::isfinite(points) && points > 0 && points <= 2160;
-}
+bool drawableSize(float points) { return std::isfinite(points) && points > 0 && points <= 2160; }
 
 fw::MemberTable<command> buildMembers()
 {
@@ -41,57 +35,60 @@ fw::MemberTable<command> buildMembers()
     notBrowsed.flags = fw::MemberNonBrowsable;
     auto name = [](const char* text) { return QString::fromUtf8(text); };
 
-    t.property(name("Font"), dispid::Font, name("StdFont"),
-               [](const command& c) { return Value(c.captionFont()); },
-               [](command& c, const Value& v) { c.setCaptionFont(v.toFont()); }, object);
-    t.property(name("icon"), dispid::icon, name("StdPicture"),
-               [](const command& c) { return Value(c.icon()); },
-               [](command& c, const Value& v) { c.setIcon(v.toPicture()); }, object);
-    t.property(name("图"), dispid::图, name("图标type"),
-               [](const command& c) { return Value(c.图()); },
-               [](command& c, const Value& v) { c.set图(v.toInt32()); });
-    t.property(name("风格"), dispid::风格, name("风格type"),
-               [](const command& c) { return Value(c.风格()); },
-               [](command& c, const Value& v) { c.set风格(v.toInt32()); });
-    t.property(name("虚线框"), dispid::虚线框, name("虚线框type"),
-               [](const command& c) { return Value(c.虚线框()); },
-               [](command& c, const Value& v) { c.set虚线框(v.toInt32()); },
-               {K::PropertyPut, fw::NoMemberFlags,
-                name("一般windows里面在点击按钮时都有虚线框，如果嫌它不好看，可以去掉。")});
+    t.property(
+        name("Font"), dispid::Font, name("StdFont"), [](const command& c) { return Value(c.captionFont()); },
+        [](command& c, const Value& v) { c.setCaptionFont(v.toFont()); }, object);
+    t.property(
+        name("icon"), dispid::icon, name("StdPicture"), [](const command& c) { return Value(c.icon()); },
+        [](command& c, const Value& v) { c.setIcon(v.toPicture()); }, object);
+    t.property(
+        name("图"), dispid::图, name("图标type"), [](const command& c) { return Value(c.图()); },
+        [](command& c, const Value& v) { c.set图(v.toInt32()); });
+    t.property(
+        name("风格"), dispid::风格, name("风格type"), [](const command& c) { return Value(c.风格()); },
+        [](command& c, const Value& v) { c.set风格(v.toInt32()); });
+    t.property(
+        name("虚线框"), dispid::虚线框, name("虚线框type"), [](const command& c) { return Value(c.虚线框()); },
+        [](command& c, const Value& v) { c.set虚线框(v.toInt32()); },
+        {K::PropertyPut, fw::NoMemberFlags, name("一般windows里面在点击按钮时都有虚线框，如果嫌它不好看，可以去掉。")});
     // Enabled lists its write ahead of its read; hosts bound to the vtable rely on it.
-    t.property(name("Enabled"), dispid::Enabled, name("Boolean"),
-               [](const command& c) { return Value(c.enabledProperty()); },
-               [](command& c, const Value& v) { c.setEnabledProperty(v.toBool()); },
-               {K::PropertyPut, fw::NoMemberFlags, QString(), /*putListedFirst=*/true});
+    t.property(
+        name("Enabled"), dispid::Enabled, name("Boolean"), [](const command& c) { return Value(c.enabledProperty()); },
+        [](command& c, const Value& v) { c.setEnabledProperty(v.toBool()); },
+        {K::PropertyPut, fw::NoMemberFlags, QString(), /*putListedFirst=*/true});
     // Reading 蓝色框 applies the resting-face rule: a read that changes the face.
-    t.property(name("蓝色框"), dispid::蓝色框, name("蓝色框type"),
-               [](const command& c) { return Value(const_cast<command&>(c).蓝色框()); },
-               [](command& c, const Value& v) { c.set蓝色框(v.toInt32()); },
-               {K::PropertyPut, fw::NoMemberFlags, name("一直有蓝色边框的，适用于 默认 的按钮，即按下 回车 即确定 的按钮")});
-    t.property(name("Caption"), dispid::Caption, name("String"),
-               [](const command& c) { return Value(c.caption()); },
-               [](command& c, const Value& v) { c.setCaption(v.toText()); });
-    t.property(name("FontBold"), dispid::FontBold, name("Boolean"),
-               [](const command& c) { return Value(c.fontBold()); },
-               [](command& c, const Value& v) { c.setFontBold(v.toBool()); }, notBrowsed);
-    t.property(name("FontItalic"), dispid::FontItalic, name("Boolean"),
-               [](const command& c) { return Value(c.fontItalic()); },
-               [](command& c, const Value& v) { c.setFontItalic(v.toBool()); }, notBrowsed);
-    t.property(name("FontName"), dispid::FontName, name("String"),
-               [](const command& c) { return Value(c.fontName()); },
-               [](command& c, const Value& v) { c.setFontName(v.toText()); }, notBrowsed);
-    t.property(name("FontSize"), dispid::FontSize, name("Single"),
-               [](const command& c) { return Value(c.fontSize()); },
-               [](command& c, const Value& v) { c.setFontSize(v.toSingle()); }, notBrowsed);
-    t.property(name("FontStrikethru"), dispid::FontStrikethru, name("Boolean"),
-               [](const command& c) { return Value(c.fontStrikethru()); },
-               [](command& c, const Value& v) { c.setFontStrikethru(v.toBool()); }, notBrowsed);
-    t.property(name("FontUnderline"), dispid::FontUnderline, name("Boolean"),
-               [](const command& c) { return Value(c.fontUnderline()); },
-               [](command& c, const Value& v) { c.setFontUnderline(v.toBool()); }, notBrowsed);
-    t.property(name("ForeColor"), dispid::ForeColor, name("OLE_COLOR"),
-               [](const command& c) { return Value::oleColor(c.foreColor()); },
-               [](command& c, const Value& v) { c.setForeColor(v.toOleColor()); });
+    t.property(
+        name("蓝色框"), dispid::蓝色框, name("蓝色框type"),
+        [](const command& c) { return Value(const_cast<command&>(c).蓝色框()); },
+        [](command& c, const Value& v) { c.set蓝色框(v.toInt32()); },
+        {K::PropertyPut, fw::NoMemberFlags, name("一直有蓝色边框的，适用于 默认 的按钮，即按下 回车 即确定 的按钮")});
+    t.property(
+        name("Caption"), dispid::Caption, name("String"), [](const command& c) { return Value(c.caption()); },
+        [](command& c, const Value& v) { c.setCaption(v.toText()); });
+    t.property(
+        name("FontBold"), dispid::FontBold, name("Boolean"), [](const command& c) { return Value(c.fontBold()); },
+        [](command& c, const Value& v) { c.setFontBold(v.toBool()); }, notBrowsed);
+    t.property(
+        name("FontItalic"), dispid::FontItalic, name("Boolean"), [](const command& c) { return Value(c.fontItalic()); },
+        [](command& c, const Value& v) { c.setFontItalic(v.toBool()); }, notBrowsed);
+    t.property(
+        name("FontName"), dispid::FontName, name("String"), [](const command& c) { return Value(c.fontName()); },
+        [](command& c, const Value& v) { c.setFontName(v.toText()); }, notBrowsed);
+    t.property(
+        name("FontSize"), dispid::FontSize, name("Single"), [](const command& c) { return Value(c.fontSize()); },
+        [](command& c, const Value& v) { c.setFontSize(v.toSingle()); }, notBrowsed);
+    t.property(
+        name("FontStrikethru"), dispid::FontStrikethru, name("Boolean"),
+        [](const command& c) { return Value(c.fontStrikethru()); },
+        [](command& c, const Value& v) { c.setFontStrikethru(v.toBool()); }, notBrowsed);
+    t.property(
+        name("FontUnderline"), dispid::FontUnderline, name("Boolean"),
+        [](const command& c) { return Value(c.fontUnderline()); },
+        [](command& c, const Value& v) { c.setFontUnderline(v.toBool()); }, notBrowsed);
+    t.property(
+        name("ForeColor"), dispid::ForeColor, name("OLE_COLOR"),
+        [](const command& c) { return Value::oleColor(c.foreColor()); },
+        [](command& c, const Value& v) { c.setForeColor(v.toOleColor()); });
 
     t.method(name("changeit"), dispid::changeit, {fw::ParamInfo{name("num"), name("状态"), true, false}},
              [](command& c, QList<Value>& args) {
@@ -123,15 +120,9 @@ const fw::MemberTable<command>& commandMembers()
 // ---------------------------------------------------------------------------------------
 // Creation
 
-commandPrivate::commandPrivate(command* owner)
-    : q(owner)
-    , foreColor(kButtonTextColor)
-{
-}
+commandPrivate::commandPrivate(command* owner) : q(owner), foreColor(kButtonTextColor) {}
 
-command::command(QWidget* parent)
-    : fw::Control(parent)
-    , d(std::make_unique<commandPrivate>(this))
+command::command(QWidget* parent) : fw::Control(parent), d(std::make_unique<commandPrivate>(this))
 {
     fw::installFontSubstitutions();
     setFocusPolicy(Qt::StrongFocus);
@@ -174,20 +165,14 @@ command::command(QWidget* parent)
 
 command::~command() = default;
 
-const fw::InterfaceInfo& command::interfaceInfo() const
-{
-    return commandMembers().info();
-}
+const fw::InterfaceInfo& command::interfaceInfo() const { return commandMembers().info(); }
 
 fw::Value command::invoke(qint32 id, fw::MemberKind kind, QList<fw::Value>& args)
 {
     return commandMembers().invoke(*this, id, kind, args);
 }
 
-QList<QUuid> command::propertyPages() const
-{
-    return {kClsidPage};
-}
+QList<QUuid> command::propertyPages() const { return {kClsidPage}; }
 
 // ---------------------------------------------------------------------------------------
 // Properties
@@ -213,7 +198,7 @@ void command::setIcon(const fw::Picture& picture)
 {
     QPointer<command> self(this);
     d->picture = picture;
-    处理图标();   // raises Resize, whose handler may delete the control
+    处理图标(); // raises Resize, whose handler may delete the control
     if (self)
         d->notify(QStringLiteral("icon"));
 }
@@ -383,8 +368,8 @@ namespace {
 
 struct BagKey {
     const char* key;
-    fw::Value def;     // empty: no default, always written / read only when present
-    bool quiet = false;   // loaded onto the caption directly, with no notification
+    fw::Value def;      // empty: no default, always written / read only when present
+    bool quiet = false; // loaded onto the caption directly, with no notification
 };
 
 } // namespace
@@ -501,12 +486,23 @@ bool commandPrivate::fire(qint32 id)
     if (!self)
         return false;
     switch (id) {
-    case dispid::Click: emit q->Click(); break;
-    case dispid::MouseGoOut: emit q->MouseGoOut(); break;
-    case dispid::mouseIsOver: emit q->mouseIsOver(); break;
-    case dispid::DblClick: emit q->DblClick(); break;
-    case dispid::Resize: emit q->Resize(); break;
-    default: break;
+    case dispid::Click:
+        emit q->Click();
+        break;
+    case dispid::MouseGoOut:
+        emit q->MouseGoOut();
+        break;
+    case dispid::mouseIsOver:
+        emit q->mouseIsOver();
+        break;
+    case dispid::DblClick:
+        emit q->DblClick();
+        break;
+    case dispid::Resize:
+        emit q->Resize();
+        break;
+    default:
+        break;
     }
     return !self.isNull();
 }
@@ -525,10 +521,17 @@ bool commandPrivate::fireMouse(qint32 id, short button, short shift, float x, fl
     if (!self)
         return false;
     switch (id) {
-    case dispid::MouseDown: emit q->MouseDown(button, shift, x, y); break;
-    case dispid::MouseUp: emit q->MouseUp(button, shift, x, y); break;
-    case dispid::MouseMove: emit q->MouseMove(button, shift, x, y); break;
-    default: break;
+    case dispid::MouseDown:
+        emit q->MouseDown(button, shift, x, y);
+        break;
+    case dispid::MouseUp:
+        emit q->MouseUp(button, shift, x, y);
+        break;
+    case dispid::MouseMove:
+        emit q->MouseMove(button, shift, x, y);
+        break;
+    default:
+        break;
     }
     return !self.isNull();
 }
@@ -551,10 +554,17 @@ bool commandPrivate::fireKey(qint32 id, short& keyCode, short shift)
     if (!self)
         return false;
     switch (id) {
-    case dispid::KeyDown: emit q->KeyDown(keyCode, shift); break;
-    case dispid::KeyPress: emit q->KeyPress(keyCode); break;
-    case dispid::KeyUp: emit q->KeyUp(keyCode, shift); break;
-    default: break;
+    case dispid::KeyDown:
+        emit q->KeyDown(keyCode, shift);
+        break;
+    case dispid::KeyPress:
+        emit q->KeyPress(keyCode);
+        break;
+    case dispid::KeyUp:
+        emit q->KeyUp(keyCode, shift);
+        break;
+    default:
+        break;
     }
     return !self.isNull();
 }

@@ -50,9 +50,9 @@ public:
     bool fontItalic() const;
     void setFontItalic(bool on);
     QString fontName() const;
-    void setFontName(const QString& name);   // throws fw::Error for an empty name
+    void setFontName(const QString& name); // throws fw::Error for an empty name
     float fontSize() const;
-    void setFontSize(float points);          // throws fw::Error for a size not above 0
+    void setFontSize(float points); // throws fw::Error for a size not above 0
     bool fontStrikethru() const;
     void setFontStrikethru(bool on);
     bool fontUnderline() const;
@@ -69,7 +69,7 @@ public:
     void set风格(qint32 value);
     qint32 虚线框() const;
     void set虚线框(qint32 value);
-    qint32 蓝色框();   // applies the resting-face rule, so it is not const
+    qint32 蓝色框(); // applies the resting-face rule, so it is not const
     void set蓝色框(qint32 value);
     void change风格(qint32& newValue);
     void 处理图标();

@@ -44,11 +44,11 @@ public:
     // Constituents, bottom first: face pieces (painted by the control), the picture,
     // the overlay 表皮, the caption label text, the four focus-frame lines.
     FaceSet face;
-    QPixmap black;          // the normal interior a release restores
-    fw::Canvas canvas;      // the persistent surface under the face (the disabled face)
+    QPixmap black;     // the normal interior a release restores
+    fw::Canvas canvas; // the persistent surface under the face (the disabled face)
     QWidget* overlay = nullptr;
     QLabel* text = nullptr;
-    std::array<detail::FocusLine*, 4> lines{};   // lleft, Lright, Lup, Ldown
+    std::array<detail::FocusLine*, 4> lines{}; // lleft, Lright, Lup, Ldown
     detail::InputForwarder* forwarder = nullptr;
 
     qint32 style = 天蓝色;
@@ -64,7 +64,7 @@ public:
     bool tracking = false;
     // The move outside already ended the press in hand; its real release is not a second one.
     bool releaseConsumed = false;
-    int focusLosses = 0;   // the container's focus-loss notifications so far
+    int focusLosses = 0; // the container's focus-loss notifications so far
 
     bool contentShifted = false;
     bool wordWrap = true;
@@ -83,8 +83,8 @@ public:
     fw::Font font;
     quint32 foreColor = 0;
     fw::Picture picture;
-    QRectF captionRect;   // twips, layout position
-    QRectF pictureRect;   // twips, layout position
+    QRectF captionRect; // twips, layout position
+    QRectF pictureRect; // twips, layout position
 
     void notify(const QString& property);
 
@@ -132,7 +132,7 @@ public:
     void measureCaption();
     void placeContent();
     void placeFocusLines();
-    void fitCaption();   // 处理图标
+    void fitCaption(); // 处理图标
     void layoutRun();
     bool setOwnTwipsSize(int width, int height);
     void paint(QPainter& painter) const;
@@ -165,15 +165,12 @@ public:
     const fw::Canvas& canvas() const { return d.canvas; }
     QLabel* captionLabel() const { return d.text; }
     QWidget* overlay() const { return d.overlay; }
-    QWidget* focusLine(int index) const { return d.lines.at(size_t(index)); }   // 0 lleft, 1 Lright, 2 Lup, 3 Ldown
+    QWidget* focusLine(int index) const { return d.lines.at(size_t(index)); } // 0 lleft, 1 Lright, 2 Lup, 3 Ldown
 
 private:
     const commandPrivate& d;
 };
 
-inline CommandProbe probe(const command& control)
-{
-    return CommandProbe(control);
-}
+inline CommandProbe probe(const command& control) { return CommandProbe(control); }
 
 } // namespace lumisk

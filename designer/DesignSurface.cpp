@@ -159,10 +159,14 @@ private:
         p.drawRect(r.adjusted(-1, -1, 0, 0));
         // Filled handles mark the control the property page will edit.
         const int s = 6;
-        const QList<QPoint> handles{
-            r.topLeft(), QPoint(r.center().x(), r.top()), r.topRight(),
-            QPoint(r.left(), r.center().y()), QPoint(r.right(), r.center().y()),
-            r.bottomLeft(), QPoint(r.center().x(), r.bottom()), r.bottomRight()};
+        const QList<QPoint> handles{r.topLeft(),
+                                    QPoint(r.center().x(), r.top()),
+                                    r.topRight(),
+                                    QPoint(r.left(), r.center().y()),
+                                    QPoint(r.right(), r.center().y()),
+                                    r.bottomLeft(),
+                                    QPoint(r.center().x(), r.bottom()),
+                                    r.bottomRight()};
         p.setPen(QColor(0x20, 0x40, 0xa0));
         p.setBrush(primary ? QBrush(QColor(0x20, 0x40, 0xa0)) : QBrush(Qt::white));
         for (const QPoint& h : handles)
@@ -175,8 +179,7 @@ private:
     bool m_dragging = false;
 };
 
-DesignSurface::DesignSurface(QWidget* parent)
-    : QWidget(parent)
+DesignSurface::DesignSurface(QWidget* parent) : QWidget(parent)
 {
     // Set, not inherited: the dark role of the scroll area around us would otherwise
     // reach every control of the form and turn its text light.
@@ -377,7 +380,7 @@ int DesignSurface::containerAt(const QPoint& pos) const
     for (int i = 0; i < m_form->items().size(); ++i) {
         const fw::Form::Item& item = m_form->items().at(i);
         const bool holds = item.kind.compare(QLatin1String(fw::kind::Frame), Qt::CaseInsensitive) == 0
-            || item.kind.compare(QLatin1String(fw::kind::PictureBox), Qt::CaseInsensitive) == 0;
+                           || item.kind.compare(QLatin1String(fw::kind::PictureBox), Qt::CaseInsensitive) == 0;
         // A member of a control array cannot be named as a container.
         if (holds && item.widget && item.index < 0 && itemRect(i).contains(pos))
             hit = i;

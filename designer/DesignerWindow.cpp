@@ -33,10 +33,9 @@ namespace designer {
 namespace {
 const QString kTitle = QStringLiteral("lumisk-designer");
 const QString kFilter = QStringLiteral("Form files (*.frm);;All files (*)");
-}
+} // namespace
 
-DesignerWindow::DesignerWindow(QWidget* parent)
-    : QMainWindow(parent)
+DesignerWindow::DesignerWindow(QWidget* parent) : QMainWindow(parent)
 {
     // The control library this designer ships with; found beside the program first.
     fw::ObjectFactory::addServerLibrary(QStringLiteral("Lumisk"));
@@ -66,8 +65,8 @@ DesignerWindow::DesignerWindow(QWidget* parent)
     // Not every desktop defines a Save As key: the usual Ctrl+Shift+S then.
     const QList<QKeySequence> saveAsKeys = QKeySequence::keyBindings(QKeySequence::SaveAs);
     m_saveAsAction = file->addAction(tr("Save &As…"), this, [this] { saveAs(); });
-    m_saveAsAction->setShortcuts(saveAsKeys.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}
-                                                      : saveAsKeys);
+    m_saveAsAction->setShortcuts(
+        saveAsKeys.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)} : saveAsKeys);
     file->addSeparator();
     QAction* quit = file->addAction(tr("&Quit"), this, &QWidget::close);
     const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
@@ -217,7 +216,7 @@ QSettings recentSettings()
                          + QStringLiteral("/lumisk-designer/lumisk-designer.ini"),
                      QSettings::IniFormat);
 }
-}
+} // namespace
 
 QStringList DesignerWindow::recentFiles() const
 {
@@ -307,10 +306,7 @@ QByteArray DesignerWindow::currentText() const
     return fw::FormFile::serializeInPlace(m_surface->form()->snapshot(), QFileInfo(m_path).absolutePath());
 }
 
-bool DesignerWindow::isModified() const
-{
-    return m_surface->form() && currentText() != m_savedText;
-}
+bool DesignerWindow::isModified() const { return m_surface->form() && currentText() != m_savedText; }
 
 PropertyDialog* DesignerWindow::createPropertyDialog()
 {
@@ -368,11 +364,10 @@ void DesignerWindow::placeBesideSelection(QWidget* dialog) const
     const QRect room = screen->availableGeometry();
     const QSize size = dialog->sizeHint();
     const int gap = 16;
-    const QList<QPoint> candidates{
-        QPoint(selected.right() + gap, selected.top()),
-        QPoint(selected.left(), selected.bottom() + gap),
-        QPoint(selected.left() - gap - size.width(), selected.top()),
-        QPoint(selected.left(), selected.top() - gap - size.height())};
+    const QList<QPoint> candidates{QPoint(selected.right() + gap, selected.top()),
+                                   QPoint(selected.left(), selected.bottom() + gap),
+                                   QPoint(selected.left() - gap - size.width(), selected.top()),
+                                   QPoint(selected.left(), selected.top() - gap - size.height())};
     for (const QPoint& at : candidates) {
         const QRect r(at, size);
         if (room.contains(r)) {
@@ -397,9 +392,9 @@ bool DesignerWindow::askToSaveChanges()
     if (!isModified())
         return true;
     const QString name = m_path.isEmpty() ? tr("the new form") : QFileInfo(m_path).fileName();
-    const auto answer = QMessageBox::question(this, kTitle, tr("Save the changes to %1?").arg(name),
-                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                              QMessageBox::Save);
+    const auto answer =
+        QMessageBox::question(this, kTitle, tr("Save the changes to %1?").arg(name),
+                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     return answer == QMessageBox::Discard || (answer == QMessageBox::Save && save());
 }
 
@@ -407,8 +402,8 @@ void DesignerWindow::chooseAndOpen()
 {
     if (!askToSaveChanges())
         return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open a form"), QFileInfo(m_path).absolutePath(),
-                                                      kFilter);
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Open a form"), QFileInfo(m_path).absolutePath(), kFilter);
     if (!path.isEmpty())
         openForm(path);
 }
@@ -437,9 +432,10 @@ void DesignerWindow::updateActions()
 void DesignerWindow::updateTitle()
 {
     if (m_path.isEmpty()) {
-        setWindowTitle(m_surface->form() ? QStringLiteral("%1%2 — %3").arg(tr("Untitled"),
-                                                                         isModified() ? QStringLiteral("*") : QString(), kTitle)
-                                         : kTitle);
+        setWindowTitle(m_surface->form()
+                           ? QStringLiteral("%1%2 — %3")
+                                 .arg(tr("Untitled"), isModified() ? QStringLiteral("*") : QString(), kTitle)
+                           : kTitle);
         return;
     }
     setWindowTitle(QStringLiteral("%1%2 — %3")

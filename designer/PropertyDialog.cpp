@@ -20,8 +20,7 @@ PropertyDialog::PropertyDialog(const QList<fw::Control*>& selection, const QStri
         m_selection.append(control);
 
     m_tabs = new QTabWidget(this);
-    m_buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     layout->addWidget(m_buttons);

@@ -98,7 +98,7 @@ public:
     LabelObject(BuiltinHost* host, const FormItem& item, QWidget* parent) : BuiltinOf(host, item)
     {
         auto* label = new QLabel(parent);
-        label->setTextFormat(Qt::PlainText);   // captions and status texts are never markup
+        label->setTextFormat(Qt::PlainText); // captions and status texts are never markup
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setAutoFillBackground(true);
         setWidget(label);
@@ -152,7 +152,9 @@ public:
                         invalidValue();
                     o.m_alignment = a;
                     if (QLabel* l = o.label())
-                        l->setAlignment((a == 1 ? Qt::AlignRight : a == 2 ? Qt::AlignHCenter : Qt::AlignLeft)
+                        l->setAlignment((a == 1   ? Qt::AlignRight
+                                         : a == 2 ? Qt::AlignHCenter
+                                                  : Qt::AlignLeft)
                                         | Qt::AlignTop);
                 });
             t.property(
@@ -331,7 +333,8 @@ protected:
 class CheckBoxObject final : public ButtonOf<CheckBoxObject> {
 public:
     CheckBoxObject(BuiltinHost* host, const FormItem& item, QWidget* parent)
-        : ButtonOf(host, item, new QCheckBox(parent)) {}
+        : ButtonOf(host, item, new QCheckBox(parent))
+    {}
 
     static const MemberTable<CheckBoxObject>& members()
     {
@@ -358,11 +361,12 @@ public:
                     const qint16 value = v.toInt16();
                     if (value < 0 || value > 2)
                         invalidValue();
-                    const Qt::CheckState state = value == 1 ? Qt::Checked
-                                               : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
+                    const Qt::CheckState state = value == 1   ? Qt::Checked
+                                                 : value == 2 ? Qt::PartiallyChecked
+                                                              : Qt::Unchecked;
                     if (c->checkState() != state) {
                         c->setCheckState(state);
-                        o.raiseClick(false);   // as a user's click would
+                        o.raiseClick(false); // as a user's click would
                     }
                 },
                 byDefault);
@@ -380,7 +384,8 @@ private:
 class OptionButtonObject final : public ButtonOf<OptionButtonObject> {
 public:
     OptionButtonObject(BuiltinHost* host, const FormItem& item, QWidget* parent)
-        : ButtonOf(host, item, new QRadioButton(parent)) {}
+        : ButtonOf(host, item, new QRadioButton(parent))
+    {}
 
     static const MemberTable<OptionButtonObject>& members()
     {
@@ -405,7 +410,7 @@ public:
                         return;
                     const bool on = v.toBool();
                     if (on && !r->isChecked()) {
-                        r->setChecked(true);   // clears the other options of its container
+                        r->setChecked(true); // clears the other options of its container
                         o.raiseClick(false);
                     } else if (!on && r->isChecked()) {
                         r->setAutoExclusive(false);
@@ -428,7 +433,8 @@ private:
 class PushButtonObject final : public ButtonOf<PushButtonObject> {
 public:
     PushButtonObject(BuiltinHost* host, const FormItem& item, QWidget* parent)
-        : ButtonOf(host, item, new QPushButton(parent)) {}
+        : ButtonOf(host, item, new QPushButton(parent))
+    {}
 
     static const MemberTable<PushButtonObject>& members()
     {

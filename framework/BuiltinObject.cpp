@@ -12,12 +12,8 @@
 namespace fw {
 
 BuiltinObject::BuiltinObject(BuiltinHost* host, const FormItem& item)
-    : m_host(host)
-    , m_name(item.name)
-    , m_twips(item.rect)
-    , m_tabIndex(item.tabIndex)
-{
-}
+    : m_host(host), m_name(item.name), m_twips(item.rect), m_tabIndex(item.tabIndex)
+{}
 
 BuiltinObject::~BuiltinObject() = default;
 
@@ -39,10 +35,7 @@ void BuiltinObject::setWidget(QWidget* widget)
     applyGeometry();
 }
 
-int BuiltinObject::loadRank(const QString&) const
-{
-    return 1;
-}
+int BuiltinObject::loadRank(const QString&) const { return 1; }
 
 void BuiltinObject::ambientFontChanged()
 {
@@ -204,8 +197,7 @@ const MemberTable<BuiltinObject>& BuiltinObject::placementMembers()
                 o.applyGeometry();
             });
         t.property(
-            QStringLiteral("Width"), builtin::Width, Single,
-            [](const O& o) { return Value(float(o.m_twips.width())); },
+            QStringLiteral("Width"), builtin::Width, Single, [](const O& o) { return Value(float(o.m_twips.width())); },
             [](O& o, const Value& v) {
                 o.m_twips.setWidth(twipsArgument(v, true));
                 o.applyGeometry();

@@ -40,17 +40,40 @@ class BuiltinObject;
 namespace builtin {
 enum Dispid : qint32 {
     Value = 0,
-    Name = 1, Enabled, Visible, Left, Top, Width, Height, TabIndex, Caption, Text,
-    Min = 12, Max, BackColor, ForeColor, Font, AutoSize, BackStyle, Alignment, WordWrap,
-    Locked, MaxLength, BorderStyle, Picture, FileName, Filter, ShowOpen,
+    Name = 1,
+    Enabled,
+    Visible,
+    Left,
+    Top,
+    Width,
+    Height,
+    TabIndex,
+    Caption,
+    Text,
+    Min = 12,
+    Max,
+    BackColor,
+    ForeColor,
+    Font,
+    AutoSize,
+    BackStyle,
+    Alignment,
+    WordWrap,
+    Locked,
+    MaxLength,
+    BorderStyle,
+    Picture,
+    FileName,
+    Filter,
+    ShowOpen,
 };
 }
 
 // How a kind of built-in sits in a form.
 struct BuiltinKind {
-    const char* name;        // as in kind:: (lower case)
-    bool container;          // holds other controls
-    bool takesFocus;         // belongs in the tab order
+    const char* name; // as in kind:: (lower case)
+    bool container;   // holds other controls
+    bool takesFocus;  // belongs in the tab order
     std::unique_ptr<BuiltinObject> (*create)(BuiltinHost* host, const FormItem& item, QWidget* parent);
 };
 
@@ -101,11 +124,11 @@ protected:
     [[noreturn]] void notSupported(qint32 dispid) const;
 
     // Members shared by kinds, in the order the kinds list them.
-    static const MemberTable<BuiltinObject>& nameMembers();        // Name
-    static const MemberTable<BuiltinObject>& placementMembers();   // Enabled … TabIndex
-    static const MemberTable<BuiltinObject>& colourMembers();      // BackColor, ForeColor
-    static const MemberTable<BuiltinObject>& foreColourMembers();  // ForeColor
-    static const MemberTable<BuiltinObject>& fontMembers();        // Font
+    static const MemberTable<BuiltinObject>& nameMembers();       // Name
+    static const MemberTable<BuiltinObject>& placementMembers();  // Enabled … TabIndex
+    static const MemberTable<BuiltinObject>& colourMembers();     // BackColor, ForeColor
+    static const MemberTable<BuiltinObject>& foreColourMembers(); // ForeColor
+    static const MemberTable<BuiltinObject>& fontMembers();       // Font
     static InterfaceInfo interfaceNamed(const char* kind);
     [[noreturn]] static void invalidValue();
     // A position (or, with size, an extent) in twips from a property value.

@@ -13,14 +13,10 @@ namespace fw {
 // ProgressBarWidget
 
 namespace {
-[[noreturn]] void invalidValue()
-{
-    throw Error(ErrorCode::InvalidArgument, QStringLiteral("Invalid property value"));
-}
+[[noreturn]] void invalidValue() { throw Error(ErrorCode::InvalidArgument, QStringLiteral("Invalid property value")); }
 } // namespace
 
-ProgressBarWidget::ProgressBarWidget(QWidget* parent)
-    : QProgressBar(parent)
+ProgressBarWidget::ProgressBarWidget(QWidget* parent) : QProgressBar(parent)
 {
     setRange(0, 100);
     QProgressBar::setValue(0);
@@ -29,7 +25,7 @@ ProgressBarWidget::ProgressBarWidget(QWidget* parent)
 
 void ProgressBarWidget::setExactValue(float value)
 {
-    if (!(value >= m_min && value <= m_max))   // also refuses NaN
+    if (!(value >= m_min && value <= m_max)) // also refuses NaN
         invalidValue();
     m_value = value;
     updateBar();
@@ -61,16 +57,12 @@ void ProgressBarWidget::updateBar()
 // ---------------------------------------------------------------------------------------
 // PictureBoxWidget
 
-PictureBoxWidget::PictureBoxWidget(QWidget* parent)
-    : QFrame(parent)
-{
-    setBorderStyle(1);
-}
+PictureBoxWidget::PictureBoxWidget(QWidget* parent) : QFrame(parent) { setBorderStyle(1); }
 
 void PictureBoxWidget::setBackColor(quint32 ole)
 {
     if (ole == m_back)
-        return;   // the status light is set after every block: no paint when unchanged
+        return; // the status light is set after every block: no paint when unchanged
     m_back = ole;
     update();
 }

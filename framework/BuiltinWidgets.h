@@ -69,7 +69,7 @@ protected:
 
 private:
     QString m_caption;
-    QColor m_captionColor;   // invalid: the palette's text colour
+    QColor m_captionColor; // invalid: the palette's text colour
 };
 
 } // namespace fw

@@ -65,9 +65,6 @@ void Canvas::drawLine(int x1Twips, int y1Twips, int x2Twips, int y2Twips, const 
     }
 }
 
-void Canvas::paint(QPainter& painter) const
-{
-    painter.drawImage(0, 0, m_image);
-}
+void Canvas::paint(QPainter& painter) const { painter.drawImage(0, 0, m_image); }
 
 } // namespace fw

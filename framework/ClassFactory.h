@@ -11,7 +11,11 @@ namespace fw {
 // A reference-counted object base: release() deletes the object at zero.
 class FW_EXPORT RefCounted {
 public:
-    void release() { if (!m_refs.deref()) delete this; }
+    void release()
+    {
+        if (!m_refs.deref())
+            delete this;
+    }
 
 protected:
     RefCounted() : m_refs(1) {}

@@ -12,8 +12,7 @@ namespace fw {
 
 ControlSite::~ControlSite() = default;
 
-Control::Control(QWidget* parent)
-    : QWidget(parent)
+Control::Control(QWidget* parent) : QWidget(parent)
 {
     installFontSubstitutions();
     // A window that is not the active one moves its focus without focus events, and the
@@ -57,15 +56,9 @@ void Control::setTwipsSize(int width, int height)
     resized();
 }
 
-void Control::relayout()
-{
-    resized();
-}
+void Control::relayout() { resized(); }
 
-Font Control::ambientFont() const
-{
-    return m_site ? m_site->ambientFont() : Font();
-}
+Font Control::ambientFont() const { return m_site ? m_site->ambientFont() : Font(); }
 
 void Control::raiseEvent(qint32 dispid, QList<Value>& args)
 {

@@ -39,9 +39,9 @@ public:
     ControlSite* site() const { return m_site; }
 
     // Container → control notifications.
-    virtual void readProperties(const PropertyBag& bag) = 0;   // bag load
-    virtual void writeProperties(PropertyBag& bag) = 0;        // bag save
-    virtual void showNotify() {}                               // the control becomes visible
+    virtual void readProperties(const PropertyBag& bag) = 0; // bag load
+    virtual void writeProperties(PropertyBag& bag) = 0;      // bag save
+    virtual void showNotify() {}                             // the control becomes visible
     virtual void enterFocus() {}
     virtual void exitFocus() {}
     virtual void lostFocus() {}
@@ -61,7 +61,7 @@ public:
     // font, a picture, a layout) changes what the size holds.
     void relayout();
 
-    Font ambientFont() const;   // the site's, or MS Sans Serif 8.25 without a site
+    Font ambientFont() const; // the site's, or MS Sans Serif 8.25 without a site
 
 protected:
     virtual void resized() {}
@@ -79,7 +79,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void showEvent(QShowEvent* event) override;   // calls showNotify()
+    void showEvent(QShowEvent* event) override; // calls showNotify()
     // A press in a window that is not the active one gives the control Qt's focus with no
     // focus event (without a window manager the window may turn active much later, or
     // never): a control that acts on the press at once calls this first, and is told
@@ -92,7 +92,7 @@ private:
     int m_twipsWidth = 0;
     int m_twipsHeight = 0;
     bool m_inSetTwipsSize = false;
-    bool m_focusNotified = false;   // enterFocus sent, exitFocus not yet
+    bool m_focusNotified = false; // enterFocus sent, exitFocus not yet
 };
 
 } // namespace fw

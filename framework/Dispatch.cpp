@@ -26,10 +26,7 @@ const MemberInfo* anyMember(const InterfaceInfo& info, const QString& name)
 
 } // namespace
 
-bool Dispatch::hasMember(const QString& name) const
-{
-    return anyMember(interfaceInfo(), name) != nullptr;
-}
+bool Dispatch::hasMember(const QString& name) const { return anyMember(interfaceInfo(), name) != nullptr; }
 
 qint32 Dispatch::dispidOf(const QString& name) const
 {

@@ -21,9 +21,9 @@ public:
 
     // By-name helpers on top of invoke(); names compare without regard to letter case.
     bool hasMember(const QString& name) const;
-    qint32 dispidOf(const QString& name) const;          // throws MemberNotFound
-    Value propertyByName(const QString& name);           // PropertyGet
-    void setPropertyByName(const QString& name, const Value& value);  // PropertyPut, else PropertyPutRef
+    qint32 dispidOf(const QString& name) const;                      // throws MemberNotFound
+    Value propertyByName(const QString& name);                       // PropertyGet
+    void setPropertyByName(const QString& name, const Value& value); // PropertyPut, else PropertyPutRef
     Value callByName(const QString& name, QList<Value>& args);
     Value callByName(const QString& name);
 };

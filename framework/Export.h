@@ -3,7 +3,7 @@
 #include <QtCore/qglobal.h>
 
 #if defined(COPRAVO_FRAMEWORK_BUILD)
-#  define FW_EXPORT Q_DECL_EXPORT
+#define FW_EXPORT Q_DECL_EXPORT
 #else
-#  define FW_EXPORT Q_DECL_IMPORT
+#define FW_EXPORT Q_DECL_IMPORT
 #endif

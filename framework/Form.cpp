@@ -22,10 +22,7 @@ namespace fw {
 
 namespace {
 
-bool sameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 bool isContainerKind(const QString& kind)
 {
@@ -91,11 +88,11 @@ struct Form::Private final : BuiltinHost {
     Form* q;
     FormData data;
     QList<Item> items;
-    std::vector<std::unique_ptr<Dispatch>> objects;    // one per item
-    std::vector<std::unique_ptr<HostedSite>> sites;    // one per item; null for built-ins
+    std::vector<std::unique_ptr<Dispatch>> objects; // one per item
+    std::vector<std::unique_ptr<HostedSite>> sites; // one per item; null for built-ins
     std::vector<bool> created;
-    std::vector<int> depth;                             // containers around the item's widget
-    QHash<QString, int> containerIndex;                // lower-case name → item
+    std::vector<int> depth;             // containers around the item's widget
+    QHash<QString, int> containerIndex; // lower-case name → item
     EventSink* sink = nullptr;
     Font ambient;
     QStringList warnings;
@@ -112,7 +109,7 @@ void Form::Private::clear()
             site->m_control->setSite(nullptr);
     }
     for (qsizetype i = items.size() - 1; i >= 0; --i)
-        delete items[i].widget.data();   // a container takes its children with it
+        delete items[i].widget.data(); // a container takes its children with it
     items.clear();
     objects.clear();
     sites.clear();
@@ -168,8 +165,7 @@ struct FormProperties {
                 [](const P& p) { return Value(qint32(p.clientHeight)); },
                 [](P& p, const Value& v) { p.clientHeight = qMax(0, v.toInt32()); });
             t.property(
-                QStringLiteral("Icon"), 5, QStringLiteral("Picture"),
-                [](const P& p) { return Value(p.icon); },
+                QStringLiteral("Icon"), 5, QStringLiteral("Picture"), [](const P& p) { return Value(p.icon); },
                 [](P& p, const Value& v) {
                     p.icon = v.toPicture();
                     p.form->setWindowIcon(p.icon.icon());
@@ -191,7 +187,7 @@ struct FormProperties {
             t.property(
                 QStringLiteral("StartUpPosition"), 8, QStringLiteral("Integer"),
                 [](const P& p) { return Value(qint16(p.centre ? 2 : 0)); },
-                [](P& p, const Value& v) { p.centre = v.toInt32() == 2; });   // centre of the screen
+                [](P& p, const Value& v) { p.centre = v.toInt32() == 2; }); // centre of the screen
             t.property(
                 QStringLiteral("Font"), 9, QStringLiteral("Font"), [](const P& p) { return Value(p.ambient); },
                 [](P& p, const Value& v) { p.ambient = v.toFont(); });
@@ -231,7 +227,7 @@ void Form::Private::applyFormProperties()
     // Only a form that is its own window has a title bar to change.
     if (props.customFlags && q->isWindow()) {
         Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-            | Qt::WindowCloseButtonHint;
+                                | Qt::WindowCloseButtonHint;
         if (props.minButton)
             flags |= Qt::WindowMinimizeButtonHint;
         if (props.maxButton)
@@ -258,13 +254,15 @@ void Form::Private::create(int i, QList<int>& creating)
     if (!item.container.isEmpty() && !sameName(item.container, data.name)) {
         const int j = findContainer(i, item.container);
         if (j < 0) {
-            warn(QStringLiteral("%1: its container \"%2\" does not exist; placed on the form").arg(item.name, item.container));
+            warn(QStringLiteral("%1: its container \"%2\" does not exist; placed on the form")
+                     .arg(item.name, item.container));
         } else if (creating.contains(j)) {
             warn(QStringLiteral("%1: its containers contain each other; placed on the form").arg(item.name));
         } else if (creating.size() >= kMaxNesting) {
             warn(QStringLiteral("%1: its containers nest too deep; placed on the form").arg(item.name));
         } else if (!isContainerKind(data.items[j].kind)) {
-            warn(QStringLiteral("%1: \"%2\" cannot contain controls; placed on the form").arg(item.name, item.container));
+            warn(QStringLiteral("%1: \"%2\" cannot contain controls; placed on the form")
+                     .arg(item.name, item.container));
         } else {
             creating.append(i);
             create(j, creating);
@@ -306,9 +304,10 @@ void Form::Private::applyBuiltinProperties(int i, bool deferred)
         return sameName(k, QLatin1String("Enabled")) || sameName(k, QLatin1String("Visible"));
     };
     QList<PropertyBag::Entry> entries = item.properties.entries();
-    std::stable_sort(entries.begin(), entries.end(), [object](const PropertyBag::Entry& a, const PropertyBag::Entry& b) {
-        return object->loadRank(a.key) < object->loadRank(b.key);
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [object](const PropertyBag::Entry& a, const PropertyBag::Entry& b) {
+                         return object->loadRank(a.key) < object->loadRank(b.key);
+                     });
     for (const auto& e : entries) {
         if (isDeferred(e.key) != deferred)
             continue;
@@ -330,8 +329,8 @@ void Form::Private::createHosted(int i, QWidget* parent)
     Control* control = nullptr;
     QString failure;
     // The class identifier first: it names exactly the class the form was made with.
-    const QStringList ids = item.clsid.isNull() ? QStringList{item.kind}
-                                                : QStringList{item.clsid.toString(QUuid::WithBraces), item.kind};
+    const QStringList ids =
+        item.clsid.isNull() ? QStringList{item.kind} : QStringList{item.clsid.toString(QUuid::WithBraces), item.kind};
     for (const QString& id : ids) {
         try {
             control = ObjectFactory::createControl(id, parent);
@@ -372,7 +371,10 @@ void Form::Private::createHosted(int i, QWidget* parent)
     }
     if (size.width() > kMaxControlTwips || size.height() > kMaxControlTwips || size.width() < 0 || size.height() < 0) {
         warn(QStringLiteral("%1: a size of %2 × %3 twips is out of range; limited to %4")
-                 .arg(item.name).arg(size.width()).arg(size.height()).arg(kMaxControlTwips));
+                 .arg(item.name)
+                 .arg(size.width())
+                 .arg(size.height())
+                 .arg(kMaxControlTwips));
         size = size.boundedTo(QSize(kMaxControlTwips, kMaxControlTwips)).expandedTo(QSize(0, 0));
     }
     control->setTwipsSize(size.width(), size.height());
@@ -412,17 +414,9 @@ void Form::Private::applyTabOrder()
         QWidget::setTabOrder(chain[k - 1].widget, chain[k].widget);
 }
 
-Form::Form(QWidget* parent)
-    : QWidget(parent)
-    , d(std::make_unique<Private>(this))
-{
-    installFontSubstitutions();
-}
+Form::Form(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) { installFontSubstitutions(); }
 
-Form::~Form()
-{
-    d->clear();
-}
+Form::~Form() { d->clear(); }
 
 void Form::load(const FormData& data)
 {
@@ -523,8 +517,8 @@ FormData Form::snapshot() const
         // Better the bag it was loaded with than half a bag.
         if (!d->capture(i, bag, rect, tabIndex))
             continue;
-        const Private::Baseline* b = size_t(i) < d->baseline.size() && d->baseline[size_t(i)].valid
-                                         ? &d->baseline[size_t(i)] : nullptr;
+        const Private::Baseline* b =
+            size_t(i) < d->baseline.size() && d->baseline[size_t(i)].valid ? &d->baseline[size_t(i)] : nullptr;
         item.properties = b ? keptAsLoaded(bag, b->bag, item.properties) : bag;
         if (!b || rect != b->rect)
             item.rect = rect;
@@ -534,10 +528,7 @@ FormData Form::snapshot() const
     return out;
 }
 
-const QList<Form::Item>& Form::items() const
-{
-    return d->items;
-}
+const QList<Form::Item>& Form::items() const { return d->items; }
 
 const Form::Item* Form::item(const QString& name, int index) const
 {
@@ -571,25 +562,13 @@ Control* Form::control(const QString& name, int index) const
     return it ? it->control : nullptr;
 }
 
-void Form::setEventSink(EventSink* sink)
-{
-    d->sink = sink;
-}
+void Form::setEventSink(EventSink* sink) { d->sink = sink; }
 
-EventSink* Form::eventSink() const
-{
-    return d->sink;
-}
+EventSink* Form::eventSink() const { return d->sink; }
 
-Font Form::ambientFont() const
-{
-    return d->ambient;
-}
+Font Form::ambientFont() const { return d->ambient; }
 
-QStringList Form::warnings() const
-{
-    return d->warnings;
-}
+QStringList Form::warnings() const { return d->warnings; }
 
 void Form::showEvent(QShowEvent* event)
 {

@@ -60,10 +60,10 @@ public:
     // (extent first), and everything else as it was loaded. Writes no file: FormFile does.
     FormData snapshot() const;
 
-    const QList<Item>& items() const;           // in the form's control order
-    const Item* item(const QString& name, int index = -1) const;   // case-insensitive name
+    const QList<Item>& items() const;                            // in the form's control order
+    const Item* item(const QString& name, int index = -1) const; // case-insensitive name
     const Item* itemOf(const Dispatch* object) const;
-    Dispatch* object(const QString& name, int index = -1) const;   // nullptr when absent
+    Dispatch* object(const QString& name, int index = -1) const; // nullptr when absent
     Control* control(const QString& name, int index = -1) const;
 
     // Receives the events of every hosted control; source is the control.

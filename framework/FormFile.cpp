@@ -71,11 +71,21 @@ QString tokenize(QStringView line, QList<Token>* out)
                     return QStringLiteral("a text ends inside an escape");
                 const QChar e = line[i++];
                 switch (e.unicode()) {
-                case '"': t.text += u'"'; break;
-                case '\\': t.text += u'\\'; break;
-                case 'n': t.text += u'\n'; break;
-                case 'r': t.text += u'\r'; break;
-                case 't': t.text += u'\t'; break;
+                case '"':
+                    t.text += u'"';
+                    break;
+                case '\\':
+                    t.text += u'\\';
+                    break;
+                case 'n':
+                    t.text += u'\n';
+                    break;
+                case 'r':
+                    t.text += u'\r';
+                    break;
+                case 't':
+                    t.text += u'\t';
+                    break;
                 case 'u': {
                     if (i + 4 > n)
                         return QStringLiteral("a \\u escape is cut short");
@@ -113,15 +123,26 @@ QString quoted(const QString& s)
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         switch (c.unicode()) {
-        case '"': r += QLatin1String("\\\""); continue;
-        case '\\': r += QLatin1String("\\\\"); continue;
-        case '\n': r += QLatin1String("\\n"); continue;
-        case '\r': r += QLatin1String("\\r"); continue;
-        case '\t': r += QLatin1String("\\t"); continue;
-        default: break;
+        case '"':
+            r += QLatin1String("\\\"");
+            continue;
+        case '\\':
+            r += QLatin1String("\\\\");
+            continue;
+        case '\n':
+            r += QLatin1String("\\n");
+            continue;
+        case '\r':
+            r += QLatin1String("\\r");
+            continue;
+        case '\t':
+            r += QLatin1String("\\t");
+            continue;
+        default:
+            break;
         }
-        bool escape = c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() == 0xfeff
-            || c.unicode() == 0x2028 || c.unicode() == 0x2029;
+        bool escape = c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() == 0xfeff || c.unicode() == 0x2028
+                      || c.unicode() == 0x2029;
         // A lone surrogate has no UTF-8 form: without the escape it would be lost.
         if (c.isHighSurrogate()) {
             if (i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
@@ -150,8 +171,8 @@ QString word(const QString& s)
         || s.compare(QLatin1String("end"), Qt::CaseInsensitive) == 0)
         return quoted(s);
     for (const QChar c : s) {
-        if (c.unicode() <= 0x20 || c == u'"' || c == u'\\' || c.unicode() == 0x7f
-            || c.isSurrogate() || c.unicode() == 0xfeff || c.isSpace())
+        if (c.unicode() <= 0x20 || c == u'"' || c == u'\\' || c.unicode() == 0x7f || c.isSurrogate()
+            || c.unicode() == 0xfeff || c.isSpace())
             return quoted(s);
     }
     return s;
@@ -170,8 +191,8 @@ int displayWidth(const QString& s)
             continue;
         }
         const bool wide = (c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0xa4cf) || (c >= 0xac00 && c <= 0xd7a3)
-            || (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f) || (c >= 0xff00 && c <= 0xff60)
-            || (c >= 0xffe0 && c <= 0xffe6);
+                          || (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f)
+                          || (c >= 0xff00 && c <= 0xff60) || (c >= 0xffe0 && c <= 0xffe6);
         width += wide ? 2 : 1;
     }
     return width;
@@ -254,7 +275,7 @@ QString colorText(quint32 v)
 
 struct Parsed {
     Value value;
-    QString pictureFile;   // absolute path, when the picture came from a file
+    QString pictureFile; // absolute path, when the picture came from a file
 };
 
 QString resolvePath(const QString& path, const QString& baseDir)
@@ -267,7 +288,7 @@ QString resolvePath(const QString& path, const QString& baseDir)
 // What the codecs need besides the value: the form's folder, for picture files.
 struct CodecContext {
     const QString& key;
-    const QList<PictureFile>& files;   // writing: the pictures read from files
+    const QList<PictureFile>& files; // writing: the pictures read from files
     const QString& baseDir;
 };
 
@@ -347,8 +368,8 @@ QString parsePicture(const QList<Token>& v, const CodecContext& c, Parsed* out)
     if (is(v[0], "base64")) {
         if (v.size() != 3)
             return QStringLiteral("an embedded picture needs a format and its data");
-        const auto decoded = QByteArray::fromBase64Encoding(v[2].text.toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(v[2].text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || decoded.decoded.isEmpty() || v[2].text.toLatin1().size() != v[2].text.size())
             return QStringLiteral("the embedded picture is not valid base64");
         const Picture pic = Picture::fromData(decoded.decoded);
@@ -413,7 +434,7 @@ QString fontText(const Value& value, const CodecContext&)
 {
     const Font f = value.toFont();
     QString s = quoted(f.name) + u' ' + floatText(f.size) + u' ' + QString::number(f.weight) + u' '
-        + QString::number(f.charset);
+                + QString::number(f.charset);
     if (f.italic)
         s += QLatin1String(" italic");
     if (f.underline)
@@ -446,7 +467,9 @@ const Codec kCodecs[] = {
              return QStringLiteral("\"%1\" is not True or False").arg(s);
          return {};
      },
-     [](const Value& value, const CodecContext&) { return value.toBool() ? QStringLiteral("True") : QStringLiteral("False"); }},
+     [](const Value& value, const CodecContext&) {
+         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+     }},
     {"Integer", VarType::Int16,
      [](const QList<Token>& v, const CodecContext&, Parsed* out) {
          return parseIntegral<qint16, -32768, 32767>(v, "16-bit integer", out);
@@ -546,7 +569,7 @@ std::optional<QString> valueText(const QString& key, const Value& value, const Q
         return std::nullopt;
     const QString name = QString::fromLatin1(codec->name);
     if (!codec->text)
-        return name;   // Empty: the type alone
+        return name; // Empty: the type alone
     return padded(name, kTypeColumn) + codec->text(value, CodecContext{key, files, baseDir});
 }
 
@@ -560,10 +583,13 @@ QString attributeText(const FormItem& item, const QString& attr)
     if (attr == QLatin1String("container"))
         return item.container.isEmpty() ? QString() : word(item.container);
     if (attr == QLatin1String("rect")) {
-        if (item.rect == QRect())   // a control of no size still has its place
+        if (item.rect == QRect()) // a control of no size still has its place
             return {};
-        return QStringLiteral("%1 %2 %3 %4").arg(item.rect.x()).arg(item.rect.y()).arg(item.rect.width()).arg(
-            item.rect.height());
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(item.rect.x())
+            .arg(item.rect.y())
+            .arg(item.rect.width())
+            .arg(item.rect.height());
     }
     if (attr == QLatin1String("tab"))
         return item.tabIndex >= 0 ? QString::number(item.tabIndex) : QString();
@@ -633,8 +659,8 @@ private:
     bool m_sawHeader = false;
     bool m_sawBlock = false;
     int m_blockStart = 0;
-    qsizetype m_lineBegin = 0;   // the line being read, in the source bytes
-    qsizetype m_lineEnd = 0;     // without its line break
+    qsizetype m_lineBegin = 0; // the line being read, in the source bytes
+    qsizetype m_lineEnd = 0;   // without its line break
     qsizetype m_nextLine = 0;
 };
 
@@ -704,7 +730,8 @@ void Reader::handleLine(int number, const QString& line)
         if (!version)
             warn(number, QStringLiteral("the header has no version number"));
         else if (*version > kVersion)
-            warn(number, QStringLiteral("written by a newer version (%1) of the format; reading what is known").arg(*version));
+            warn(number,
+                 QStringLiteral("written by a newer version (%1) of the format; reading what is known").arg(*version));
         return;
     }
     if (is(tokens[0], "begin")) {
@@ -910,8 +937,9 @@ void writeBag(QString& out, const PropertyBag& bag, const QList<PictureFile>& fi
         }
     }
     for (const auto& e : bag.entries()) {
-        if (extentFirst && (e.key.compare(extent[0], Qt::CaseInsensitive) == 0
-                            || e.key.compare(extent[1], Qt::CaseInsensitive) == 0))
+        if (extentFirst
+            && (e.key.compare(extent[0], Qt::CaseInsensitive) == 0
+                || e.key.compare(extent[1], Qt::CaseInsensitive) == 0))
             continue;
         writeProperty(out, e.key, e.value, files, baseDir);
     }
@@ -947,8 +975,8 @@ QString itemBody(const FormItem& item, const QString& baseDir)
 }
 
 struct ItemLine {
-    QString first;    // the key, "@rect" for an attribute
-    QString second;   // its value as the writer writes it
+    QString first;  // the key, "@rect" for an attribute
+    QString second; // its value as the writer writes it
     bool attribute = false;
 };
 
@@ -976,7 +1004,7 @@ QList<ItemLine> itemLines(const FormItem& item, const QString& baseDir)
     const bool extentFirst = !isBuiltinKind(item.kind);
     const auto isExtent = [](const QString& k) {
         return k.compare(QLatin1String("_extentx"), Qt::CaseInsensitive) == 0
-            || k.compare(QLatin1String("_extenty"), Qt::CaseInsensitive) == 0;
+               || k.compare(QLatin1String("_extenty"), Qt::CaseInsensitive) == 0;
     };
     if (extentFirst) {
         for (const char* k : {"_extentx", "_extenty"}) {
@@ -1057,7 +1085,7 @@ QByteArray editedBlock(const QByteArray& src, const FormItem& item, const QStrin
                 ++cursor;
             continue;
         } else {
-            text = line.text;   // a key the control no longer writes stays as it was
+            text = line.text; // a key the control no longer writes stays as it was
         }
         out += text == line.text ? raw.toByteArray() : rewrittenLine(raw, line.key, text);
     }
@@ -1078,9 +1106,9 @@ QByteArray editedBlock(const QByteArray& src, const FormItem& item, const QStrin
 
 bool isBuiltinKind(const QString& k)
 {
-    static const char* const kinds[] = {kind::Frame,      kind::Label,       kind::TextBox,
+    static const char* const kinds[] = {kind::Frame,      kind::Label,        kind::TextBox,
                                         kind::CheckBox,   kind::OptionButton, kind::PushButton,
-                                        kind::PictureBox, kind::ProgressBar, kind::CommonDialog};
+                                        kind::PictureBox, kind::ProgressBar,  kind::CommonDialog};
     for (const char* b : kinds) {
         if (k.compare(QLatin1String(b), Qt::CaseInsensitive) == 0)
             return true;

@@ -79,58 +79,58 @@ inline constexpr const char* PushButton = "pushbutton";
 inline constexpr const char* PictureBox = "picturebox";
 inline constexpr const char* ProgressBar = "progressbar";
 inline constexpr const char* CommonDialog = "commondialog";
-}
+} // namespace kind
 FW_EXPORT bool isBuiltinKind(const QString& kind);
 
 // A picture property that was read from a file beside the form. While the property still
 // holds that picture, saving writes the reference again instead of embedding the image.
 struct PictureFile {
     QString key;
-    QString path;                // absolute; written relative to the form's folder
+    QString path; // absolute; written relative to the form's folder
     Picture picture;
 };
 
 // Where a block stood in the file it was read from, so that saving can keep every byte
 // that did not change (see FormFile::serializeInPlace).
 struct SourceLine {
-    QString key;                 // a property's key, or an attribute ("@rect")
-    qsizetype begin = 0;         // the line's bytes in FormData::sourceText, without its line break
+    QString key;         // a property's key, or an attribute ("@rect")
+    qsizetype begin = 0; // the line's bytes in FormData::sourceText, without its line break
     qsizetype end = 0;
-    QString text;                // its value as the writer writes it (a property's type and value)
+    QString text; // its value as the writer writes it (a property's type and value)
 };
 struct SourceBlock {
-    qsizetype begin = -1;        // the "begin" line; -1 for a block made since
-    qsizetype endLine = -1;      // the "end" line; -1 when the file ended inside the block
-    qsizetype end = -1;          // past the block's last line break
-    QList<SourceLine> lines;     // the attribute and property lines that were read
-    QString kind;                // as the "begin" line named the block
+    qsizetype begin = -1;    // the "begin" line; -1 for a block made since
+    qsizetype endLine = -1;  // the "end" line; -1 when the file ended inside the block
+    qsizetype end = -1;      // past the block's last line break
+    QList<SourceLine> lines; // the attribute and property lines that were read
+    QString kind;            // as the "begin" line named the block
     QString name;
 };
 
 // One control of a form, in tree order.
 struct FormItem {
     QString name;
-    int index = -1;              // member of a control array, -1 when not
-    QString kind;                // built-in kind or programmatic identifier
-    QUuid clsid;                 // hosted controls: the class identifier the form refers to
-    QString container;           // the containing item's name; "" for the form itself
-    QRect rect;                  // left, top, width, height in twips
+    int index = -1;    // member of a control array, -1 when not
+    QString kind;      // built-in kind or programmatic identifier
+    QUuid clsid;       // hosted controls: the class identifier the form refers to
+    QString container; // the containing item's name; "" for the form itself
+    QRect rect;        // left, top, width, height in twips
     int tabIndex = -1;
     // Built-ins: their plain properties ("Caption", "Visible", "BackColor", "Text", "Value", …).
     // Hosted controls: the control's own bag, the host's "_extentx"/"_extenty" first.
     PropertyBag properties;
-    QStringList unknownLines;    // what the reader did not understand, written back unchanged
+    QStringList unknownLines; // what the reader did not understand, written back unchanged
     QList<PictureFile> pictureFiles;
     SourceBlock source;
 };
 
 // A whole form: its own properties, then its controls in tree order.
 struct FormData {
-    QString name;                // "frmCopy"
-    PropertyBag properties;      // "Caption", "BackColor", "ClientWidth", "ClientHeight", "Icon", …
+    QString name;           // "frmCopy"
+    PropertyBag properties; // "Caption", "BackColor", "ClientWidth", "ClientHeight", "Icon", …
     QList<FormItem> items;
-    QStringList unknownLines;    // of the form's block, and stray lines between blocks
-    QStringList headerLines;     // comments (and anything else) above the first block
+    QStringList unknownLines; // of the form's block, and stray lines between blocks
+    QStringList headerLines;  // comments (and anything else) above the first block
     QList<PictureFile> pictureFiles;
     // The bytes it was read from; every item block's range in them (also of items removed
     // since); the form block's own lines.

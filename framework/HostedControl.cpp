@@ -14,13 +14,9 @@ namespace fw {
 HostedSite::HostedSite(Form* form, const bool* loading, const FormItem& item)
     : m_form(form), m_loading(loading), m_name(item.name), m_index(item.index), m_pos(item.rect.topLeft()),
       m_tabIndex(item.tabIndex)
-{
-}
+{}
 
-Font HostedSite::ambientFont() const
-{
-    return m_form->ambientFont();
-}
+Font HostedSite::ambientFont() const { return m_form->ambientFont(); }
 
 void HostedSite::propertyChanged(const QString& name)
 {
@@ -35,10 +31,7 @@ QRect HostedSite::extenderRect() const
     return QRect(m_pos, c ? QSize(c->twipsWidth(), c->twipsHeight()) : QSize());
 }
 
-EventSink* HostedSite::eventSink() const
-{
-    return m_form->eventSink();
-}
+EventSink* HostedSite::eventSink() const { return m_form->eventSink(); }
 
 // ---------------------------------------------------------------------------------------
 // HostedObject: the extender's members
@@ -56,10 +49,7 @@ enum ExtenderMember : qint32 {
     XHeight = qint32(0x80010103u),
 };
 
-bool isExtenderMember(qint32 dispid)
-{
-    return (quint32(dispid) & 0xFFFF0000u) == 0x80010000u;
-}
+bool isExtenderMember(qint32 dispid) { return (quint32(dispid) & 0xFFFF0000u) == 0x80010000u; }
 
 int twipsArgument(const Value& v, bool size)
 {
@@ -86,8 +76,7 @@ void HostedObject::moveTo(const QPoint& twips)
     c.move(twipsToPixels(twips.x()), twipsToPixels(twips.y()));
 }
 
-HostedObject::HostedObject(HostedSite* site, Control* control)
-    : m_site(site), m_control(control)
+HostedObject::HostedObject(HostedSite* site, Control* control) : m_site(site), m_control(control)
 {
     m_info = extenderMembers().info();
     const InterfaceInfo& own = control->interfaceInfo();

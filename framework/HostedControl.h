@@ -31,7 +31,7 @@ public:
     const bool* m_loading;
     QString m_name;
     int m_index;
-    QPoint m_pos;            // twips in the container
+    QPoint m_pos; // twips in the container
     int m_tabIndex;
     QPointer<Control> m_control;
 };
@@ -50,7 +50,7 @@ private:
 
     HostedSite* m_site;
     QPointer<Control> m_control;
-    InterfaceInfo m_info;   // the extender's members, then the control's own
+    InterfaceInfo m_info; // the extender's members, then the control's own
 };
 
 } // namespace fw

@@ -5,7 +5,6 @@
 
 namespace fw {
 
-
 void InputBlocker::setBlocked(QWidget* root, bool blocked)
 {
     if (!root)
@@ -57,7 +56,7 @@ void InputBlocker::uncover(QWidget* w)
 {
     const auto it = m_depth.find(w);
     if (it == m_depth.end())
-        return;   // added after the block began
+        return; // added after the block began
     if (--*it > 0)
         return;
     m_depth.erase(it);

@@ -2,8 +2,8 @@
 
 #include <QHash>
 #include <QObject>
-#include <QWidget>
 #include <QSet>
+#include <QWidget>
 
 class QWidget;
 
@@ -26,8 +26,8 @@ private:
     void forget(QObject* o);
 
     QSet<const QObject*> m_roots;
-    QHash<const QObject*, int> m_depth;                    // blocked roots covering the widget
-    QHash<const QObject*, Qt::FocusPolicy> m_focusPolicy;  // as it was before the first block
+    QHash<const QObject*, int> m_depth;                   // blocked roots covering the widget
+    QHash<const QObject*, Qt::FocusPolicy> m_focusPolicy; // as it was before the first block
 };
 
 } // namespace fw

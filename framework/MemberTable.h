@@ -18,10 +18,10 @@ namespace fw {
 
 // How a property is listed besides its name, identifier and type.
 struct PropertyOptions {
-    MemberKind put = MemberKind::PropertyPut;   // PropertyPutRef for an object held by reference
+    MemberKind put = MemberKind::PropertyPut; // PropertyPutRef for an object held by reference
     quint32 flags = NoMemberFlags;
     QString description;
-    bool putListedFirst = false;   // an interface whose vtable lists the write ahead of the read
+    bool putListedFirst = false; // an interface whose vtable lists the write ahead of the read
 };
 
 // One table per interface: each member is written once, with its name, dispatch identifier,
@@ -152,8 +152,8 @@ private:
     }
 
     InterfaceInfo m_info;
-    std::vector<Handler> m_handlers;   // parallel to m_info.members
-    QHash<quint64, int> m_index;       // (dispatch identifier, kind) → member
+    std::vector<Handler> m_handlers; // parallel to m_info.members
+    QHash<quint64, int> m_index;     // (dispatch identifier, kind) → member
 };
 
 } // namespace fw

@@ -36,16 +36,13 @@ QString hex(qint32 hr)
     return QStringLiteral("0x") + QString::number(quint32(hr), 16).rightJustified(8, QLatin1Char('0')).toUpper();
 }
 
-QString clsidText(const QUuid& clsid)
-{
-    return clsid.toString(QUuid::WithBraces).toUpper();
-}
+QString clsidText(const QUuid& clsid) { return clsid.toString(QUuid::WithBraces).toUpper(); }
 
 // One loaded server library. QLibrary objects are never unloaded: code of the library
 // (widgets, their vtables, moc data) stays in use for the life of the program.
 struct ServerLibrary {
     QString path;
-    QLibrary* library = nullptr;    // leaked on purpose
+    QLibrary* library = nullptr; // leaked on purpose
     DllGetClassObjectFn getClassObject = nullptr;
     DllGetTypeLibraryFn getTypeLibrary = nullptr;
     DllGetToolboxBitmapFn getToolboxBitmap = nullptr;
@@ -68,12 +65,12 @@ struct ServerLibrary {
 struct State {
     QRecursiveMutex mutex;
     QStringList shippedNames;
-    std::vector<std::unique_ptr<ServerLibrary>> loaded;   // by path, never removed
+    std::vector<std::unique_ptr<ServerLibrary>> loaded; // by path, never removed
 };
 
 State& state()
 {
-    static State* s = new State;   // outlives every static destructor that may still create objects
+    static State* s = new State; // outlives every static destructor that may still create objects
     return *s;
 }
 
@@ -124,10 +121,9 @@ ServerLibrary& load(const QString& path)
         // Deleting the QLibrary object leaves the library loaded: unloading one whose static
         // constructors have run is what PreventUnloadHint is there to avoid.
         delete library;
-        throw Error(ErrorCode::LoadFailed,
-                    QStringLiteral("%1 is not a control library: it lacks the entry point %2")
-                        .arg(key, lib->getClassObject ? QStringLiteral("DllCanUnloadNow")
-                                                      : QStringLiteral("DllGetClassObject")));
+        throw Error(ErrorCode::LoadFailed, QStringLiteral("%1 is not a control library: it lacks the entry point %2")
+                                               .arg(key, lib->getClassObject ? QStringLiteral("DllCanUnloadNow")
+                                                                             : QStringLiteral("DllGetClassObject")));
     }
     lib->getTypeLibrary = reinterpret_cast<DllGetTypeLibraryFn>(library->resolve("DllGetTypeLibrary"));
     if (lib->getTypeLibrary)
@@ -154,7 +150,7 @@ QList<ServerLibrary*> shippedLibraries(QString* failure)
                 if (failure && failure->isEmpty())
                     *failure = e.description();
             }
-            break;   // the first copy found is the one the host ships, usable or not
+            break; // the first copy found is the one the host ships, usable or not
         }
     }
     return out;
@@ -185,12 +181,14 @@ ServerLibrary& libraryFor(const QUuid& clsid)
                     QStringLiteral("The library %1 registered for the class %2 is refused: it is not an absolute path")
                         .arg(registered, clsidText(clsid)));
     if (!QFileInfo(registered).isFile())
-        throw Error(ErrorCode::LoadFailed,
-                    QStringLiteral("The library %1 registered for the class %2 is missing").arg(registered, clsidText(clsid)));
+        throw Error(
+            ErrorCode::LoadFailed,
+            QStringLiteral("The library %1 registered for the class %2 is missing").arg(registered, clsidText(clsid)));
     ServerLibrary& lib = load(registered);
     if (!lib.serves(clsid))
         throw Error(ErrorCode::ClassNotAvailable,
-                    QStringLiteral("The library %1 registered for the class %2 does not serve it").arg(lib.path, clsidText(clsid)));
+                    QStringLiteral("The library %1 registered for the class %2 does not serve it")
+                        .arg(lib.path, clsidText(clsid)));
     return lib;
 }
 
@@ -248,14 +246,16 @@ QWidget* ObjectFactory::createInstance(const QUuid& clsid, QWidget* parent)
         throw;
     } catch (const std::exception& e) {
         factory->release();
-        throw Error(ErrorCode::General, QStringLiteral("Creating %1 failed: %2").arg(clsidText(clsid), QString::fromLocal8Bit(e.what())));
+        throw Error(ErrorCode::General,
+                    QStringLiteral("Creating %1 failed: %2").arg(clsidText(clsid), QString::fromLocal8Bit(e.what())));
     } catch (...) {
         factory->release();
         throw Error(ErrorCode::General, QStringLiteral("Creating %1 failed").arg(clsidText(clsid)));
     }
     factory->release();
     if (!widget)
-        throw Error(ErrorCode::General, QStringLiteral("The class factory of %1 created nothing").arg(clsidText(clsid)));
+        throw Error(ErrorCode::General,
+                    QStringLiteral("The class factory of %1 created nothing").arg(clsidText(clsid)));
     return widget;
 }
 

@@ -11,10 +11,7 @@ qsizetype PropertyBag::indexOf(const QString& key) const
     return -1;
 }
 
-bool PropertyBag::contains(const QString& key) const
-{
-    return indexOf(key) >= 0;
-}
+bool PropertyBag::contains(const QString& key) const { return indexOf(key) >= 0; }
 
 Value PropertyBag::read(const QString& key, const Value& def) const
 {
@@ -30,7 +27,7 @@ void PropertyBag::write(const QString& key, const Value& value)
     }
     const qsizetype i = indexOf(key);
     if (i >= 0)
-        m_entries[i] = Entry{key, value};   // in its old place, spelt as the writer spells it
+        m_entries[i] = Entry{key, value}; // in its old place, spelt as the writer spells it
     else
         m_entries.append(Entry{key, value});
 }

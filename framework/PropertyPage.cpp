@@ -6,10 +6,7 @@ namespace fw {
 
 PropertyPageSite::~PropertyPageSite() = default;
 
-PropertyPage::PropertyPage(QWidget* parent)
-    : QWidget(parent)
-{
-}
+PropertyPage::PropertyPage(QWidget* parent) : QWidget(parent) {}
 
 PropertyPage::~PropertyPage() = default;
 

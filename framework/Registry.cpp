@@ -25,10 +25,7 @@ namespace {
 
 using copravo::initext::KeyValues;
 
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithBraces).toUpper();
-}
+QString uuidText(const QUuid& id) { return id.toString(QUuid::WithBraces).toUpper(); }
 
 // The file as read, edited as text: IniText changes the lines of one section and keeps every
 // other byte of the file.
@@ -103,10 +100,7 @@ QString progIdSection(const QString& progId) { return QStringLiteral("ProgID ") 
 QString typeLibSection(const QUuid& libid) { return QStringLiteral("TypeLib ") + uuidText(libid); }
 
 // A value on one line, or a section name: nothing that would split or end the entry.
-bool storable(const QString& text)
-{
-    return !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
-}
+bool storable(const QString& text) { return !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')); }
 bool usableName(const QString& text)
 {
     return storable(text) && !text.contains(QLatin1Char('[')) && !text.contains(QLatin1Char(']'))
@@ -121,8 +115,7 @@ QString Registry::filePath()
            + QStringLiteral("/Facetra/classes.ini");
 }
 
-bool Registry::registerClass(const QUuid& clsid, const QString& progId, const QString& name,
-                             const QString& libraryPath)
+bool Registry::registerClass(const QUuid& clsid, const QString& progId, const QString& name, const QString& libraryPath)
 {
     if (clsid.isNull() || !QDir::isAbsolutePath(libraryPath) || !storable(name) || !storable(libraryPath)
         || (!progId.isEmpty() && !usableName(progId)))
@@ -155,8 +148,7 @@ bool Registry::unregisterClass(const QUuid& clsid)
     bool changed = file.removeSection(clsidSection(clsid));
     // The identifier goes only while it still names this class: another class may have
     // taken it over since.
-    if (!progId.isEmpty()
-        && QUuid::fromString(file.value(progIdSection(progId), QStringLiteral("CLSID"))) == clsid)
+    if (!progId.isEmpty() && QUuid::fromString(file.value(progIdSection(progId), QStringLiteral("CLSID"))) == clsid)
         changed = file.removeSection(progIdSection(progId)) || changed;
     return !changed || file.save();
 }

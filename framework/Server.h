@@ -27,8 +27,8 @@ constexpr qint32 Fail = qint32(0x80004005u);
 constexpr qint32 NoInterface = qint32(0x80004002u);
 constexpr qint32 Pointer = qint32(0x80004003u);
 constexpr qint32 ClassNotAvailable = qint32(0x80040111u);
-constexpr qint32 RegisterClassFailed = qint32(0x80040201u);   // SELFREG_E_CLASS
-}
+constexpr qint32 RegisterClassFailed = qint32(0x80040201u); // SELFREG_E_CLASS
+} // namespace hr
 
 // {00000001-0000-0000-C000-000000000046}
 FW_EXPORT QUuid iidClassFactory();

@@ -38,15 +38,15 @@ QStringList qtNameFilters(const QString& filter)
                 p = QStringLiteral("*");
         }
         out << QStringLiteral("%1 (%2)").arg(description.isEmpty() ? pattern : description,
-                                              patterns.join(QLatin1Char(' ')));
+                                             patterns.join(QLatin1Char(' ')));
     }
     return out;
 }
 
 bool Services::questionBox(QWidget* parent, const QString& text, const QString& title)
 {
-    QMessageBox box(QMessageBox::Question, title.isEmpty() ? QGuiApplication::applicationDisplayName() : title,
-                    text, QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::Question, title.isEmpty() ? QGuiApplication::applicationDisplayName() : title, text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
@@ -60,9 +60,9 @@ public:
     void messageBox(QWidget* parent, const QString& text, MessageIcon icon, const QString& title) override
     {
         QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::NoIcon,
-                        title.isEmpty() ? QGuiApplication::applicationDisplayName() : title, text,
-                        QMessageBox::Ok, parent);
-        box.setTextFormat(Qt::PlainText);   // a file name is never markup
+                        title.isEmpty() ? QGuiApplication::applicationDisplayName() : title, text, QMessageBox::Ok,
+                        parent);
+        box.setTextFormat(Qt::PlainText); // a file name is never markup
         box.exec();
     }
 
@@ -105,13 +105,12 @@ public:
         // program (a browser it waits for), and it keeps running on its own.
         const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
         if (!opener.isEmpty()) {
-            static const QString waitBriefly = QStringLiteral(
-                "\"$0\" \"$1\" & p=$!\n"
-                "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do\n"
-                "  kill -0 $p 2>/dev/null || { wait $p; exit $?; }\n"
-                "  sleep 0.1\n"
-                "done\n"
-                "exit 0\n");
+            static const QString waitBriefly = QStringLiteral("\"$0\" \"$1\" & p=$!\n"
+                                                              "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do\n"
+                                                              "  kill -0 $p 2>/dev/null || { wait $p; exit $?; }\n"
+                                                              "  sleep 0.1\n"
+                                                              "done\n"
+                                                              "exit 0\n");
             QProcess process;
             process.setProcessChannelMode(QProcess::ForwardedChannels);
             process.setStandardInputFile(QProcess::nullDevice());
@@ -139,9 +138,6 @@ Services& Services::current()
     return g_current ? *g_current : desktop;
 }
 
-void Services::setCurrent(Services* services)
-{
-    g_current = services;
-}
+void Services::setCurrent(Services* services) { g_current = services; }
 
 } // namespace fw

@@ -20,8 +20,8 @@ inline int pixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
 
 inline QRect twipsToPixels(const QRect& twips)
 {
-    return QRect(twipsToPixels(twips.x()), twipsToPixels(twips.y()),
-                 twipsToPixels(twips.width()), twipsToPixels(twips.height()));
+    return QRect(twipsToPixels(twips.x()), twipsToPixels(twips.y()), twipsToPixels(twips.width()),
+                 twipsToPixels(twips.height()));
 }
 inline QSize twipsToPixels(const QSize& twips)
 {

@@ -3,10 +3,7 @@
 namespace fw {
 
 namespace {
-bool sameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 } // namespace
 
 const MemberInfo* InterfaceInfo::find(const QString& name, MemberKind kind) const

@@ -17,12 +17,12 @@ enum MemberFlag : quint32 {
     NoMemberFlags = 0,
     MemberHidden = 1,
     MemberNonBrowsable = 2,
-    MemberDefault = 4,       // the default member / default event
+    MemberDefault = 4, // the default member / default event
 };
 
 struct ParamInfo {
     QString name;
-    QString type;            // "Integer", "Long", "Single", "Boolean", "String", or an enumeration name
+    QString type; // "Integer", "Long", "Single", "Boolean", "String", or an enumeration name
     bool byRef = false;
     bool optional = false;
 };
@@ -31,20 +31,20 @@ struct MemberInfo {
     QString name;
     qint32 dispid = 0;
     MemberKind kind = MemberKind::Method;
-    QString type;            // result / property type ("" for a Sub)
+    QString type; // result / property type ("" for a Sub)
     QList<ParamInfo> params;
     quint32 flags = NoMemberFlags;
     QString description;
 };
 
 struct EnumConstant {
-    QString name;            // exact text, e.g. "⊙32×32图标居上"
+    QString name; // exact text, e.g. "⊙32×32图标居上"
     qint32 value = 0;
 };
 
 struct EnumInfo {
     QString name;
-    QList<EnumConstant> constants;   // in the order a property browser lists them
+    QList<EnumConstant> constants; // in the order a property browser lists them
 };
 
 enum InterfaceFlag : quint32 {
@@ -52,14 +52,14 @@ enum InterfaceFlag : quint32 {
     InterfaceDual = 1,
     InterfaceDispatchOnly = 2,
     InterfaceHidden = 4,
-    InterfaceSource = 8,     // an event interface
+    InterfaceSource = 8, // an event interface
 };
 
 struct FW_EXPORT InterfaceInfo {
     QString name;
     QUuid iid;
     quint32 flags = NoInterfaceFlags;
-    QList<MemberInfo> members;       // in interface (vtable) order
+    QList<MemberInfo> members; // in interface (vtable) order
 
     // Case-insensitive lookup; nullptr when absent.
     const MemberInfo* find(const QString& name, MemberKind kind) const;
@@ -71,7 +71,7 @@ struct CoClassInfo {
     QUuid clsid;
     QString progId;
     QUuid defaultInterface;
-    QUuid eventInterface;            // null when the class raises no events
+    QUuid eventInterface; // null when the class raises no events
     bool isControl = false;
 };
 
@@ -87,7 +87,7 @@ struct FW_EXPORT TypeLibInfo {
 
     const InterfaceInfo* findInterface(const QUuid& iid) const;
     const CoClassInfo* findClass(const QUuid& clsid) const;
-    const CoClassInfo* findClass(const QString& progId) const;   // case-insensitive
+    const CoClassInfo* findClass(const QString& progId) const; // case-insensitive
     const EnumInfo* findEnum(const QString& name) const;
 };
 

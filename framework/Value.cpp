@@ -70,12 +70,12 @@ void installFontSubstitutions()
         return out;
     };
 
-    const QStringList cjk = pick({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                                  QStringLiteral("Noto Sans SC"), QStringLiteral("WenQuanYi Zen Hei"),
-                                  QStringLiteral("AR PL UMing CN")});
+    const QStringList cjk =
+        pick({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+              QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("AR PL UMing CN")});
     QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    QStringList sans = pick({system, QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
-                             QStringLiteral("Noto Sans")});
+    QStringList sans =
+        pick({system, QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans")});
     if (sans.isEmpty())
         sans << QStringLiteral("Sans Serif");
 
@@ -98,7 +98,7 @@ void installFontSubstitutions()
 struct Picture::Data : QSharedData {
     QByteArray bytes;
     QByteArray format;
-    QList<QImage> images;   // every image an icon holds, or the one image
+    QList<QImage> images; // every image an icon holds, or the one image
 };
 
 Picture::Picture() = default;
@@ -164,10 +164,7 @@ Picture Picture::fromImage(const QImage& image)
     return p;
 }
 
-bool Picture::isNull() const
-{
-    return !d || d->images.isEmpty();
-}
+bool Picture::isNull() const { return !d || d->images.isEmpty(); }
 
 QSize Picture::size() const
 {
@@ -216,15 +213,9 @@ QIcon Picture::icon() const
     return icon;
 }
 
-QByteArray Picture::data() const
-{
-    return d ? d->bytes : QByteArray();
-}
+QByteArray Picture::data() const { return d ? d->bytes : QByteArray(); }
 
-QByteArray Picture::format() const
-{
-    return d ? d->format : QByteArray();
-}
+QByteArray Picture::format() const { return d ? d->format : QByteArray(); }
 
 bool Picture::operator==(const Picture& other) const
 {
@@ -247,41 +238,41 @@ QColor oleToColor(quint32 ole, const QPalette& palette)
     };
     // Indexes of the system colours (COLOR_SCROLLBAR … COLOR_MENUBAR).
     static const Sys table[] = {
-        {P::Active, P::Button},           // 0 scroll bar
-        {P::Active, P::Window},           // 1 desktop
-        {P::Active, P::Highlight},        // 2 active caption
-        {P::Inactive, P::Mid},            // 3 inactive caption
-        {P::Active, P::Window},           // 4 menu
-        {P::Active, P::Base},             // 5 window background
-        {P::Active, P::WindowText},       // 6 window frame
-        {P::Active, P::WindowText},       // 7 menu text
-        {P::Active, P::Text},             // 8 window text
-        {P::Active, P::HighlightedText},  // 9 caption text
-        {P::Active, P::Button},           // 10 inactive border
-        {P::Active, P::Button},           // 11 active border
-        {P::Active, P::Dark},             // 12 application workspace
-        {P::Active, P::Highlight},        // 13 highlight
-        {P::Active, P::HighlightedText},  // 14 highlighted text
-        {P::Active, P::Button},           // 15 button face
-        {P::Active, P::Dark},             // 16 button shadow
-        {P::Disabled, P::Text},           // 17 grey text
-        {P::Active, P::ButtonText},       // 18 button text
-        {P::Inactive, P::WindowText},     // 19 inactive caption text
-        {P::Active, P::Light},            // 20 button highlight
-        {P::Active, P::Shadow},           // 21 3-D dark shadow
-        {P::Active, P::Midlight},         // 22 3-D light
-        {P::Active, P::ToolTipText},      // 23 tooltip text
-        {P::Active, P::ToolTipBase},      // 24 tooltip background
-        {P::Active, P::Window},           // 25 (unused)
-        {P::Active, P::Link},             // 26 hot-tracked item
-        {P::Active, P::Highlight},        // 27 active caption gradient
-        {P::Inactive, P::Mid},            // 28 inactive caption gradient
-        {P::Active, P::Highlight},        // 29 menu highlight
-        {P::Active, P::Window},           // 30 menu bar
+        {P::Active, P::Button},          // 0 scroll bar
+        {P::Active, P::Window},          // 1 desktop
+        {P::Active, P::Highlight},       // 2 active caption
+        {P::Inactive, P::Mid},           // 3 inactive caption
+        {P::Active, P::Window},          // 4 menu
+        {P::Active, P::Base},            // 5 window background
+        {P::Active, P::WindowText},      // 6 window frame
+        {P::Active, P::WindowText},      // 7 menu text
+        {P::Active, P::Text},            // 8 window text
+        {P::Active, P::HighlightedText}, // 9 caption text
+        {P::Active, P::Button},          // 10 inactive border
+        {P::Active, P::Button},          // 11 active border
+        {P::Active, P::Dark},            // 12 application workspace
+        {P::Active, P::Highlight},       // 13 highlight
+        {P::Active, P::HighlightedText}, // 14 highlighted text
+        {P::Active, P::Button},          // 15 button face
+        {P::Active, P::Dark},            // 16 button shadow
+        {P::Disabled, P::Text},          // 17 grey text
+        {P::Active, P::ButtonText},      // 18 button text
+        {P::Inactive, P::WindowText},    // 19 inactive caption text
+        {P::Active, P::Light},           // 20 button highlight
+        {P::Active, P::Shadow},          // 21 3-D dark shadow
+        {P::Active, P::Midlight},        // 22 3-D light
+        {P::Active, P::ToolTipText},     // 23 tooltip text
+        {P::Active, P::ToolTipBase},     // 24 tooltip background
+        {P::Active, P::Window},          // 25 (unused)
+        {P::Active, P::Link},            // 26 hot-tracked item
+        {P::Active, P::Highlight},       // 27 active caption gradient
+        {P::Inactive, P::Mid},           // 28 inactive caption gradient
+        {P::Active, P::Highlight},       // 29 menu highlight
+        {P::Active, P::Window},          // 30 menu bar
     };
     const quint32 index = ole & 0x00FFFFFFu;
     if ((ole & 0x7F000000u) != 0 || index >= std::size(table))
-        return QColor();   // not a system colour: an invalid colour, as the platform refuses it
+        return QColor(); // not a system colour: an invalid colour, as the platform refuses it
     return palette.color(table[index].group, table[index].role);
 }
 
@@ -327,7 +318,7 @@ bool parseHex(const QString& t, double* out)
     const quint32 v = digits.toUInt(&ok, 16);
     if (!ok)
         return false;
-    *out = double(qint32(v));   // a Long: &H80000012& is negative
+    *out = double(qint32(v)); // a Long: &H80000012& is negative
     return true;
 }
 
@@ -385,18 +376,30 @@ bool Value::isNumeric() const
 QString Value::typeName() const
 {
     switch (type()) {
-    case VarType::Empty: return QStringLiteral("Empty");
-    case VarType::Boolean: return QStringLiteral("Boolean");
-    case VarType::Int16: return QStringLiteral("Integer");
-    case VarType::Int32: return QStringLiteral("Long");
-    case VarType::Single: return QStringLiteral("Single");
-    case VarType::Double: return QStringLiteral("Double");
-    case VarType::Text: return QStringLiteral("String");
-    case VarType::DateTime: return QStringLiteral("Date");
-    case VarType::OleColor: return QStringLiteral("OLE_COLOR");
-    case VarType::Font: return QStringLiteral("Font");
-    case VarType::Picture: return QStringLiteral("Picture");
-    case VarType::Object: return QStringLiteral("Object");
+    case VarType::Empty:
+        return QStringLiteral("Empty");
+    case VarType::Boolean:
+        return QStringLiteral("Boolean");
+    case VarType::Int16:
+        return QStringLiteral("Integer");
+    case VarType::Int32:
+        return QStringLiteral("Long");
+    case VarType::Single:
+        return QStringLiteral("Single");
+    case VarType::Double:
+        return QStringLiteral("Double");
+    case VarType::Text:
+        return QStringLiteral("String");
+    case VarType::DateTime:
+        return QStringLiteral("Date");
+    case VarType::OleColor:
+        return QStringLiteral("OLE_COLOR");
+    case VarType::Font:
+        return QStringLiteral("Font");
+    case VarType::Picture:
+        return QStringLiteral("Picture");
+    case VarType::Object:
+        return QStringLiteral("Object");
     }
     return QString();
 }
@@ -404,22 +407,32 @@ QString Value::typeName() const
 double Value::toDouble() const
 {
     switch (type()) {
-    case VarType::Empty: return 0;
-    case VarType::Boolean: return std::get<bool>(m_v) ? -1 : 0;
-    case VarType::Int16: return std::get<qint16>(m_v);
-    case VarType::Int32: return std::get<qint32>(m_v);
-    case VarType::Single: return std::get<float>(m_v);
-    case VarType::Double: return std::get<double>(m_v);
-    case VarType::Text: return textToNumber(*this, std::get<QString>(m_v), "Double");
-    case VarType::OleColor: return double(std::get<OleColor>(m_v).value);
-    default: mismatch(*this, "Double");
+    case VarType::Empty:
+        return 0;
+    case VarType::Boolean:
+        return std::get<bool>(m_v) ? -1 : 0;
+    case VarType::Int16:
+        return std::get<qint16>(m_v);
+    case VarType::Int32:
+        return std::get<qint32>(m_v);
+    case VarType::Single:
+        return std::get<float>(m_v);
+    case VarType::Double:
+        return std::get<double>(m_v);
+    case VarType::Text:
+        return textToNumber(*this, std::get<QString>(m_v), "Double");
+    case VarType::OleColor:
+        return double(std::get<OleColor>(m_v).value);
+    default:
+        mismatch(*this, "Double");
     }
 }
 
 bool Value::toBool() const
 {
     switch (type()) {
-    case VarType::Boolean: return std::get<bool>(m_v);
+    case VarType::Boolean:
+        return std::get<bool>(m_v);
     case VarType::Text: {
         const QString t = std::get<QString>(m_v).trimmed();
         if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
@@ -435,26 +448,33 @@ bool Value::toBool() const
     case VarType::Double:
     case VarType::OleColor:
         return toDouble() != 0;
-    default: mismatch(*this, "Boolean");
+    default:
+        mismatch(*this, "Boolean");
     }
 }
 
 qint16 Value::toInt16() const
 {
     switch (type()) {
-    case VarType::Int16: return std::get<qint16>(m_v);
-    case VarType::OleColor: return toIntegral<qint16>(double(qint32(std::get<OleColor>(m_v).value)), "Integer");
-    default: return toIntegral<qint16>(toDouble(), "Integer");
+    case VarType::Int16:
+        return std::get<qint16>(m_v);
+    case VarType::OleColor:
+        return toIntegral<qint16>(double(qint32(std::get<OleColor>(m_v).value)), "Integer");
+    default:
+        return toIntegral<qint16>(toDouble(), "Integer");
     }
 }
 
 qint32 Value::toInt32() const
 {
     switch (type()) {
-    case VarType::Int32: return std::get<qint32>(m_v);
+    case VarType::Int32:
+        return std::get<qint32>(m_v);
     // A colour is a Long: the system colours are its negative values.
-    case VarType::OleColor: return qint32(std::get<OleColor>(m_v).value);
-    default: return toIntegral<qint32>(toDouble(), "Long");
+    case VarType::OleColor:
+        return qint32(std::get<OleColor>(m_v).value);
+    default:
+        return toIntegral<qint32>(toDouble(), "Long");
     }
 }
 
@@ -471,26 +491,38 @@ float Value::toSingle() const
 QString Value::toText() const
 {
     switch (type()) {
-    case VarType::Empty: return QString();
-    case VarType::Boolean: return std::get<bool>(m_v) ? QStringLiteral("True") : QStringLiteral("False");
-    case VarType::Int16: return QString::number(std::get<qint16>(m_v));
-    case VarType::Int32: return QString::number(std::get<qint32>(m_v));
-    case VarType::Single: return shortest(std::get<float>(m_v));
-    case VarType::Double: return shortest(std::get<double>(m_v));
-    case VarType::Text: return std::get<QString>(m_v);
-    case VarType::DateTime: return std::get<QDateTime>(m_v).toString(Qt::ISODateWithMs);
+    case VarType::Empty:
+        return QString();
+    case VarType::Boolean:
+        return std::get<bool>(m_v) ? QStringLiteral("True") : QStringLiteral("False");
+    case VarType::Int16:
+        return QString::number(std::get<qint16>(m_v));
+    case VarType::Int32:
+        return QString::number(std::get<qint32>(m_v));
+    case VarType::Single:
+        return shortest(std::get<float>(m_v));
+    case VarType::Double:
+        return shortest(std::get<double>(m_v));
+    case VarType::Text:
+        return std::get<QString>(m_v);
+    case VarType::DateTime:
+        return std::get<QDateTime>(m_v).toString(Qt::ISODateWithMs);
     case VarType::OleColor:
         return QStringLiteral("&H%1&").arg(std::get<OleColor>(m_v).value, 8, 16, QLatin1Char('0')).toUpper();
-    case VarType::Font: return std::get<Font>(m_v).name;   // a font's default member is its name
-    default: mismatch(*this, "String");
+    case VarType::Font:
+        return std::get<Font>(m_v).name; // a font's default member is its name
+    default:
+        mismatch(*this, "String");
     }
 }
 
 QDateTime Value::toDateTime() const
 {
     switch (type()) {
-    case VarType::Empty: return QDateTime();
-    case VarType::DateTime: return std::get<QDateTime>(m_v);
+    case VarType::Empty:
+        return QDateTime();
+    case VarType::DateTime:
+        return std::get<QDateTime>(m_v);
     case VarType::Text: {
         const QString t = std::get<QString>(m_v).trimmed();
         QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
@@ -500,16 +532,20 @@ QDateTime Value::toDateTime() const
             mismatch(*this, "Date");
         return dt;
     }
-    default: mismatch(*this, "Date");
+    default:
+        mismatch(*this, "Date");
     }
 }
 
 quint32 Value::toOleColor() const
 {
     switch (type()) {
-    case VarType::OleColor: return std::get<OleColor>(m_v).value;
-    case VarType::Int16: return quint32(qint32(std::get<qint16>(m_v)));
-    case VarType::Int32: return quint32(std::get<qint32>(m_v));
+    case VarType::OleColor:
+        return std::get<OleColor>(m_v).value;
+    case VarType::Int16:
+        return quint32(qint32(std::get<qint16>(m_v)));
+    case VarType::Int32:
+        return quint32(std::get<qint32>(m_v));
     case VarType::Empty:
     case VarType::Boolean:
     case VarType::Single:
@@ -524,7 +560,8 @@ quint32 Value::toOleColor() const
             overflow("OLE_COLOR");
         return r < 0 ? quint32(qint32(r)) : quint32(r);
     }
-    default: mismatch(*this, "OLE_COLOR");
+    default:
+        mismatch(*this, "OLE_COLOR");
     }
 }
 
@@ -538,22 +575,28 @@ Font Value::toFont() const
 Picture Value::toPicture() const
 {
     switch (type()) {
-    case VarType::Picture: return std::get<Picture>(m_v);
-    case VarType::Empty: return Picture();
+    case VarType::Picture:
+        return std::get<Picture>(m_v);
+    case VarType::Empty:
+        return Picture();
     case VarType::Object:
         if (!std::get<Dispatch*>(m_v))
-            return Picture();   // Nothing
+            return Picture(); // Nothing
         [[fallthrough]];
-    default: mismatch(*this, "Picture");
+    default:
+        mismatch(*this, "Picture");
     }
 }
 
 Dispatch* Value::toObject() const
 {
     switch (type()) {
-    case VarType::Object: return std::get<Dispatch*>(m_v);
-    case VarType::Empty: return nullptr;
-    default: mismatch(*this, "Object");
+    case VarType::Object:
+        return std::get<Dispatch*>(m_v);
+    case VarType::Empty:
+        return nullptr;
+    default:
+        mismatch(*this, "Object");
     }
 }
 
@@ -586,7 +629,10 @@ QString Value::debugString() const
     case VarType::Picture: {
         const Picture p = std::get<Picture>(m_v);
         text = p.isNull() ? QStringLiteral("none")
-                          : QStringLiteral("%1 %2x%3").arg(QString::fromLatin1(p.format())).arg(p.size().width()).arg(p.size().height());
+                          : QStringLiteral("%1 %2x%3")
+                                .arg(QString::fromLatin1(p.format()))
+                                .arg(p.size().width())
+                                .arg(p.size().height());
         break;
     }
     case VarType::Object:
@@ -594,7 +640,10 @@ QString Value::debugString() const
         break;
     case VarType::Font: {
         const Font& f = std::get<Font>(m_v);
-        text = QStringLiteral("%1 %2 w%3 cs%4%5%6%7").arg(f.name, shortest(f.size)).arg(f.weight).arg(f.charset)
+        text = QStringLiteral("%1 %2 w%3 cs%4%5%6%7")
+                   .arg(f.name, shortest(f.size))
+                   .arg(f.weight)
+                   .arg(f.charset)
                    .arg(f.italic ? " i" : "", f.underline ? " u" : "", f.strikethrough ? " s" : "");
         break;
     }

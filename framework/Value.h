@@ -23,9 +23,9 @@ class Dispatch;
 // lets QFont's substitution table pick an installed face for it.
 struct FW_EXPORT Font {
     QString name = QStringLiteral("MS Sans Serif");
-    float size = 8.25f;       // points
-    int weight = 400;         // 400 normal, 700 bold
-    int charset = 0;          // 0 western, 134 simplified Chinese, …
+    float size = 8.25f; // points
+    int weight = 400;   // 400 normal, 700 bold
+    int charset = 0;    // 0 western, 134 simplified Chinese, …
     bool italic = false;
     bool underline = false;
     bool strikethrough = false;
@@ -53,18 +53,18 @@ public:
     Picture& operator=(const Picture&);
     ~Picture();
 
-    static Picture fromData(const QByteArray& encoded);   // ICO, PNG, BMP, …; null when undecodable
-    static Picture fromFile(const QString& path);          // null when unreadable
-    static Picture fromImage(const QImage& image);         // encoded as PNG
+    static Picture fromData(const QByteArray& encoded); // ICO, PNG, BMP, …; null when undecodable
+    static Picture fromFile(const QString& path);       // null when unreadable
+    static Picture fromImage(const QImage& image);      // encoded as PNG
 
     bool isNull() const;
-    QSize size() const;                 // natural size in pixels (the largest image of an icon)
-    QPixmap pixmap(const QSize& pixels) const;  // the best image for that size, scaled to it
+    QSize size() const;                        // natural size in pixels (the largest image of an icon)
+    QPixmap pixmap(const QSize& pixels) const; // the best image for that size, scaled to it
     QIcon icon() const;
-    QByteArray data() const;            // encoded bytes
-    QByteArray format() const;          // "ico", "png", "bmp", …
+    QByteArray data() const;   // encoded bytes
+    QByteArray format() const; // "ico", "png", "bmp", …
 
-    bool operator==(const Picture& other) const;  // same encoded bytes (two null pictures are equal)
+    bool operator==(const Picture& other) const; // same encoded bytes (two null pictures are equal)
 
 private:
     struct Data;
@@ -78,8 +78,8 @@ struct OleColor {
     bool operator==(const OleColor&) const = default;
 };
 FW_EXPORT QColor oleToColor(quint32 ole, const QPalette& palette);
-FW_EXPORT QColor oleToColor(quint32 ole);   // with the application palette
-FW_EXPORT quint32 colorToOle(const QColor& color);  // a plain RGB value, top bit clear
+FW_EXPORT QColor oleToColor(quint32 ole);          // with the application palette
+FW_EXPORT quint32 colorToOle(const QColor& color); // a plain RGB value, top bit clear
 constexpr quint32 rgbToOle(int r, int g, int b) { return quint32(r) | (quint32(g) << 8) | (quint32(b) << 16); }
 
 enum class VarType { Empty, Boolean, Int16, Int32, Single, Double, Text, DateTime, OleColor, Font, Picture, Object };
@@ -110,20 +110,20 @@ public:
 
     VarType type() const { return static_cast<VarType>(m_v.index()); }
     bool isEmpty() const { return type() == VarType::Empty; }
-    bool isNumeric() const;        // Boolean counts as numeric, as in automation
-    QString typeName() const;      // "Empty", "Boolean", "Integer", "Long", "Single", …
+    bool isNumeric() const;   // Boolean counts as numeric, as in automation
+    QString typeName() const; // "Empty", "Boolean", "Integer", "Long", "Single", …
 
     bool toBool() const;
     qint16 toInt16() const;
     qint32 toInt32() const;
     float toSingle() const;
     double toDouble() const;
-    QString toText() const;        // True/False for Boolean, shortest round-trip form for numbers,
-                                   // "&H80000012&" for an OLE colour, a font's name
+    QString toText() const; // True/False for Boolean, shortest round-trip form for numbers,
+                            // "&H80000012&" for an OLE colour, a font's name
     QDateTime toDateTime() const;
-    quint32 toOleColor() const;    // from OleColor or any integral number
+    quint32 toOleColor() const; // from OleColor or any integral number
     Font toFont() const;
-    Picture toPicture() const;     // Empty gives a null picture
+    Picture toPicture() const; // Empty gives a null picture
     Dispatch* toObject() const;
 
     // Same kind and value; numbers (and OLE colours) compare by value across their types,
@@ -134,8 +134,9 @@ public:
     QString debugString() const;
 
 private:
-    std::variant<std::monostate, bool, qint16, qint32, float, double, QString, QDateTime,
-                 OleColor, Font, Picture, Dispatch*> m_v;
+    std::variant<std::monostate, bool, qint16, qint32, float, double, QString, QDateTime, OleColor, Font, Picture,
+                 Dispatch*>
+        m_v;
 };
 
 } // namespace fw

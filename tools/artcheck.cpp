@@ -32,7 +32,7 @@ const std::vector<int> kProgramIconSizes = {16, 24, 32, 48, 64, 72};
 
 int g_faults = 0;
 
-void fault(const QString &what)
+void fault(const QString& what)
 {
     ++g_faults;
     std::fprintf(stderr, "FAULT: %s\n", qPrintable(what));
@@ -41,17 +41,20 @@ void fault(const QString &what)
 QStringList skinFileNames()
 {
     QStringList names;
-    for (const QString &p : kPrefixes)
-        for (const QString &piece : kPieces)
+    for (const QString& p : kPrefixes)
+        for (const QString& piece : kPieces)
             for (int s = 0; s < 3; ++s)
                 names << QStringLiteral("%1%2%3.bmp").arg(p, piece).arg(s);
-    names << "whendown0.bmp" << "whendown1.bmp" << "whendown2.bmp" << "toolbox.bmp";
+    names << "whendown0.bmp"
+          << "whendown1.bmp"
+          << "whendown2.bmp"
+          << "toolbox.bmp";
     return names;
 }
 
 // The header fields Qt hides: the control's resources must stay plain
 // uncompressed 24-bit bottom-up bitmaps that any reader takes.
-void checkBmpHeader(const QString &path)
+void checkBmpHeader(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -63,7 +66,7 @@ void checkBmpHeader(const QString &path)
         fault(path + ": not a BMP file");
         return;
     }
-    const auto *u = reinterpret_cast<const uchar *>(d.constData());
+    const auto* u = reinterpret_cast<const uchar*>(d.constData());
     const quint32 headerSize = qFromLittleEndian<quint32>(u + 14);
     const qint32 height = qFromLittleEndian<qint32>(u + 22);
     const quint16 bits = qFromLittleEndian<quint16>(u + 28);
@@ -71,10 +74,14 @@ void checkBmpHeader(const QString &path)
     if (headerSize != 40 || bits != 24 || compression != 0 || height <= 0)
         fault(QStringLiteral("%1: want BITMAPINFOHEADER, 24 bit, uncompressed, bottom-up; have "
                              "header %2, %3 bit, compression %4, height %5")
-                  .arg(path).arg(headerSize).arg(bits).arg(compression).arg(height));
+                  .arg(path)
+                  .arg(headerSize)
+                  .arg(bits)
+                  .arg(compression)
+                  .arg(height));
 }
 
-QImage loadBmp(const QString &path)
+QImage loadBmp(const QString& path)
 {
     // Judged by content: the control loads them by name, not by suffix.
     const QByteArray format = QImageReader::imageFormat(path);
@@ -92,7 +99,7 @@ QImage loadBmp(const QString &path)
     return img.convertToFormat(QImage::Format_RGB32);
 }
 
-bool sizeFits(const QString &name, QSize s)
+bool sizeFits(const QString& name, QSize s)
 {
     const QString piece = name.mid(1, name.size() - 6);
     if (name == "whendown0.bmp")
@@ -116,23 +123,26 @@ using Skin = std::map<QString, QImage>;
 
 // Corners must continue the strips they meet, or the face shows a step at
 // each of its four corners.
-void checkJoins(const Skin &skin, const QString &prefix, int state)
+void checkJoins(const Skin& skin, const QString& prefix, int state)
 {
-    auto img = [&](const QString &piece) {
+    auto img = [&](const QString& piece) {
         return skin.at(QStringLiteral("%1%2%3.bmp").arg(prefix, piece).arg(state));
     };
     const QImage up = img("up"), down = img("down"), left = img("left"), right = img("right");
     const QImage tl = img("tl"), tr = img("tr"), bl = img("bl"), br = img("br");
-    if (up.isNull() || down.isNull() || left.isNull() || right.isNull() || tl.isNull() || tr.isNull()
-        || bl.isNull() || br.isNull())
+    if (up.isNull() || down.isNull() || left.isNull() || right.isNull() || tl.isNull() || tr.isNull() || bl.isNull()
+        || br.isNull())
         return;
-    for (const QImage *c : {&tl, &tr, &bl, &br})
+    for (const QImage* c : {&tl, &tr, &bl, &br})
         if (c->size() != QSize(3, 3))
             return; // already reported by the size check
     if (up.height() != 3 || down.height() != 3 || left.width() != 3 || right.width() != 3)
         return;
     const int lb = left.height() - 1, rb = right.height() - 1;
-    struct Join { const char *what; QRgb corner, strip; };
+    struct Join {
+        const char* what;
+        QRgb corner, strip;
+    };
     const Join joins[] = {
         {"tl/up outline", tl.pixel(2, 0), up.pixel(0, 0)},
         {"tl/up second row", tl.pixel(2, 1), up.pixel(0, 1)},
@@ -147,27 +157,28 @@ void checkJoins(const Skin &skin, const QString &prefix, int state)
         {"br/down outline", br.pixel(0, 2), down.pixel(down.width() - 1, 2)},
         {"br/right outline", br.pixel(2, 0), right.pixel(2, rb)},
     };
-    for (const Join &j : joins)
+    for (const Join& j : joins)
         if (j.corner != j.strip)
             fault(QStringLiteral("%1 state %2: %3 breaks: %4 against %5")
-                      .arg(prefix).arg(state).arg(QString::fromLatin1(j.what))
+                      .arg(prefix)
+                      .arg(state)
+                      .arg(QString::fromLatin1(j.what))
                       .arg(j.corner & 0xFFFFFF, 6, 16, QLatin1Char('0'))
                       .arg(j.strip & 0xFFFFFF, 6, 16, QLatin1Char('0')));
 }
 
-Skin checkSkin(const QString &root)
+Skin checkSkin(const QString& root)
 {
     const QString dir = root + "/buttonctl/skin/";
     const QStringList names = skinFileNames();
     Skin skin;
-    for (const QString &n : names) {
+    for (const QString& n : names) {
         QImage img = loadBmp(dir + n);
         if (!img.isNull() && !sizeFits(n, img.size()))
-            fault(QStringLiteral("%1: size %2 x %3 does not fit its piece")
-                      .arg(n).arg(img.width()).arg(img.height()));
+            fault(QStringLiteral("%1: size %2 x %3 does not fit its piece").arg(n).arg(img.width()).arg(img.height()));
         skin[n] = img;
     }
-    for (const QString &p : kPrefixes)
+    for (const QString& p : kPrefixes)
         for (int s = 0; s < 3; ++s)
             checkJoins(skin, p, s);
 
@@ -191,27 +202,29 @@ Skin checkSkin(const QString &root)
     return skin;
 }
 
-struct IconEntry { int width, height, colours, bits; };
+struct IconEntry {
+    int width, height, colours, bits;
+};
 
-std::vector<IconEntry> icoDirectory(const QString &path)
+std::vector<IconEntry> icoDirectory(const QString& path)
 {
     std::vector<IconEntry> out;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return out;
     const QByteArray d = f.readAll();
-    const auto *u = reinterpret_cast<const uchar *>(d.constData());
+    const auto* u = reinterpret_cast<const uchar*>(d.constData());
     if (d.size() < 6 || qFromLittleEndian<quint16>(u) != 0 || qFromLittleEndian<quint16>(u + 2) != 1)
         return out;
     const int n = qFromLittleEndian<quint16>(u + 4);
     for (int i = 0; i < n && 6 + 16 * (i + 1) <= d.size(); ++i) {
-        const uchar *e = u + 6 + 16 * i;
+        const uchar* e = u + 6 + 16 * i;
         out.push_back({e[0] ? e[0] : 256, e[1] ? e[1] : 256, e[2], qFromLittleEndian<quint16>(e + 6)});
     }
     return out;
 }
 
-std::vector<QImage> loadIco(const QString &path)
+std::vector<QImage> loadIco(const QString& path)
 {
     std::vector<QImage> images;
     QImageReader r(path, "ico");
@@ -236,7 +249,7 @@ std::vector<QImage> loadIco(const QString &path)
 
 // An icon whose mask hides everything or nothing was drawn wrong: the
 // buttons sit on a skin, and a square block around the picture shows.
-void checkMask(const QString &path, const QImage &img)
+void checkMask(const QString& path, const QImage& img)
 {
     int clear = 0, opaque = 0;
     for (int y = 0; y < img.height(); ++y)
@@ -247,32 +260,35 @@ void checkMask(const QString &path, const QImage &img)
         }
     if (clear == 0 || opaque == 0)
         fault(QStringLiteral("%1 (%2 px): %3 clear and %4 opaque pixels")
-                  .arg(path).arg(img.width()).arg(clear).arg(opaque));
+                  .arg(path)
+                  .arg(img.width())
+                  .arg(clear)
+                  .arg(opaque));
     if (qAlpha(img.pixel(0, 0)) != 0 && qAlpha(img.pixel(img.width() - 1, img.height() - 1)) != 0)
         fault(QStringLiteral("%1 (%2 px): no transparent corner").arg(path).arg(img.width()));
 }
 
-std::map<QString, std::vector<QImage>> checkIcons(const QString &root)
+std::map<QString, std::vector<QImage>> checkIcons(const QString& root)
 {
     std::map<QString, std::vector<QImage>> icons;
     const QString dir = root + "/app/ui/icons/";
-    for (const QString &n : kButtonIcons) {
+    for (const QString& n : kButtonIcons) {
         const QString path = dir + n + ".ico";
         const auto entries = icoDirectory(path);
         bool shape = entries.size() == 2;
-        for (const IconEntry &e : entries)
+        for (const IconEntry& e : entries)
             shape = shape && e.bits == 4 && e.colours == 16 && e.width == e.height;
         if (!shape || entries[0].width != 32 || entries[1].width != 16)
             fault(path + ": want a 32 x 32 and a 16 x 16 image in 16 colours");
         icons[n] = loadIco(path);
-        for (const QImage &img : icons[n])
+        for (const QImage& img : icons[n])
             checkMask(path, img);
     }
 
     const QString program = dir + "copravo.ico";
     icons["copravo"] = loadIco(program);
     std::vector<int> sizes;
-    for (const QImage &img : icons["copravo"]) {
+    for (const QImage& img : icons["copravo"]) {
         sizes.push_back(img.width());
         if (img.width() != img.height())
             fault(program + ": image not square");
@@ -282,7 +298,7 @@ std::map<QString, std::vector<QImage>> checkIcons(const QString &root)
         fault(program + ": want the sizes 16, 24, 32, 48, 64, 72");
     // The window takes its icon through QIcon, which must see every size.
     std::vector<int> iconSizes;
-    for (const QSize &s : QIcon(program).availableSizes())
+    for (const QSize& s : QIcon(program).availableSizes())
         iconSizes.push_back(s.width());
     std::sort(iconSizes.begin(), iconSizes.end());
     if (iconSizes != kProgramIconSizes)
@@ -308,21 +324,24 @@ std::map<QString, std::vector<QImage>> checkIcons(const QString &root)
 
 // --- the contact sheet ------------------------------------------------------
 
-QImage scaled(const QImage &img, int factor)
+QImage scaled(const QImage& img, int factor)
 {
     return img.scaled(img.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 // The face the control composes, one pixel per 15 twips, pieces stretched
 // the way the control stretches them.
-QImage face(const Skin &skin, const QString &prefix, int state, QSize size, bool pressed)
+QImage face(const Skin& skin, const QString& prefix, int state, QSize size, bool pressed)
 {
     QImage out(size, QImage::Format_RGB32);
     out.fill(QColor(0xE0, 0xE0, 0xE0));
     QPainter p(&out);
-    auto piece = [&](const QString &name) { return skin.at(QStringLiteral("%1%2%3.bmp").arg(prefix, name).arg(state)); };
+    auto piece = [&](const QString& name) {
+        return skin.at(QStringLiteral("%1%2%3.bmp").arg(prefix, name).arg(state));
+    };
     const int w = size.width(), h = size.height();
-    const QImage inner = pressed ? skin.at(QStringLiteral("whendown%1.bmp").arg(kPrefixes.indexOf(prefix))) : piece("inner");
+    const QImage inner =
+        pressed ? skin.at(QStringLiteral("whendown%1.bmp").arg(kPrefixes.indexOf(prefix))) : piece("inner");
     p.drawImage(QRect(3, 3, w - 6, h - 6), inner);
     p.drawImage(QRect(3, 0, w - 6, 3), piece("up"));
     p.drawImage(QRect(3, h - 3, w - 6, 3), piece("down"));
@@ -345,11 +364,10 @@ QImage checker(QSize s)
 }
 
 // Draws labelled images left to right, wrapping at the sheet's width.
-class Flow
-{
+class Flow {
 public:
-    Flow(QPainter &p, int width) : m_p(p), m_width(width) {}
-    void put(const QImage &img, const QString &label = QString())
+    Flow(QPainter& p, int width) : m_p(p), m_width(width) {}
+    void put(const QImage& img, const QString& label = QString())
     {
         if (m_x + img.width() > m_width - 10 && m_x > 10)
             newRow();
@@ -368,19 +386,19 @@ public:
     int bottom() const { return m_y + m_rowHeight; }
 
 private:
-    QPainter &m_p;
+    QPainter& m_p;
     int m_width;
     int m_x = 10, m_y = 10, m_rowHeight = 0;
 };
 
-QImage onChecker(const QImage &img)
+QImage onChecker(const QImage& img)
 {
     QImage bg = checker(img.size());
     QPainter(&bg).drawImage(0, 0, img);
     return bg;
 }
 
-void renderSheet(const Skin &skin, const std::map<QString, std::vector<QImage>> &icons, const QString &out)
+void renderSheet(const Skin& skin, const std::map<QString, std::vector<QImage>>& icons, const QString& out)
 {
     QImage sheet(1500, 2400, QImage::Format_RGB32);
     sheet.fill(QColor(0xE0, 0xE0, 0xE0));
@@ -412,8 +430,8 @@ void renderSheet(const Skin &skin, const std::map<QString, std::vector<QImage>> 
     for (int s = 0; s < 3; ++s)
         for (int st = 0; st < 3; ++st) {
             int w = 0, h = 0;
-            for (const QString &piece : kPieces) {
-                const QImage &img = skin.at(QStringLiteral("%1%2%3.bmp").arg(kPrefixes[s], piece).arg(st));
+            for (const QString& piece : kPieces) {
+                const QImage& img = skin.at(QStringLiteral("%1%2%3.bmp").arg(kPrefixes[s], piece).arg(st));
                 w += img.width() * 8 + 4;
                 h = std::max(h, img.height() * 8);
             }
@@ -421,8 +439,8 @@ void renderSheet(const Skin &skin, const std::map<QString, std::vector<QImage>> 
             group.fill(QColor(0xE0, 0xE0, 0xE0));
             QPainter q(&group);
             int x = 0;
-            for (const QString &piece : kPieces) {
-                const QImage &img = skin.at(QStringLiteral("%1%2%3.bmp").arg(kPrefixes[s], piece).arg(st));
+            for (const QString& piece : kPieces) {
+                const QImage& img = skin.at(QStringLiteral("%1%2%3.bmp").arg(kPrefixes[s], piece).arg(st));
                 q.drawImage(x, 0, scaled(img, 8));
                 x += img.width() * 8 + 4;
             }
@@ -438,7 +456,7 @@ void renderSheet(const Skin &skin, const std::map<QString, std::vector<QImage>> 
 
     // Button icons: 32 four times and 16 eight times on a checkerboard, then
     // true size on a silver button as the window shows them.
-    for (const QString &n : kButtonIcons) {
+    for (const QString& n : kButtonIcons) {
         const auto it = icons.find(n);
         if (it == icons.end() || it->second.size() < 2)
             continue;
@@ -461,15 +479,15 @@ void renderSheet(const Skin &skin, const std::map<QString, std::vector<QImage>> 
     }
     flow.newRow();
     if (const auto it = icons.find("copravo"); it != icons.end()) {
-        for (const QImage &img : it->second)
+        for (const QImage& img : it->second)
             flow.put(onChecker(scaled(img, 2)), QStringLiteral("%1 px").arg(img.width()));
-        for (const QImage &img : it->second)
+        for (const QImage& img : it->second)
             flow.put(img);
-        for (const QImage &img : it->second)
+        for (const QImage& img : it->second)
             flow.put(onChecker(img));
     }
     flow.newRow();
-    for (const char *extra : {"copravo.png", "copravo.svg"})
+    for (const char* extra : {"copravo.png", "copravo.svg"})
         if (const auto e = icons.find(extra); e != icons.end())
             flow.put(onChecker(e->second[0]), QString::fromLatin1(extra));
     p.end();
@@ -479,7 +497,7 @@ void renderSheet(const Skin &skin, const std::map<QString, std::vector<QImage>> 
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     QString root = QStringLiteral(COPRAVO_SOURCE_DIR);
@@ -496,7 +514,8 @@ int main(int argc, char **argv)
         else if (args[i] == "--icons-only")
             wantSkin = false;
         else {
-            std::fprintf(stderr, "usage: copravo-artcheck [--root DIR] [--sheet OUT.png] [--skin-only | --icons-only]\n");
+            std::fprintf(stderr,
+                         "usage: copravo-artcheck [--root DIR] [--sheet OUT.png] [--skin-only | --icons-only]\n");
             return 2;
         }
     }

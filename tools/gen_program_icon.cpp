@@ -20,7 +20,7 @@
 
 namespace {
 
-QImage render(const QString &svg, int size)
+QImage render(const QString& svg, int size)
 {
     QImageReader r(svg, "svg");
     r.setScaledSize(QSize(size, size));
@@ -32,14 +32,14 @@ QImage render(const QString &svg, int size)
     return img.convertToFormat(QImage::Format_ARGB32);
 }
 
-void put16(QByteArray &b, quint16 v)
+void put16(QByteArray& b, quint16 v)
 {
     char c[2];
     qToLittleEndian(v, c);
     b.append(c, 2);
 }
 
-void put32(QByteArray &b, quint32 v)
+void put32(QByteArray& b, quint32 v)
 {
     char c[4];
     qToLittleEndian(v, c);
@@ -48,7 +48,7 @@ void put32(QByteArray &b, quint32 v)
 
 // One icon image: BITMAPINFOHEADER with doubled height, straight-alpha BGRA
 // rows bottom-up, then the AND mask for readers that ignore alpha.
-QByteArray iconImage(const QImage &img)
+QByteArray iconImage(const QImage& img)
 {
     const int w = img.width(), h = img.height();
     const int maskStride = ((w + 31) / 32) * 4;
@@ -80,14 +80,14 @@ QByteArray iconImage(const QImage &img)
     return b;
 }
 
-QByteArray iconFile(const std::vector<QImage> &images)
+QByteArray iconFile(const std::vector<QImage>& images)
 {
     QByteArray head, data;
     put16(head, 0);
     put16(head, 1);
     put16(head, quint16(images.size()));
     const int offset0 = 6 + 16 * int(images.size());
-    for (const QImage &img : images) {
+    for (const QImage& img : images) {
         const QByteArray blob = iconImage(img);
         head.append(char(img.width() % 256));
         head.append(char(img.height() % 256));
@@ -102,7 +102,7 @@ QByteArray iconFile(const std::vector<QImage> &images)
     return head + data;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
@@ -114,7 +114,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     QString root = QStringLiteral(COPRAVO_SOURCE_DIR);

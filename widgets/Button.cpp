@@ -42,10 +42,14 @@ namespace event = lumisk::dispid;
 Qt::MouseButton qtButton(int winButton)
 {
     switch (winButton) {
-    case 1: return Qt::LeftButton;
-    case 2: return Qt::RightButton;
-    case 4: return Qt::MiddleButton;
-    default: return Qt::NoButton;
+    case 1:
+        return Qt::LeftButton;
+    case 2:
+        return Qt::RightButton;
+    case 4:
+        return Qt::MiddleButton;
+    default:
+        return Qt::NoButton;
     }
 }
 
@@ -77,18 +81,21 @@ Qt::Key qtKeyOfVirtualKey(int vk)
 {
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
         return Qt::Key(vk);
-    if (vk >= 0x70 && vk <= 0x87)   // F1 … F24
+    if (vk >= 0x70 && vk <= 0x87) // F1 … F24
         return Qt::Key(Qt::Key_F1 + (vk - 0x70));
-    if (vk >= 0x60 && vk <= 0x69)   // the number pad's digits
+    if (vk >= 0x60 && vk <= 0x69) // the number pad's digits
         return Qt::Key(Qt::Key_0 + (vk - 0x60));
-    static const struct { int vk; Qt::Key key; } kTable[] = {
-        {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab}, {0x0D, Qt::Key_Return}, {0x10, Qt::Key_Shift},
-        {0x11, Qt::Key_Control}, {0x12, Qt::Key_Alt}, {0x13, Qt::Key_Pause}, {0x14, Qt::Key_CapsLock},
-        {0x1B, Qt::Key_Escape}, {0x20, Qt::Key_Space}, {0x21, Qt::Key_PageUp}, {0x22, Qt::Key_PageDown},
-        {0x23, Qt::Key_End}, {0x24, Qt::Key_Home}, {0x25, Qt::Key_Left}, {0x26, Qt::Key_Up},
-        {0x27, Qt::Key_Right}, {0x28, Qt::Key_Down}, {0x2C, Qt::Key_Print}, {0x2D, Qt::Key_Insert},
-        {0x2E, Qt::Key_Delete}, {0x5D, Qt::Key_Menu}, {0x6A, Qt::Key_Asterisk}, {0x6B, Qt::Key_Plus},
-        {0x6D, Qt::Key_Minus}, {0x6E, Qt::Key_Period}, {0x6F, Qt::Key_Slash}, {0x90, Qt::Key_NumLock},
+    static const struct {
+        int vk;
+        Qt::Key key;
+    } kTable[] = {
+        {0x08, Qt::Key_Backspace},  {0x09, Qt::Key_Tab},    {0x0D, Qt::Key_Return},   {0x10, Qt::Key_Shift},
+        {0x11, Qt::Key_Control},    {0x12, Qt::Key_Alt},    {0x13, Qt::Key_Pause},    {0x14, Qt::Key_CapsLock},
+        {0x1B, Qt::Key_Escape},     {0x20, Qt::Key_Space},  {0x21, Qt::Key_PageUp},   {0x22, Qt::Key_PageDown},
+        {0x23, Qt::Key_End},        {0x24, Qt::Key_Home},   {0x25, Qt::Key_Left},     {0x26, Qt::Key_Up},
+        {0x27, Qt::Key_Right},      {0x28, Qt::Key_Down},   {0x2C, Qt::Key_Print},    {0x2D, Qt::Key_Insert},
+        {0x2E, Qt::Key_Delete},     {0x5D, Qt::Key_Menu},   {0x6A, Qt::Key_Asterisk}, {0x6B, Qt::Key_Plus},
+        {0x6D, Qt::Key_Minus},      {0x6E, Qt::Key_Period}, {0x6F, Qt::Key_Slash},    {0x90, Qt::Key_NumLock},
         {0x91, Qt::Key_ScrollLock},
     };
     for (const auto& e : kTable) {
@@ -148,7 +155,7 @@ struct Button::Private : fw::ControlSite, fw::EventSink {
     bool focusFrame = true;
     bool unfocusedFrame = false;
     quint32 foreColor = kButtonTextColor;
-    bool down = false;   // the plain button's press, without the control
+    bool down = false; // the plain button's press, without the control
 
     explicit Private(Button* owner) : q(owner) {}
 
@@ -250,10 +257,18 @@ void Button::Private::handleEvent(fw::Dispatch*, qint32 dispid, QList<fw::Value>
     QPointer<Button> alive(q);
     try {
         switch (dispid) {
-        case event::Click: emit q->clicked(); break;
-        case event::DblClick: emit q->doubleClicked(); break;
-        case event::mouseIsOver: emit q->mouseEntered(); break;
-        case event::MouseGoOut: emit q->mouseLeft(); break;
+        case event::Click:
+            emit q->clicked();
+            break;
+        case event::DblClick:
+            emit q->doubleClicked();
+            break;
+        case event::mouseIsOver:
+            emit q->mouseEntered();
+            break;
+        case event::MouseGoOut:
+            emit q->mouseLeft();
+            break;
         case event::MouseDown:
         case event::MouseUp:
         case event::MouseMove: {
@@ -286,9 +301,13 @@ void Button::Private::handleEvent(fw::Dispatch*, qint32 dispid, QList<fw::Value>
                 emit q->keyReleased(key, modifiers);
             break;
         }
-        case event::KeyPress: emit q->characterTyped(QChar(char16_t(quint16(args.value(0).toInt16())))); break;
-        case event::Resize: break;
-        default: break;
+        case event::KeyPress:
+            emit q->characterTyped(QChar(char16_t(quint16(args.value(0).toInt16()))));
+            break;
+        case event::Resize:
+            break;
+        default:
+            break;
         }
     } catch (const fw::Error& e) {
         // An argument of a type the control does not raise: not ours to fix here.
@@ -305,10 +324,7 @@ Button::Button(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(t
     d->create();
 }
 
-Button::Button(const QString& caption, QWidget* parent) : Button(parent)
-{
-    setCaption(caption);
-}
+Button::Button(const QString& caption, QWidget* parent) : Button(parent) { setCaption(caption); }
 
 Button::~Button()
 {
@@ -320,10 +336,7 @@ Button::~Button()
     }
 }
 
-QString Button::caption() const
-{
-    return d->get(kCaption, d->caption).toText();
-}
+QString Button::caption() const { return d->get(kCaption, d->caption).toText(); }
 
 void Button::setCaption(const QString& caption)
 {
@@ -388,10 +401,7 @@ void Button::setPictureLayout(PictureLayout layout)
     updateGeometry();
 }
 
-bool Button::hasFocusFrame() const
-{
-    return d->get(kDotFrame, qint32(d->focusFrame ? 0 : 1)).toInt32() != 1;
-}
+bool Button::hasFocusFrame() const { return d->get(kDotFrame, qint32(d->focusFrame ? 0 : 1)).toInt32() != 1; }
 
 void Button::setFocusFrame(bool on)
 {
@@ -399,10 +409,7 @@ void Button::setFocusFrame(bool on)
     d->put(kDotFrame, qint32(on ? 0 : 1));
 }
 
-bool Button::hasUnfocusedFrame() const
-{
-    return d->unfocusedFrame;
-}
+bool Button::hasUnfocusedFrame() const { return d->unfocusedFrame; }
 
 void Button::setUnfocusedFrame(bool on)
 {
@@ -429,20 +436,11 @@ void Button::resetForeColor()
     update();
 }
 
-bool Button::isSkinned() const
-{
-    return d->control != nullptr;
-}
+bool Button::isSkinned() const { return d->control != nullptr; }
 
-QString Button::errorString() const
-{
-    return d->error;
-}
+QString Button::errorString() const { return d->error; }
 
-QWidget* Button::control() const
-{
-    return d->control;
-}
+QWidget* Button::control() const { return d->control; }
 
 QSize Button::sizeHint() const
 {
@@ -452,17 +450,24 @@ QSize Button::sizeHint() const
     const QPixmap pic = picture();
     const QSize own = pic.isNull() ? QSize(0, 0) : pic.deviceIndependentSize().toSize();
     switch (pictureLayout()) {
-    case Icon16Left: content = QSize(content.width() + 16 + 4, qMax(content.height(), 16)); break;
-    case Icon32Above: content = QSize(qMax(content.width(), 32), content.height() + 32 + 4); break;
+    case Icon16Left:
+        content = QSize(content.width() + 16 + 4, qMax(content.height(), 16));
+        break;
+    case Icon32Above:
+        content = QSize(qMax(content.width(), 32), content.height() + 32 + 4);
+        break;
     case PictureBeforeCaption:
         content = QSize(content.width() + own.width() + 4, qMax(content.height(), own.height()));
         break;
     case PictureAboveCaption:
         content = QSize(qMax(content.width(), own.width()), content.height() + own.height() + 4);
         break;
-    case PictureCentered: content = content.expandedTo(own); break;
+    case PictureCentered:
+        content = content.expandedTo(own);
+        break;
     case NoPicture:
-    case PictureStretched: break;
+    case PictureStretched:
+        break;
     }
     // The skin's edges are a few pixels wide; the rest is room around the caption,
     // and a button is never smaller than the classic 75 x 23.

@@ -7,77 +7,72 @@
 
 namespace copravo::cli {
 
-const char usageText[] =
-    "Usage: copravo-cli [--no-skip] [--start-kb N] [--quiet] SOURCE DESTINATION\n"
-    "       copravo-cli --map MAPFILE [--from-copy] [--scrape] [--retries N]\n"
-    "                   [--sector-size N] [--direct] [--quiet] SOURCE DESTINATION\n"
-    "       copravo-cli -h | --help | --version\n";
+const char usageText[] = "Usage: copravo-cli [--no-skip] [--start-kb N] [--quiet] SOURCE DESTINATION\n"
+                         "       copravo-cli --map MAPFILE [--from-copy] [--scrape] [--retries N]\n"
+                         "                   [--sector-size N] [--direct] [--quiet] SOURCE DESTINATION\n"
+                         "       copravo-cli -h | --help | --version\n";
 
-const char helpText[] =
-    "Copies SOURCE to DESTINATION in blocks of 8192 bytes, saving as much of a file\n"
-    "on a damaged medium as can be read. An existing DESTINATION is taken as an\n"
-    "earlier, partial copy and continued at its end; nothing is ever truncated.\n"
-    "SOURCE is a file or a block device; SOURCE and DESTINATION must be two files.\n"
-    "\n"
-    "Options:\n"
-    "  --no-skip      end the copy in front of the first damaged block instead of\n"
-    "                 writing it as blank data (8192 bytes of 0xFF); running the\n"
-    "                 same command again tries that block again\n"
-    "  --start-kb N   with an existing DESTINATION, restart at kilobyte N of both\n"
-    "                 files when DESTINATION is longer than that; 0 or less (the\n"
-    "                 default, -1) continues at its end. N is written with a\n"
-    "                 period for a fraction (1.5) on every machine\n"
-    "  --quiet        print nothing on standard output and no notes on standard\n"
-    "                 error (failures are always printed)\n"
-    "  -h, --help     show this help\n"
-    "  --version      show the version\n"
-    "  --             every argument after it is a path\n"
-    "\n"
-    "Rescue driven by a map, the thorough pass after a plain copy:\n"
-    "  --map MAPFILE  keep the state of the rescue in MAPFILE, in GNU ddrescue's\n"
-    "                 mapfile format (created when missing, replaced atomically\n"
-    "                 as the rescue goes on). Good data is read first, then the\n"
-    "                 edges of every damaged area sector by sector; a byte the\n"
-    "                 map does not call rescued keeps what DESTINATION held, or\n"
-    "                 is 0xFF where it held nothing. Running the same command\n"
-    "                 again continues where it stopped. An existing DESTINATION\n"
-    "                 without its MAPFILE is refused: its bytes would be taken\n"
-    "                 as rescued whatever made them\n"
-    "  --from-copy    DESTINATION is a plain copy copravo-cli or Copravo made:\n"
-    "                 build the missing MAPFILE from it, so that only its blank\n"
-    "                 data (every sector of 0xFF) is read again\n"
-    "  --scrape       also read every remaining sector of the damaged areas once\n"
-    "  --retries N    then read the bad sectors again, up to N more passes\n"
-    "  --sector-size N  bytes per sector, a power of two up to 65536 (default:\n"
-    "                 the device's logical sector size, 512 for a file)\n"
-    "  --direct       read SOURCE with O_DIRECT, so that the kernel's read-ahead\n"
-    "                 does not hammer the area around a failing sector\n"
-    "  (--no-skip and --start-kb belong to the plain copy and are refused with --map)\n"
-    "\n"
-    "Bytes that DESTINATION already holds are never replaced by blank data: a\n"
-    "block that cannot be read now keeps what an earlier run saved there (with\n"
-    "--map too, where 0xFF fills only what was never written).\n"
-    "\n"
-    "SIGINT (Ctrl+C), SIGTERM or SIGHUP (a closed terminal) stops after the block\n"
-    "in hand and says so on standard error, with the command that resumes (the\n"
-    "same one). A second signal ends at once; every block written so far stays.\n"
-    "\n"
-    "Exit status (of this run; an earlier run may have bridged blocks too):\n"
-    "  0  copied to the end of SOURCE, no damaged block (or nothing left to copy)\n"
-    "  1  a failure (the reason follows \"System Error:\" on standard error) or a\n"
-    "     usage error\n"
-    "  2  copied to the end, damaged blocks met in this run\n"
-    "  3  ended in front of a damaged block (--no-skip)\n"
-    "  4  stopped by a signal\n"
-    "With --map: 0 every byte rescued, 2 some area not rescued, 4 stopped by a\n"
-    "signal (the map is saved first), 1 a failure or usage error.\n";
+const char helpText[] = "Copies SOURCE to DESTINATION in blocks of 8192 bytes, saving as much of a file\n"
+                        "on a damaged medium as can be read. An existing DESTINATION is taken as an\n"
+                        "earlier, partial copy and continued at its end; nothing is ever truncated.\n"
+                        "SOURCE is a file or a block device; SOURCE and DESTINATION must be two files.\n"
+                        "\n"
+                        "Options:\n"
+                        "  --no-skip      end the copy in front of the first damaged block instead of\n"
+                        "                 writing it as blank data (8192 bytes of 0xFF); running the\n"
+                        "                 same command again tries that block again\n"
+                        "  --start-kb N   with an existing DESTINATION, restart at kilobyte N of both\n"
+                        "                 files when DESTINATION is longer than that; 0 or less (the\n"
+                        "                 default, -1) continues at its end. N is written with a\n"
+                        "                 period for a fraction (1.5) on every machine\n"
+                        "  --quiet        print nothing on standard output and no notes on standard\n"
+                        "                 error (failures are always printed)\n"
+                        "  -h, --help     show this help\n"
+                        "  --version      show the version\n"
+                        "  --             every argument after it is a path\n"
+                        "\n"
+                        "Rescue driven by a map, the thorough pass after a plain copy:\n"
+                        "  --map MAPFILE  keep the state of the rescue in MAPFILE, in GNU ddrescue's\n"
+                        "                 mapfile format (created when missing, replaced atomically\n"
+                        "                 as the rescue goes on). Good data is read first, then the\n"
+                        "                 edges of every damaged area sector by sector; a byte the\n"
+                        "                 map does not call rescued keeps what DESTINATION held, or\n"
+                        "                 is 0xFF where it held nothing. Running the same command\n"
+                        "                 again continues where it stopped. An existing DESTINATION\n"
+                        "                 without its MAPFILE is refused: its bytes would be taken\n"
+                        "                 as rescued whatever made them\n"
+                        "  --from-copy    DESTINATION is a plain copy copravo-cli or Copravo made:\n"
+                        "                 build the missing MAPFILE from it, so that only its blank\n"
+                        "                 data (every sector of 0xFF) is read again\n"
+                        "  --scrape       also read every remaining sector of the damaged areas once\n"
+                        "  --retries N    then read the bad sectors again, up to N more passes\n"
+                        "  --sector-size N  bytes per sector, a power of two up to 65536 (default:\n"
+                        "                 the device's logical sector size, 512 for a file)\n"
+                        "  --direct       read SOURCE with O_DIRECT, so that the kernel's read-ahead\n"
+                        "                 does not hammer the area around a failing sector\n"
+                        "  (--no-skip and --start-kb belong to the plain copy and are refused with --map)\n"
+                        "\n"
+                        "Bytes that DESTINATION already holds are never replaced by blank data: a\n"
+                        "block that cannot be read now keeps what an earlier run saved there (with\n"
+                        "--map too, where 0xFF fills only what was never written).\n"
+                        "\n"
+                        "SIGINT (Ctrl+C), SIGTERM or SIGHUP (a closed terminal) stops after the block\n"
+                        "in hand and says so on standard error, with the command that resumes (the\n"
+                        "same one). A second signal ends at once; every block written so far stays.\n"
+                        "\n"
+                        "Exit status (of this run; an earlier run may have bridged blocks too):\n"
+                        "  0  copied to the end of SOURCE, no damaged block (or nothing left to copy)\n"
+                        "  1  a failure (the reason follows \"System Error:\" on standard error) or a\n"
+                        "     usage error\n"
+                        "  2  copied to the end, damaged blocks met in this run\n"
+                        "  3  ended in front of a damaged block (--no-skip)\n"
+                        "  4  stopped by a signal\n"
+                        "With --map: 0 every byte rescued, 2 some area not rescued, 4 stopped by a\n"
+                        "signal (the map is saved first), 1 a failure or usage error.\n";
 
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
@@ -139,19 +134,19 @@ enum class Mode {
 };
 
 // A value is an error text or nothing: what the option did with its value.
-using Apply = std::optional<QString> (*)(Options &, const char *value, bool attached);
+using Apply = std::optional<QString> (*)(Options&, const char* value, bool attached);
 
 struct OptionRule {
-    const char *name;
-    const char *alias;   // a short form, or null
-    bool takesValue;     // --name VALUE or --name=VALUE; a flag is its name alone
+    const char* name;
+    const char* alias; // a short form, or null
+    bool takesValue;   // --name VALUE or --name=VALUE; a flag is its name alone
     Mode mode;
-    const char *missing; // the error when the value is not there
+    const char* missing; // the error when the value is not there
     Apply apply;
 };
 
 // A whole number in [min, max] for an option.
-std::optional<QString> wholeNumber(const char *name, const char *text, qint64 min, qint64 max, qint64 &value)
+std::optional<QString> wholeNumber(const char* name, const char* text, qint64 min, qint64 max, qint64& value)
 {
     bool ok = false;
     value = QByteArray(text).toLongLong(&ok, 10);
@@ -166,27 +161,27 @@ std::optional<QString> wholeNumber(const char *name, const char *text, qint64 mi
 
 const OptionRule optionRules[] = {
     {"--help", "-h", false, Mode::Any, nullptr,
-     [](Options &o, const char *, bool) -> std::optional<QString> {
+     [](Options& o, const char*, bool) -> std::optional<QString> {
          o.command = Command::Help;
          return std::nullopt;
      }},
     {"--version", nullptr, false, Mode::Any, nullptr,
-     [](Options &o, const char *, bool) -> std::optional<QString> {
+     [](Options& o, const char*, bool) -> std::optional<QString> {
          o.command = Command::Version;
          return std::nullopt;
      }},
     {"--quiet", nullptr, false, Mode::Any, nullptr,
-     [](Options &o, const char *, bool) -> std::optional<QString> {
+     [](Options& o, const char*, bool) -> std::optional<QString> {
          o.quiet = true;
          return std::nullopt;
      }},
     {"--no-skip", nullptr, false, Mode::PlainOnly, nullptr,
-     [](Options &o, const char *, bool) -> std::optional<QString> {
+     [](Options& o, const char*, bool) -> std::optional<QString> {
          o.skip = false;
          return std::nullopt;
      }},
     {"--start-kb", nullptr, true, Mode::PlainOnly, "--start-kb needs a number of kilobytes",
-     [](Options &o, const char *value, bool) -> std::optional<QString> {
+     [](Options& o, const char* value, bool) -> std::optional<QString> {
          const std::optional<qint64> kb = parseKilobytes(value);
          if (!kb)
              return QStringLiteral("--start-kb needs a number of kilobytes such as 8 or 1.5, not \"%1\"")
@@ -195,7 +190,7 @@ const OptionRule optionRules[] = {
          return std::nullopt;
      }},
     {"--map", nullptr, true, Mode::Any, "--map needs a map file",
-     [](Options &o, const char *value, bool attached) -> std::optional<QString> {
+     [](Options& o, const char* value, bool attached) -> std::optional<QString> {
          if (!*value)
              return QStringLiteral("--map needs a map file");
          // "--map --scrape SRC DST": the map's name was forgotten, and the
@@ -208,22 +203,22 @@ const OptionRule optionRules[] = {
          return std::nullopt;
      }},
     {"--scrape", nullptr, false, Mode::RescueOnly, nullptr,
-     [](Options &o, const char *, bool) -> std::optional<QString> {
+     [](Options& o, const char*, bool) -> std::optional<QString> {
          o.settings.scrape = true;
          return std::nullopt;
      }},
     {"--from-copy", nullptr, false, Mode::RescueOnly, nullptr,
-     [](Options &o, const char *, bool) -> std::optional<QString> {
+     [](Options& o, const char*, bool) -> std::optional<QString> {
          o.settings.fromCopy = true;
          return std::nullopt;
      }},
     {"--direct", nullptr, false, Mode::RescueOnly, nullptr,
-     [](Options &o, const char *, bool) -> std::optional<QString> {
+     [](Options& o, const char*, bool) -> std::optional<QString> {
          o.settings.direct = true;
          return std::nullopt;
      }},
     {"--retries", nullptr, true, Mode::RescueOnly, "--retries needs a number",
-     [](Options &o, const char *value, bool) -> std::optional<QString> {
+     [](Options& o, const char* value, bool) -> std::optional<QString> {
          qint64 n = 0;
          if (auto error = wholeNumber("--retries", value, 0, 1000000, n))
              return error;
@@ -231,7 +226,7 @@ const OptionRule optionRules[] = {
          return std::nullopt;
      }},
     {"--sector-size", nullptr, true, Mode::RescueOnly, "--sector-size needs a number",
-     [](Options &o, const char *value, bool) -> std::optional<QString> {
+     [](Options& o, const char* value, bool) -> std::optional<QString> {
          qint64 n = 0;
          if (auto error = wholeNumber("--sector-size", value, 1, 65536, n))
              return error;
@@ -244,10 +239,10 @@ const OptionRule optionRules[] = {
 
 // The rule `arg` names and where its attached value starts ("--name=VALUE"),
 // or null.
-const OptionRule *findRule(const char *arg, const char **attached)
+const OptionRule* findRule(const char* arg, const char** attached)
 {
     *attached = nullptr;
-    for (const OptionRule &rule : optionRules) {
+    for (const OptionRule& rule : optionRules) {
         if (rule.alias && std::strcmp(arg, rule.alias) == 0)
             return &rule;
         const size_t n = std::strlen(rule.name);
@@ -265,17 +260,17 @@ const OptionRule *findRule(const char *arg, const char **attached)
 
 } // namespace
 
-ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
 {
     ParsedCommandLine parsed;
-    Options &o = parsed.options;
-    const auto usage = [&](const QString &error) {
+    Options& o = parsed.options;
+    const auto usage = [&](const QString& error) {
         parsed.error = error;
         return parsed;
     };
 
-    const char *plainOnly = nullptr;  // the last option of the plain copy alone
-    const char *rescueOnly = nullptr; // the last option of the map-driven rescue alone
+    const char* plainOnly = nullptr;  // the last option of the plain copy alone
+    const char* rescueOnly = nullptr; // the last option of the map-driven rescue alone
     int paths = 0;
     bool optionsDone = false;
     QStringList words;
@@ -283,18 +278,18 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         words << QString::fromLocal8Bit(argv[i]);
     o.settings.commandLine = words.join(QLatin1Char(' '));
     for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
+        const char* arg = argv[i];
         // A lone "-" is a file of that name; "--" ends the options.
         if (!optionsDone && arg[0] == '-' && arg[1] != '\0') {
             if (std::strcmp(arg, "--") == 0) {
                 optionsDone = true;
                 continue;
             }
-            const char *attached = nullptr;
-            const OptionRule *rule = findRule(arg, &attached);
+            const char* attached = nullptr;
+            const OptionRule* rule = findRule(arg, &attached);
             if (!rule)
                 return usage(QStringLiteral("unknown option %1").arg(QString::fromLocal8Bit(arg)));
-            const char *value = attached;
+            const char* value = attached;
             if (rule->takesValue && !value) {
                 if (i + 1 >= argc)
                     return usage(QString::fromLatin1(rule->missing));

@@ -23,9 +23,9 @@ enum class Command {
 
 struct Options {
     Command command = Command::Copy;
-    bool skip = true;          // bridge damaged blocks (--no-skip turns it off)
-    bool quiet = false;        // nothing on standard output, no notes on standard error
-    qint64 startKb = -1;       // --start-kb; 0 or less continues an existing destination at its end
+    bool skip = true;    // bridge damaged blocks (--no-skip turns it off)
+    bool quiet = false;  // nothing on standard output, no notes on standard error
+    qint64 startKb = -1; // --start-kb; 0 or less continues an existing destination at its end
     // The paths (native bytes, as they came) for either job, and with --map
     // everything the rescue reads.
     RescueSettings settings;
@@ -43,7 +43,7 @@ struct ParsedCommandLine {
     bool ok() const { return error.isEmpty(); }
 };
 
-ParsedCommandLine parseCommandLine(int argc, const char *const *argv);
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
 
 // A number of kilobytes as a command line writes it, the same on every
 // machine whatever its locale: digits with an optional sign and an optional

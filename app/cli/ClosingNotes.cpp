@@ -11,26 +11,20 @@ namespace {
 bool safeInShell(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-        || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || QStringLiteral("_-./:=,+@%").contains(c);
+           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || QStringLiteral("_-./:=,+@%").contains(c);
 }
 
-QString bytesText(qint64 n)
-{
-    return n == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(n);
-}
+QString bytesText(qint64 n) { return n == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(n); }
 
-QString areasText(qint64 n)
-{
-    return n == 1 ? QStringLiteral("1 area") : QStringLiteral("%1 areas").arg(n);
-}
+QString areasText(qint64 n) { return n == 1 ? QStringLiteral("1 area") : QStringLiteral("%1 areas").arg(n); }
 
-
-QString passText(const RescueProgress &p)
+QString passText(const RescueProgress& p)
 {
     switch (p.phase) {
     case MapPhase::Copying:
-        return QStringLiteral("Pass %1 copying %2").arg(p.pass).arg(p.backwards ? QStringLiteral("backwards")
-                                                                               : QStringLiteral("forwards"));
+        return QStringLiteral("Pass %1 copying %2")
+            .arg(p.pass)
+            .arg(p.backwards ? QStringLiteral("backwards") : QStringLiteral("forwards"));
     case MapPhase::Trimming:
         return QStringLiteral("Trimming");
     case MapPhase::Scraping:
@@ -56,15 +50,15 @@ QString durationText(qint64 ms)
 
 } // namespace
 
-QString rescueProgressLine(const RescueProgress &p, bool final)
+QString rescueProgressLine(const RescueProgress& p, bool final)
 {
-    const RescueMap &map = *p.map;
+    const RescueMap& map = *p.map;
     const qint64 rescued = map.bytes(AreaStatus::Rescued);
     QString line = passText(p) + QStringLiteral(": rescued ") + ShortByteSize(rescued) + QStringLiteral(" (")
-        + (map.length() == 0 ? QStringLiteral("100.00%") : PercentText(rescued, map.length()))
-        + QStringLiteral("), failed ") + ShortByteSize(map.failedBytes())
-        + QStringLiteral(" in %1, non-tried ").arg(areasText(map.failedAreas()))
-        + ShortByteSize(map.bytes(AreaStatus::NonTried));
+                   + (map.length() == 0 ? QStringLiteral("100.00%") : PercentText(rescued, map.length()))
+                   + QStringLiteral("), failed ") + ShortByteSize(map.failedBytes())
+                   + QStringLiteral(" in %1, non-tried ").arg(areasText(map.failedAreas()))
+                   + ShortByteSize(map.bytes(AreaStatus::NonTried));
     if (final)
         return line;
     // Nothing read lately is what scraping a dead area looks like: a rate
@@ -78,7 +72,7 @@ QString rescueProgressLine(const RescueProgress &p, bool final)
     return line;
 }
 
-QString shellWord(const QByteArray &word)
+QString shellWord(const QByteArray& word)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(word);
@@ -100,7 +94,7 @@ QString shellWord(const QByteArray &word)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString commandText(const QList<QByteArray> &words, const QStringList &add, const QStringList &drop)
+QString commandText(const QList<QByteArray>& words, const QStringList& add, const QStringList& drop)
 {
     QStringList out;
     bool optionsDone = false;
@@ -110,7 +104,7 @@ QString commandText(const QList<QByteArray> &words, const QStringList &add, cons
             if (w == QLatin1String("--"))
                 optionsDone = true;
             bool dropped = false;
-            for (const QString &option : drop) {
+            for (const QString& option : drop) {
                 if (w == option) {
                     ++i; // and its value
                     dropped = true;
@@ -128,7 +122,7 @@ QString commandText(const QList<QByteArray> &words, const QStringList &add, cons
     return out.join(QLatin1Char(' '));
 }
 
-QString rescueSummary(const RescueMap &map)
+QString rescueSummary(const RescueMap& map)
 {
     const qint64 rescued = map.bytes(AreaStatus::Rescued);
     QString text = QStringLiteral("Rescued %1 of %2 bytes (%3)")
@@ -140,21 +134,21 @@ QString rescueSummary(const RescueMap &map)
                     .arg(bytesText(bad), areasText(map.areaCount(AreaStatus::BadSector)));
     const struct {
         AreaStatus status;
-        const char *what;
+        const char* what;
     } left[] = {
         {AreaStatus::NonTried, "not yet tried"},
         {AreaStatus::NonTrimmed, "not yet trimmed"},
         {AreaStatus::NonScraped, "not yet scraped"},
     };
-    for (const auto &l : left)
+    for (const auto& l : left)
         if (const qint64 n = map.bytes(l.status))
             text += QStringLiteral("; %1 %2").arg(QLatin1String(l.what), bytesText(n));
     return text;
 }
 
-QString rescueNextStep(const RescueOutcome &outcome, const RescueSettings &settings, const QList<QByteArray> &words)
+QString rescueNextStep(const RescueOutcome& outcome, const RescueSettings& settings, const QList<QByteArray>& words)
 {
-    const RescueMap &map = outcome.map;
+    const RescueMap& map = outcome.map;
     switch (outcome.result) {
     case RescueResult::Complete:
         return {};
@@ -175,14 +169,13 @@ QString rescueNextStep(const RescueOutcome &outcome, const RescueSettings &setti
     if (const qint64 n = map.bytes(AreaStatus::BadSector)) {
         const int retries = settings.retries > 0 ? settings.retries : 3;
         return QStringLiteral("%1 in bad sectors; to try them again later: %2")
-            .arg(bytesText(n),
-                 commandText(words, {QStringLiteral("--retries"), QString::number(retries)},
-                             {QStringLiteral("--retries")}));
+            .arg(bytesText(n), commandText(words, {QStringLiteral("--retries"), QString::number(retries)},
+                                           {QStringLiteral("--retries")}));
     }
     return {};
 }
 
-QString stopNote(qint64 position, const QString &command, bool sameCommand)
+QString stopNote(qint64 position, const QString& command, bool sameCommand)
 {
     return QStringLiteral("Stopped at byte %1; %2: %3")
         .arg(position)

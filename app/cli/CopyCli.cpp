@@ -29,8 +29,7 @@ public:
     explicit CopyCliHost(std::function<bool()> signalled)
         : m_signalled(std::move(signalled)), m_terminal(isatty(STDOUT_FILENO) == 1),
           m_throttle(m_terminal ? TerminalRefreshMs : CopyLogRefreshMs)
-    {
-    }
+    {}
 
     QByteArray sourcePath() override { return source; }
     QByteArray destinationPath() override { return destination; }
@@ -43,8 +42,8 @@ public:
     bool CanClose() override { return m_canClose; }
     void SetCanClose(bool value) override { m_canClose = value; }
 
-    clsCount &rateMeter() override { return m_meter; }
-    CopyDisplay &display() override { return *this; }
+    clsCount& rateMeter() override { return m_meter; }
+    CopyDisplay& display() override { return *this; }
 
     void messageLoopTurn(bool) override
     {
@@ -64,7 +63,7 @@ public:
         }
     }
 
-    void ShowStart(const StartReport &start) override
+    void ShowStart(const StartReport& start) override
     {
         if (!start.destinationExisted)
             return;
@@ -78,7 +77,7 @@ public:
 
     // What the window's texts do not tell, on standard error; --quiet
     // silences it like standard output.
-    void note(const QString &text)
+    void note(const QString& text)
     {
         if (quiet)
             return;
@@ -104,7 +103,7 @@ public:
 
     void ShowMark(BlockMark) override {}
 
-    void ShowBlock(const BlockReport &report) override
+    void ShowBlock(const BlockReport& report) override
     {
         m_report = report;
         m_pending = true;
@@ -112,7 +111,7 @@ public:
             m_speedChanged = true;
     }
 
-    void ShowEnd(const EndReport &report) override
+    void ShowEnd(const EndReport& report) override
     {
         if (quiet)
             return;
@@ -123,7 +122,7 @@ public:
         std::fflush(stdout);
     }
 
-    void ShowFailure(const QString &description) override
+    void ShowFailure(const QString& description) override
     {
         if (!quiet) {
             catchUp();
@@ -189,7 +188,7 @@ private:
 };
 
 // "at byte 8192", "at bytes 0, 8192", "the first ten at bytes ...".
-QString positionsText(qint64 count, const QList<qint64> &positions)
+QString positionsText(qint64 count, const QList<qint64>& positions)
 {
     QStringList numbers;
     for (qint64 p : positions)
@@ -207,7 +206,7 @@ QString blocksText(qint64 count)
     return count == 1 ? QStringLiteral("1 damaged block") : QStringLiteral("%1 damaged blocks").arg(count);
 }
 
-void endNotes(CopyCliHost &host, const CopyOutcome &outcome, const QList<QByteArray> &words)
+void endNotes(CopyCliHost& host, const CopyOutcome& outcome, const QList<QByteArray>& words)
 {
     if (outcome.result == CopyResult::Failed)
         return;
@@ -236,7 +235,7 @@ void endNotes(CopyCliHost &host, const CopyOutcome &outcome, const QList<QByteAr
 
 } // namespace
 
-ExitStatus runCopy(const Options &options, const QList<QByteArray> &words, std::function<bool()> signalled)
+ExitStatus runCopy(const Options& options, const QList<QByteArray>& words, std::function<bool()> signalled)
 {
     CopyCliHost host(std::move(signalled));
     host.source = options.settings.source;

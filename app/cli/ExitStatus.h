@@ -13,9 +13,6 @@ enum class ExitStatus : int {
     Stopped = 4,       // Ctrl+C, SIGTERM or a hang-up
 };
 
-constexpr int exitCode(ExitStatus status)
-{
-    return static_cast<int>(status);
-}
+constexpr int exitCode(ExitStatus status) { return static_cast<int>(status); }
 
 } // namespace copravo::cli

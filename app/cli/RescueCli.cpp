@@ -21,12 +21,11 @@ public:
     RescueCliHost(bool quiet, std::function<bool()> stop)
         : m_quiet(quiet), m_stop(std::move(stop)), m_terminal(isatty(STDOUT_FILENO) == 1),
           m_throttle(m_terminal ? TerminalRefreshMs : RescueLogRefreshMs)
-    {
-    }
+    {}
 
     bool stopRequested() override { return m_stop(); }
 
-    void showNotice(const QString &text) override
+    void showNotice(const QString& text) override
     {
         if (m_quiet)
             return; // --quiet: no notes, only failures
@@ -35,7 +34,7 @@ public:
         std::fflush(stderr);
     }
 
-    void showProgress(const RescueProgress &progress) override
+    void showProgress(const RescueProgress& progress) override
     {
         if (m_quiet || !progress.map)
             return;
@@ -51,7 +50,7 @@ public:
         show(rescueProgressLine(progress, false));
     }
 
-    void end(const RescueOutcome &out, const RescueCliOptions &options)
+    void end(const RescueOutcome& out, const RescueCliOptions& options)
     {
         if (!m_quiet) {
             // The live line's last word is the map the job ended with, not
@@ -80,7 +79,7 @@ public:
     }
 
 private:
-    void show(const QString &line)
+    void show(const QString& line)
     {
         if (m_terminal) {
             m_lines.show({line});
@@ -103,7 +102,7 @@ private:
 
 } // namespace
 
-ExitStatus runRescue(const RescueCliOptions &options, std::function<bool()> stopRequested)
+ExitStatus runRescue(const RescueCliOptions& options, std::function<bool()> stopRequested)
 {
     RescueCliHost host(options.quiet, std::move(stopRequested));
     const RescueOutcome out = RescueFileData(host, options.settings);

@@ -19,6 +19,6 @@ struct RescueCliOptions {
 // Runs the map-driven rescue with a progress line on standard output:
 // Complete every byte rescued, Blanks some area not rescued, Stopped, or
 // Failure.
-ExitStatus runRescue(const RescueCliOptions &options, std::function<bool()> stopRequested);
+ExitStatus runRescue(const RescueCliOptions& options, std::function<bool()> stopRequested);
 
 } // namespace copravo::cli

@@ -7,13 +7,13 @@
 
 namespace copravo::cli {
 
-void put(std::FILE *stream, const QString &text)
+void put(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
-void TerminalLines::show(const QStringList &lines)
+void TerminalLines::show(const QStringList& lines)
 {
     struct winsize ws;
     const bool haveWidth = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1;

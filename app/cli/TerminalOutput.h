@@ -16,7 +16,7 @@ inline constexpr int RescueLogRefreshMs = 5000;
 inline constexpr int BlankLogRefreshMs = 5000;
 
 // Text in the user's locale encoding, as the terminal shows it.
-void put(std::FILE *stream, const QString &text);
+void put(std::FILE* stream, const QString& text);
 
 // The live block of lines at the end of a terminal's standard output,
 // rewritten in place; anything else written there ends it first.
@@ -25,7 +25,7 @@ public:
     // Rewrites the block shown last (the cursor at the end of its last
     // line, as this leaves it) with `lines`, each cut to the terminal's
     // width: a line that wrapped would be rewritten only in its last part.
-    void show(const QStringList &lines);
+    void show(const QStringList& lines);
 
     // Ends the block with a newline so that the next text starts below it.
     void end();

@@ -50,7 +50,7 @@ void installSignals()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-ExitStatus usageError(const QString &message)
+ExitStatus usageError(const QString& message)
 {
     put(stderr, QStringLiteral("copravo-cli: ") + message + QLatin1Char('\n'));
     std::fputs(usageText, stderr);
@@ -72,14 +72,14 @@ ExitStatus finishText()
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (!ensureStandardDescriptors())
         return exitCode(ExitStatus::Failure);
     const ParsedCommandLine parsed = parseCommandLine(argc, argv);
     if (!parsed.ok())
         return exitCode(usageError(parsed.error));
-    const Options &options = parsed.options;
+    const Options& options = parsed.options;
     switch (options.command) {
     case Command::Help:
         std::fputs(usageText, stdout);

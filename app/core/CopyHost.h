@@ -52,17 +52,17 @@ enum class BlockMark {
 
 // After a block was written.
 struct BlockReport {
-    qint64 position = 0;      // absolute position behind the block, in source and destination
+    qint64 position = 0; // absolute position behind the block, in source and destination
     qint64 sourceLength = 0;
-    qint64 blockLength = 0;   // bytes written for this block
-    qint64 blankBytes = 0;    // damaged blocks of this job so far × 8192
+    qint64 blockLength = 0; // bytes written for this block
+    qint64 blankBytes = 0;  // damaged blocks of this job so far × 8192
     BlockMark mark = BlockMark::Readable;
     // A current speed exists in this job (the speed text shows it); newSpeed:
     // this very block brought it. Before the first, the speed text keeps
     // what it showed.
     bool hasSpeed = false;
     bool newSpeed = false;
-    qint64 speed = 0;         // bytes per second
+    qint64 speed = 0; // bytes per second
 };
 
 // Once both files are open and placed, before the first block.
@@ -75,10 +75,10 @@ struct StartReport {
 
 // After the last block (or none), once the destination is on its medium.
 struct EndReport {
-    qint64 position = 0;      // where the copy ended
+    qint64 position = 0; // where the copy ended
     qint64 sourceLength = 0;
-    qint64 totalTicks = 0;    // milliseconds, flush included
-    qint64 totalSpeed = 0;    // average bytes per second
+    qint64 totalTicks = 0; // milliseconds, flush included
+    qint64 totalSpeed = 0; // average bytes per second
 };
 
 // The status area. Reports arrive in this order: ShowTotal, ShowStart, ClearBlank, then
@@ -88,19 +88,19 @@ class CopyDisplay {
 public:
     virtual ~CopyDisplay() = default;
 
-    virtual void ShowTotal(qint64 sourceLength) = 0;   // TotalText
+    virtual void ShowTotal(qint64 sourceLength) = 0; // TotalText
     // Where the copy starts; the window shows nothing for it.
-    virtual void ShowStart(const StartReport &) {}
-    virtual void ClearBlank() = 0;                     // blank-data text emptied
-    virtual void ShowBlank(qint64 blankBytes) = 0;     // BlankText
-    virtual void ShowMark(BlockMark mark) = 0;         // status light colour
+    virtual void ShowStart(const StartReport&) {}
+    virtual void ClearBlank() = 0;                 // blank-data text emptied
+    virtual void ShowBlank(qint64 blankBytes) = 0; // BlankText
+    virtual void ShowMark(BlockMark mark) = 0;     // status light colour
     // ProgressText, PercentText as the caption, ProgressValue, and SpeedText
     // when report.newSpeed (or hasSpeed, for a host that skipped reports).
-    virtual void ShowBlock(const BlockReport &report) = 0;
+    virtual void ShowBlock(const BlockReport& report) = 0;
     // EndText, AverageSpeedText, progress 0.
-    virtual void ShowEnd(const EndReport &report) = 0;
+    virtual void ShowEnd(const EndReport& report) = 0;
     // FailureText(description); returns when the user has seen it.
-    virtual void ShowFailure(const QString &description) = 0;
+    virtual void ShowFailure(const QString& description) = 0;
 };
 
 // Everything the job takes from the program that runs it.
@@ -127,8 +127,8 @@ public:
     virtual bool CanClose() = 0;
     virtual void SetCanClose(bool value) = 0;
 
-    virtual clsCount &rateMeter() = 0;
-    virtual CopyDisplay &display() = 0;
+    virtual clsCount& rateMeter() = 0;
+    virtual CopyDisplay& display() = 0;
 
     // See the top of this file.
     virtual void messageLoopTurn(bool mustShow) = 0;
@@ -137,7 +137,7 @@ public:
     // its own event loop's thread would make it elsewhere; the window and the
     // command line run the job off any event loop, and this default just
     // makes the call.
-    virtual IoResult runSlowCall(const std::function<IoResult()> &call) { return call(); }
+    virtual IoResult runSlowCall(const std::function<IoResult()>& call) { return call(); }
     // The close of the window (its closing handler saves the paths and ends
     // the program). Called at most once, at the very end of the job.
     virtual void closeWindow() = 0;

@@ -12,7 +12,7 @@
 
 namespace copravo {
 
-qint64 parseStartKilobytes(const QString &text)
+qint64 parseStartKilobytes(const QString& text)
 {
     const QString t = text.trimmed();
     bool ok = false;
@@ -31,9 +31,9 @@ qint64 parseStartKilobytes(const QString &text)
 namespace {
 
 enum class BlockKind {
-    Readable,     // whole, or the last part of the source
-    SourceEnded,  // the end of the file came before the recorded length
-    Damaged,      // a read error stopped it short of the recorded length
+    Readable,    // whole, or the last part of the source
+    SourceEnded, // the end of the file came before the recorded length
+    Damaged,     // a read error stopped it short of the recorded length
 };
 
 // readBlock repeats a read until the block is whole, so a short block
@@ -41,7 +41,7 @@ enum class BlockKind {
 // error counts as damage only inside the recorded length: every byte up to
 // it arrived otherwise, and past it (a source that grew) nothing is known
 // to be missing.
-BlockKind classifyBlock(qint64 position, const IoResult &read, qint64 sourceLength)
+BlockKind classifyBlock(qint64 position, const IoResult& read, qint64 sourceLength)
 {
     if (read.value == BlockSize)
         return BlockKind::Readable;
@@ -55,9 +55,9 @@ BlockKind classifyBlock(qint64 position, const IoResult &read, qint64 sourceLeng
 // Failure; run() turns every exception into the failure path.
 class CopyRun {
 public:
-    CopyRun(CopyHost &host, FileAccess &files)
-        : m_host(host), m_files(files), m_display(host.display()), m_meter(host.rateMeter()),
-          m_source(files), m_destination(files)
+    CopyRun(CopyHost& host, FileAccess& files)
+        : m_host(host), m_files(files), m_display(host.display()), m_meter(host.rateMeter()), m_source(files),
+          m_destination(files)
     {
         // A medium that keeps answering EINTR: the window stays responsive
         // and a stop or close request is honoured between the retries.
@@ -78,9 +78,9 @@ public:
             }
             finish();
             return m_out;
-        } catch (const Failure &f) {
+        } catch (const Failure& f) {
             failure = f.description();
-        } catch (const std::exception &e) {
+        } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
         } catch (...) {
             failure = QStringLiteral("An unknown error ended the copy");
@@ -126,7 +126,7 @@ private:
         }
     }
 
-    qint64 placeDestination(const IoResult &placed)
+    qint64 placeDestination(const IoResult& placed)
     {
         if (!placed.ok())
             failWithReason(QStringLiteral("Cannot place the destination \"%1\""), m_destinationPath, placed.error);
@@ -249,8 +249,8 @@ private:
         if (kept > 0)
             placeDestination(m_files.SeekStart(m_destination.handle(), checkedAdd(m_position, kept)));
         const bool wholly = kept == length;
-        qint64 &count = wholly ? m_out.keptBlocks : m_out.bridgedBlocks;
-        QList<qint64> &at = wholly ? m_out.keptAt : m_out.bridgedAt;
+        qint64& count = wholly ? m_out.keptBlocks : m_out.bridgedBlocks;
+        QList<qint64>& at = wholly ? m_out.keptAt : m_out.bridgedAt;
         count = checkedAdd(count, 1);
         if (at.size() < CopyOutcome::ListedPositions)
             at.append(m_position);
@@ -278,8 +278,7 @@ private:
     {
         // The closing line's time and speed mean "on the medium", not "in
         // the page cache".
-        const IoResult flushed
-            = m_host.runSlowCall([this] { return m_files.Flush(m_destination.handle()); });
+        const IoResult flushed = m_host.runSlowCall([this] { return m_files.Flush(m_destination.handle()); });
         if (!flushed.ok())
             failWithReason(QStringLiteral("Cannot flush the destination \"%1\" to its medium"), m_destinationPath,
                            flushed.error);
@@ -312,7 +311,7 @@ private:
     }
 
     // Host calls may fail here too; nothing escapes into the host's event loop.
-    void fail(const QString &description)
+    void fail(const QString& description)
     {
         m_out.result = CopyResult::Failed;
         m_out.failure = description;
@@ -341,15 +340,15 @@ private:
         }
     }
 
-    CopyHost &m_host;
-    FileAccess &m_files;
-    CopyDisplay &m_display;
-    clsCount &m_meter;
+    CopyHost& m_host;
+    FileAccess& m_files;
+    CopyDisplay& m_display;
+    clsCount& m_meter;
     QByteArray m_sourcePath;
     QByteArray m_destinationPath;
     JobFile m_source;
     JobFile m_destination;
-    qint64 m_position = 0; // of the next block, in source and destination alike
+    qint64 m_position = 0;    // of the next block, in source and destination alike
     qint64 m_startLength = 0; // the destination's, when the job opened it
     GiveUpCheck m_giveUp;
     bool m_canCloseCleared = false;
@@ -362,9 +361,6 @@ private:
 
 } // namespace
 
-CopyOutcome runCopyJob(CopyHost &host, FileAccess &files)
-{
-    return CopyRun(host, files).run();
-}
+CopyOutcome runCopyJob(CopyHost& host, FileAccess& files) { return CopyRun(host, files).run(); }
 
 } // namespace copravo

@@ -9,46 +9,31 @@
 
 namespace copravo {
 
-QString pathText(const QByteArray &path)
-{
-    return QFile::decodeName(path);
-}
+QString pathText(const QByteArray& path) { return QFile::decodeName(path); }
 
-QString reasonText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString reasonText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-void failWithReason(const QString &what, const QByteArray &path, int error)
+void failWithReason(const QString& what, const QByteArray& path, int error)
 {
     throw Failure(what.arg(pathText(path)) + QStringLiteral(": ") + reasonText(error));
 }
 
-QString inUseDescription()
-{
-    return QStringLiteral("The destination is in use by another copy");
-}
+QString inUseDescription() { return QStringLiteral("The destination is in use by another copy"); }
 
-QString sameFileDescription()
-{
-    return QStringLiteral("The source and the destination are the same file");
-}
+QString sameFileDescription() { return QStringLiteral("The source and the destination are the same file"); }
 
-bool isSourceKind(PathKind kind)
-{
-    return kind == PathKind::RegularFile || kind == PathKind::BlockDevice;
-}
+bool isSourceKind(PathKind kind) { return kind == PathKind::RegularFile || kind == PathKind::BlockDevice; }
 
 namespace {
 
-[[noreturn]] void notASource(const QByteArray &path)
+[[noreturn]] void notASource(const QByteArray& path)
 {
     throw Failure(QStringLiteral("The source \"%1\" is not a file or a block device").arg(pathText(path)));
 }
 
 } // namespace
 
-qint64 sourceLength(FileAccess &files, const QByteArray &path)
+qint64 sourceLength(FileAccess& files, const QByteArray& path)
 {
     // Before the length: a character device "has" length 0 and a FIFO none,
     // and the reason would read as if the path were wrong. A lookup that
@@ -62,7 +47,7 @@ qint64 sourceLength(FileAccess &files, const QByteArray &path)
     return length.value;
 }
 
-JobFile openSource(FileAccess &files, const QByteArray &path)
+JobFile openSource(FileAccess& files, const QByteArray& path)
 {
     const IoResult opened = files.OpenRead(path);
     if (!opened.ok())
@@ -78,7 +63,7 @@ JobFile openSource(FileAccess &files, const QByteArray &path)
     return source;
 }
 
-bool sourceReadsOnAtZero(FileAccess &files, FileAccess::Handle source, const QByteArray &path)
+bool sourceReadsOnAtZero(FileAccess& files, FileAccess::Handle source, const QByteArray& path)
 {
     char probe = 0;
     const IoResult got = readBlock(files, source, &probe, 1);
@@ -90,7 +75,7 @@ bool sourceReadsOnAtZero(FileAccess &files, FileAccess::Handle source, const QBy
     return true;
 }
 
-void lockDestination(FileAccess &files, FileAccess::Handle destination, const QByteArray &path)
+void lockDestination(FileAccess& files, FileAccess::Handle destination, const QByteArray& path)
 {
     const IoResult locked = files.Lock(destination);
     if (locked.ok())
@@ -108,7 +93,7 @@ void lockDestination(FileAccess &files, FileAccess::Handle destination, const QB
     }
 }
 
-void checkNotSameFile(FileAccess &files, FileAccess::Handle source, FileAccess::Handle destination)
+void checkNotSameFile(FileAccess& files, FileAccess::Handle source, FileAccess::Handle destination)
 {
     FileIdentity a;
     FileIdentity b;
@@ -121,7 +106,7 @@ void checkNotSameFile(FileAccess &files, FileAccess::Handle source, FileAccess::
         throw Failure(sameFileDescription());
 }
 
-QString ownStreamDescription(const QByteArray &path, int stream, const QString &what)
+QString ownStreamDescription(const QByteArray& path, int stream, const QString& what)
 {
     return QStringLiteral("The %1 \"%2\" is this program's own standard %3")
         .arg(what, pathText(path), stream == 2 ? QStringLiteral("error") : QStringLiteral("output"));
@@ -131,7 +116,7 @@ namespace {
 
 // Checked on the open handle, so that every alias (/dev/stdout, /proc/self/fd/1,
 // a second name of the file) is caught.
-void checkNotOwnStream(FileAccess &files, FileAccess::Handle destination, const QByteArray &path)
+void checkNotOwnStream(FileAccess& files, FileAccess::Handle destination, const QByteArray& path)
 {
     if (const int stream = files.StandardStream(destination))
         throw Failure(ownStreamDescription(path, stream, QStringLiteral("destination")));
@@ -139,7 +124,7 @@ void checkNotOwnStream(FileAccess &files, FileAccess::Handle destination, const 
 
 } // namespace
 
-Destination openDestination(FileAccess &files, const QByteArray &path)
+Destination openDestination(FileAccess& files, const QByteArray& path)
 {
     Destination destination{JobFile(files)};
     // A second look when the name appeared between the lookup and the

@@ -11,7 +11,8 @@ namespace copravo {
 class DisplayThrottle {
 public:
     explicit DisplayThrottle(qint64 intervalMs = 16, TickClock clock = monotonicTicks)
-        : m_interval(intervalMs), m_clock(std::move(clock)) {}
+        : m_interval(intervalMs), m_clock(std::move(clock))
+    {}
 
     bool due(bool mustShow)
     {

@@ -13,9 +13,9 @@ bool isMediaError(int error)
 #ifdef ENODATA
     case ENODATA:
 #endif
-    // How the block layer hands on a sector the drive could not read: a
-    // medium error or failed checksum (EILSEQ, EBADMSG), a command that
-    // timed out (ETIMEDOUT), a target or transport error (EREMOTEIO).
+        // How the block layer hands on a sector the drive could not read: a
+        // medium error or failed checksum (EILSEQ, EBADMSG), a command that
+        // timed out (ETIMEDOUT), a target or transport error (EREMOTEIO).
 #ifdef EILSEQ
     case EILSEQ:
 #endif
@@ -39,7 +39,7 @@ namespace {
 // Counts the interrupted calls of one block in a row.
 class InterruptedCalls {
 public:
-    explicit InterruptedCalls(const GiveUpCheck &giveUp) : m_giveUp(giveUp) {}
+    explicit InterruptedCalls(const GiveUpCheck& giveUp) : m_giveUp(giveUp) {}
 
     // After an EINTR: true when the call may be tried again.
     bool retry()
@@ -55,14 +55,14 @@ public:
     void progressed() { m_count = 0; }
 
 private:
-    const GiveUpCheck &m_giveUp;
+    const GiveUpCheck& m_giveUp;
     int m_count = 0;
     std::chrono::steady_clock::time_point m_first;
 };
 
 } // namespace
 
-IoResult readBlock(FileAccess &files, FileAccess::Handle h, char *buffer, qint64 size, const GiveUpCheck &giveUp)
+IoResult readBlock(FileAccess& files, FileAccess::Handle h, char* buffer, qint64 size, const GiveUpCheck& giveUp)
 {
     InterruptedCalls interrupted(giveUp);
     // A short count is normal for FUSE, network filesystems and signals;
@@ -83,8 +83,7 @@ IoResult readBlock(FileAccess &files, FileAccess::Handle h, char *buffer, qint64
     return {got, 0};
 }
 
-IoResult writeBlock(FileAccess &files, FileAccess::Handle h, const char *buffer, qint64 size,
-                    const GiveUpCheck &giveUp)
+IoResult writeBlock(FileAccess& files, FileAccess::Handle h, const char* buffer, qint64 size, const GiveUpCheck& giveUp)
 {
     InterruptedCalls interrupted(giveUp);
     qint64 done = 0;

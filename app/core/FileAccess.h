@@ -33,7 +33,7 @@ struct FileIdentity {
     quint64 inode = 0;
     PathKind kind = PathKind::Other;
 
-    bool sameFile(const FileIdentity &other) const { return device == other.device && inode == other.inode; }
+    bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
 };
 
 // Raw file access: one call to the system per operation, no buffering
@@ -54,27 +54,27 @@ public:
     // Kind of the file a path names (following symbolic links; BrokenLink
     // when the link itself is all there is).
     // error set: the name could not be looked up (e.g. ENOTDIR, EACCES).
-    virtual IoResult Kind(const QByteArray &path, PathKind &kind) = 0;
+    virtual IoResult Kind(const QByteArray& path, PathKind& kind) = 0;
     // Which file an open handle is.
-    virtual IoResult Identify(Handle h, FileIdentity &identity) = 0;
+    virtual IoResult Identify(Handle h, FileIdentity& identity) = 0;
     // Length in bytes of the file a path names, found without changing it;
     // for a device, the length found by seeking to its end.
-    virtual IoResult FileLength(const QByteArray &path) = 0;
+    virtual IoResult FileLength(const QByteArray& path) = 0;
 
     // Never waits for a writer (a FIFO opens at once, to be refused).
-    virtual IoResult OpenRead(const QByteArray &path) = 0;
+    virtual IoResult OpenRead(const QByteArray& path) = 0;
     // A new, empty file; fails when the name exists already.
-    virtual IoResult Create(const QByteArray &path) = 0;
+    virtual IoResult Create(const QByteArray& path) = 0;
     // An existing file for writing; its content and length stay.
-    virtual IoResult OpenWrite(const QByteArray &path) = 0;
+    virtual IoResult OpenWrite(const QByteArray& path) = 0;
 
     // value: the new offset.
     virtual IoResult SeekStart(Handle h, qint64 offset) = 0;
     virtual IoResult SeekEnd(Handle h) = 0;
 
     // value: bytes moved by this one call (0 at the end of a file).
-    virtual IoResult Read(Handle h, char *buffer, qint64 size) = 0;
-    virtual IoResult Write(Handle h, const char *buffer, qint64 size) = 0;
+    virtual IoResult Read(Handle h, char* buffer, qint64 size) = 0;
+    virtual IoResult Write(Handle h, const char* buffer, qint64 size) = 0;
 
     // An exclusive advisory lock on the whole file, held until the handle is
     // closed; never waits. EWOULDBLOCK: someone else holds one.
@@ -94,7 +94,7 @@ public:
 };
 
 // The system's own file access (POSIX calls, PosixFileAccess.cpp).
-FileAccess &systemFileAccess();
+FileAccess& systemFileAccess();
 
 // Asked after each interrupted call (EINTR) of readBlock and writeBlock,
 // before it is tried again; true gives up at once (a stop or a close
@@ -108,12 +108,11 @@ inline constexpr qint64 InterruptedRetryMs = 1000;
 // One block read: repeats the call until `size` bytes, the end of the file
 // or an error. value: the bytes delivered, also when an error stopped it
 // (error then set; EINTR when the retries ran out or were given up).
-IoResult readBlock(FileAccess &files, FileAccess::Handle h, char *buffer, qint64 size,
-                   const GiveUpCheck &giveUp = {});
+IoResult readBlock(FileAccess& files, FileAccess::Handle h, char* buffer, qint64 size, const GiveUpCheck& giveUp = {});
 // One block write: repeats until every byte is written or an error.
 // value: bytes written; a call that writes nothing is reported as ENOSPC.
-IoResult writeBlock(FileAccess &files, FileAccess::Handle h, const char *buffer, qint64 size,
-                    const GiveUpCheck &giveUp = {});
+IoResult writeBlock(FileAccess& files, FileAccess::Handle h, const char* buffer, qint64 size,
+                    const GiveUpCheck& giveUp = {});
 
 // Errors that mean an unreadable area of the medium (EIO, ENODATA and what
 // the block layer reports for a sector it could not get: EILSEQ, EBADMSG,

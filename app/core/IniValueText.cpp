@@ -11,10 +11,7 @@ namespace copravo::inivalue {
 
 namespace {
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
+bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
 
 // The stored numbers carry no group separators: "1,234" would be two numbers to a reader in
 // another locale, and a separator never helps a number read back.
@@ -64,7 +61,7 @@ qsizetype leadingNumberEnd(QStringView s)
 
 // Qt reads a two-digit year as 19yy; people mean the nearest century, as the system's date
 // conversion does (1930 to 2029).
-QDate windowedYear(QDate d, const QString &format)
+QDate windowedYear(QDate d, const QString& format)
 {
     if (d.isValid() && format.contains(u"yy") && !format.contains(u"yyyy") && d.year() < 1930)
         return d.addYears(100);
@@ -87,7 +84,7 @@ QString valueText(QByteArrayView raw)
     return QString::fromUtf8(raw);
 }
 
-QString trimSpaces(const QString &s)
+QString trimSpaces(const QString& s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && s[b] == u' ')
@@ -118,7 +115,7 @@ qint32 leadingInteger(QByteArrayView s)
     return qint32(std::min<qint64>(v, std::numeric_limits<qint32>::max()));
 }
 
-Number readNumber(const QString &s)
+Number readNumber(const QString& s)
 {
     bool ok = false;
     const double v = QLocale::system().toDouble(s, &ok);
@@ -147,7 +144,7 @@ Number readNumber(const QString &s)
     return {};
 }
 
-std::optional<QDateTime> readDateTime(const QString &s)
+std::optional<QDateTime> readDateTime(const QString& s)
 {
     const QString t = s.trimmed();
     if (t.isEmpty())
@@ -156,12 +153,12 @@ std::optional<QDateTime> readDateTime(const QString &s)
     QDateTime dt = QDateTime::fromString(t, u"yyyy-MM-dd HH:mm:ss");
     if (dt.isValid())
         return dt;
-    for (const auto *format : {u"yyyy/M/d", u"yyyy-M-d"}) {
+    for (const auto* format : {u"yyyy/M/d", u"yyyy-M-d"}) {
         const QDate d = QDate::fromString(t, QString::fromUtf16(format));
         if (d.isValid() && (dt = onDay(d, QTime(0, 0))).isValid())
             return dt;
     }
-    for (const auto *format : {u"h:mm", u"h:mm:ss"}) {
+    for (const auto* format : {u"h:mm", u"h:mm:ss"}) {
         const QTime time = QTime::fromString(t, QString::fromUtf16(format));
         if (time.isValid())
             return QDateTime(QDate(1899, 12, 30), time);
@@ -184,7 +181,7 @@ std::optional<QDateTime> readDateTime(const QString &s)
     return std::nullopt;
 }
 
-std::optional<bool> readBoolean(const QString &s)
+std::optional<bool> readBoolean(const QString& s)
 {
     if (s.compare(u"true", Qt::CaseInsensitive) == 0)
         return true;
@@ -196,12 +193,9 @@ std::optional<bool> readBoolean(const QString &s)
     return n.kind == Number::Overflow || n.value != 0;
 }
 
-QString dateTimeText(const QDateTime &dt)
-{
-    return dt.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss");
-}
+QString dateTimeText(const QDateTime& dt) { return dt.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"); }
 
-QString numberText(double d, const QLocale &locale)
+QString numberText(double d, const QLocale& locale)
 {
     QLocale plain(locale);
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -209,7 +203,7 @@ QString numberText(double d, const QLocale &locale)
     return plain.toString(d, 'f', QLocale::FloatingPointShortest);
 }
 
-QString numberText(float f, const QLocale &locale)
+QString numberText(float f, const QLocale& locale)
 {
     if (!std::isfinite(f))
         return numberText(double(f), locale);
@@ -225,7 +219,7 @@ QString numberText(float f, const QLocale &locale)
     return numberText(double(f), locale);
 }
 
-std::optional<QString> storedText(const QVariant &v)
+std::optional<QString> storedText(const QVariant& v)
 {
     const QLocale locale = numberLocale();
     switch (v.typeId()) {

@@ -19,10 +19,9 @@ class PlainCopyMapper {
 public:
     PlainCopyMapper(qint64 sourceLength, qint64 sectorSize)
         : m_map(sourceLength, AreaStatus::NonTried), m_sector(std::max<qint64>(sectorSize, 1))
-    {
-    }
+    {}
 
-    void feed(const char *data, qint64 size)
+    void feed(const char* data, qint64 size)
     {
         size = std::min(size, m_map.length() - m_pos);
         for (qint64 i = 0; i < size; ++i) {
@@ -63,15 +62,15 @@ private:
 
 } // namespace
 
-RescueMap mapFromPlainCopy(const QByteArray &destination, qint64 sourceLength, qint64 sectorSize)
+RescueMap mapFromPlainCopy(const QByteArray& destination, qint64 sourceLength, qint64 sectorSize)
 {
     PlainCopyMapper mapper(sourceLength, sectorSize);
     mapper.feed(destination.constData(), destination.size());
     return mapper.finish();
 }
 
-RescueMap mapFromPlainCopyFile(FileAccess &files, const QByteArray &path, qint64 copyLength, qint64 sourceLength,
-                               qint64 sectorSize, char *buffer, qint64 bufferSize)
+RescueMap mapFromPlainCopyFile(FileAccess& files, const QByteArray& path, qint64 copyLength, qint64 sourceLength,
+                               qint64 sectorSize, char* buffer, qint64 bufferSize)
 {
     PlainCopyMapper mapper(sourceLength, sectorSize);
     const qint64 end = std::min(copyLength, sourceLength);

@@ -12,11 +12,11 @@
 
 namespace copravo {
 
-RescueMap mapFromPlainCopy(const QByteArray &destination, qint64 sourceLength, qint64 sectorSize = 512);
+RescueMap mapFromPlainCopy(const QByteArray& destination, qint64 sourceLength, qint64 sectorSize = 512);
 
 // The same, read from the file `path` up to `copyLength` bytes through
 // `buffer` (`bufferSize` bytes at least); a read error fails the job.
-RescueMap mapFromPlainCopyFile(FileAccess &files, const QByteArray &path, qint64 copyLength, qint64 sourceLength,
-                               qint64 sectorSize, char *buffer, qint64 bufferSize);
+RescueMap mapFromPlainCopyFile(FileAccess& files, const QByteArray& path, qint64 copyLength, qint64 sourceLength,
+                               qint64 sectorSize, char* buffer, qint64 bufferSize);
 
 } // namespace copravo

@@ -33,13 +33,13 @@ IoResult fromCall(qint64 value)
 
 class PosixFileAccess final : public FileAccess {
 public:
-    IoResult Kind(const QByteArray &path, PathKind &kind) override
+    IoResult Kind(const QByteArray& path, PathKind& kind) override
     {
         struct stat st;
         if (::stat(path.constData(), &st) != 0) {
             if (errno == ENOENT) {
                 kind = ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode) ? PathKind::BrokenLink
-                                                                                 : PathKind::Missing;
+                                                                                  : PathKind::Missing;
                 return {};
             }
             return {0, errno};
@@ -48,7 +48,7 @@ public:
         return {};
     }
 
-    IoResult Identify(Handle h, FileIdentity &identity) override
+    IoResult Identify(Handle h, FileIdentity& identity) override
     {
         struct stat st;
         if (::fstat(h, &st) != 0)
@@ -59,7 +59,7 @@ public:
         return {};
     }
 
-    IoResult FileLength(const QByteArray &path) override
+    IoResult FileLength(const QByteArray& path) override
     {
         struct stat st;
         if (::stat(path.constData(), &st) != 0)
@@ -81,7 +81,7 @@ public:
         return {qint64(end), 0};
     }
 
-    IoResult OpenRead(const QByteArray &path) override
+    IoResult OpenRead(const QByteArray& path) override
     {
         // O_NONBLOCK only for the open itself: a FIFO would otherwise wait
         // for a writer before the job could see what it is and refuse it.
@@ -97,30 +97,24 @@ public:
         return {fd, 0};
     }
 
-    IoResult Create(const QByteArray &path) override
+    IoResult Create(const QByteArray& path) override
     {
         // O_EXCL: never cut a file that appeared since it was looked up.
         return fromCall(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     }
 
-    IoResult OpenWrite(const QByteArray &path) override
+    IoResult OpenWrite(const QByteArray& path) override
     {
         return fromCall(::open(path.constData(), O_WRONLY | O_CLOEXEC));
     }
 
-    IoResult SeekStart(Handle h, qint64 offset) override
-    {
-        return fromCall(::lseek(h, off_t(offset), SEEK_SET));
-    }
+    IoResult SeekStart(Handle h, qint64 offset) override { return fromCall(::lseek(h, off_t(offset), SEEK_SET)); }
 
     IoResult SeekEnd(Handle h) override { return fromCall(::lseek(h, 0, SEEK_END)); }
 
-    IoResult Read(Handle h, char *buffer, qint64 size) override
-    {
-        return fromCall(::read(h, buffer, size_t(size)));
-    }
+    IoResult Read(Handle h, char* buffer, qint64 size) override { return fromCall(::read(h, buffer, size_t(size))); }
 
-    IoResult Write(Handle h, const char *buffer, qint64 size) override
+    IoResult Write(Handle h, const char* buffer, qint64 size) override
     {
         return fromCall(::write(h, buffer, size_t(size)));
     }
@@ -162,7 +156,7 @@ public:
 
 } // namespace
 
-FileAccess &systemFileAccess()
+FileAccess& systemFileAccess()
 {
     static PosixFileAccess files;
     return files;

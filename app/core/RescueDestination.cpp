@@ -10,7 +10,7 @@ namespace {
 
 constexpr qint64 FillChunk = 1024 * 1024;
 
-const QByteArray &blankChunk()
+const QByteArray& blankChunk()
 {
     static const QByteArray blanks(FillChunk, char(BlankByte));
     return blanks;
@@ -26,7 +26,7 @@ void RescueDestination::start(FileAccess::Handle handle, qint64 length)
     m_offset = -1;
 }
 
-void RescueDestination::blank(const RescueMap &map, qint64 pos, qint64 size)
+void RescueDestination::blank(const RescueMap& map, qint64 pos, qint64 size)
 {
     // What the destination held when the run began stays: it may be good
     // data read after the map's last save, before a kill or a power cut,
@@ -61,7 +61,7 @@ void RescueDestination::extendTo(qint64 end)
     }
 }
 
-void RescueDestination::writeAt(qint64 pos, const char *data, qint64 size)
+void RescueDestination::writeAt(qint64 pos, const char* data, qint64 size)
 {
     if (pos > m_length)
         extendTo(pos);

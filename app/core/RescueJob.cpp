@@ -22,10 +22,7 @@ constexpr qint64 SaveCostShare = 20;         // ...unless saving it took more th
 constexpr qint64 MaxRequest = 1024 * 1024;   // largest single read (when probing a failed stretch)
 constexpr qint64 MapSizeLimit = 512LL << 20; // a larger "map" is some other file given by mistake
 
-qint64 alignDown(qint64 value, qint64 unit)
-{
-    return value - value % unit;
-}
+qint64 alignDown(qint64 value, qint64 unit) { return value - value % unit; }
 
 qint64 alignUp(qint64 value, qint64 unit)
 {
@@ -34,16 +31,14 @@ qint64 alignUp(qint64 value, qint64 unit)
 }
 
 struct AlignedFree {
-    void operator()(char *p) const { std::free(p); }
+    void operator()(char* p) const { std::free(p); }
 };
 
 class Rescue {
 public:
-    Rescue(RescueHost &host, const RescueSettings &settings, FileAccess &files, RescueSystem &system,
-           TickClock clock)
+    Rescue(RescueHost& host, const RescueSettings& settings, FileAccess& files, RescueSystem& system, TickClock clock)
         : m_host(host), m_settings(settings), m_files(files), m_system(system), m_clock(std::move(clock))
-    {
-    }
+    {}
 
     ~Rescue() { closeAll(); }
 
@@ -64,15 +59,15 @@ private:
     };
     void prepare();
     Paths checkPaths();
-    void chooseSectorSize(const PathIdentity &source);
+    void chooseSectorSize(const PathIdentity& source);
     // True when the map exists and was read.
-    bool holdAndLoadMap(const Paths &paths);
+    bool holdAndLoadMap(const Paths& paths);
     void openFiles();
     // A new map, or the one read checked against the destination.
     void settleMap(bool haveMap);
     // The passes in their order; a resume starts at the map's.
     enum class Stage { CopyFirst, CopyBack, TrimFirst, CopyThird, TrimLast, Scrape, Retry };
-    static Stage resumeStage(const RescueMap &map);
+    static Stage resumeStage(const RescueMap& map);
 
     void copyForwards(int pass, qint64 from, bool skipping);
     void copyBackwards(int pass, qint64 from);
@@ -82,7 +77,7 @@ private:
     void finish();
 
     Read readAt(qint64 pos, qint64 size);
-    void store(qint64 pos, qint64 size);   // the buffer's bytes as rescued
+    void store(qint64 pos, qint64 size); // the buffer's bytes as rescued
     void mark(qint64 pos, qint64 size, AreaStatus status);
     void afterRead(qint64 pos);
     void saveMap();
@@ -91,20 +86,20 @@ private:
     // What every pass does around its reads; `body` says false when a stop
     // ended it.
     void runPass(bool hasWork, MapPhase phase, int pass, bool backwards, qint64 from,
-                 const std::function<bool()> &body);
+                 const std::function<bool()>& body);
     // [start, end) one sector at a time, forwards or from its end back;
     // `untilFailure` ends it at the first failed sector. `reached`: where it
     // got to. False when a stop ended it.
-    bool readSectors(qint64 start, qint64 end, bool backwards, bool untilFailure, qint64 &reached);
+    bool readSectors(qint64 start, qint64 end, bool backwards, bool untilFailure, qint64& reached);
     bool stopping();
     void closeAll();
     void removeCreatedDestination();
     QString mapInUse() const;
 
-    RescueHost &m_host;
-    const RescueSettings &m_settings;
-    FileAccess &m_files;
-    RescueSystem &m_system;
+    RescueHost& m_host;
+    const RescueSettings& m_settings;
+    FileAccess& m_files;
+    RescueSystem& m_system;
     TickClock m_clock;
 
     RescueMap m_map;
@@ -131,7 +126,7 @@ private:
     bool m_stopped = false;
     bool m_holdingMap = false;
     bool m_createdDestination = false;
-    QByteArray m_mapPath;     // the map's file, its links resolved once at the start
+    QByteArray m_mapPath;      // the map's file, its links resolved once at the start
     bool m_haveSaved = false;  // a map of this run is on disk
     bool m_saveFailed = false; // the last attempt did not replace it
     qint64 m_startRescued = 0;
@@ -184,11 +179,11 @@ RescueOutcome Rescue::run()
         if (!m_stopped)
             finish();
         saveMap();
-        out.result = m_stopped ? RescueResult::Stopped
-            : m_map.bytes(AreaStatus::Rescued) == m_length ? RescueResult::Complete
-                                                            : RescueResult::Incomplete;
-    } catch (const std::exception &e) {
-        const auto *failure = dynamic_cast<const Failure *>(&e);
+        out.result = m_stopped                                      ? RescueResult::Stopped
+                     : m_map.bytes(AreaStatus::Rescued) == m_length ? RescueResult::Complete
+                                                                    : RescueResult::Incomplete;
+    } catch (const std::exception& e) {
+        const auto* failure = dynamic_cast<const Failure*>(&e);
         out.result = RescueResult::Failed;
         out.failure = failure ? failure->description() : QString::fromLocal8Bit(e.what());
         // Keep what this run found, as long as the destination is on its
@@ -209,9 +204,10 @@ RescueOutcome Rescue::run()
     if (m_saveFailed && m_haveSaved) {
         try {
             MapParser parser;
-            if (m_system.ReadFileInPieces(m_mapPath, MapSizeLimit, [&parser](const char *data, qint64 size) {
-                    parser.feed(data, size);
-                }).ok()) {
+            if (m_system
+                    .ReadFileInPieces(m_mapPath, MapSizeLimit,
+                                      [&parser](const char* data, qint64 size) { parser.feed(data, size); })
+                    .ok()) {
                 RescueMap onDisk = parser.finish();
                 if (onDisk.length() == m_map.length())
                     m_map = std::move(onDisk);
@@ -220,11 +216,9 @@ RescueOutcome Rescue::run()
         }
     }
     out.map = std::move(m_map);
-    out.rescuedThisRun
-        = m_haveSaved ? std::max<qint64>(0, out.map.bytes(AreaStatus::Rescued) - m_startRescued) : 0;
+    out.rescuedThisRun = m_haveSaved ? std::max<qint64>(0, out.map.bytes(AreaStatus::Rescued) - m_startRescued) : 0;
     out.totalTicks = std::max<qint64>(0, m_clock() - m_startTick);
-    out.totalSpeed
-        = out.totalTicks > 0 ? qint64(double(out.rescuedThisRun) * 1000.0 / double(out.totalTicks)) : 0;
+    out.totalSpeed = out.totalTicks > 0 ? qint64(double(out.rescuedThisRun) * 1000.0 / double(out.totalTicks)) : 0;
     out.reads = m_progress.reads;
     out.failedReads = m_progress.failedReads;
     return out;
@@ -241,7 +235,7 @@ void Rescue::prepare()
 
 Rescue::Paths Rescue::checkPaths()
 {
-    const RescueSettings &s = m_settings;
+    const RescueSettings& s = m_settings;
     Paths paths;
     IoResult r = m_system.Identify(s.source, paths.source);
     if (!r.ok())
@@ -251,7 +245,7 @@ Rescue::Paths Rescue::checkPaths()
     r = m_system.Identify(s.destination, paths.destination);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot look up the destination \"%1\""), s.destination, r.error);
-    auto same = [](const PathIdentity &a, const PathIdentity &b) {
+    auto same = [](const PathIdentity& a, const PathIdentity& b) {
         return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
     };
 
@@ -276,9 +270,9 @@ Rescue::Paths Rescue::checkPaths()
     return paths;
 }
 
-void Rescue::chooseSectorSize(const PathIdentity &source)
+void Rescue::chooseSectorSize(const PathIdentity& source)
 {
-    const RescueSettings &s = m_settings;
+    const RescueSettings& s = m_settings;
     IoResult r;
     if (s.sectorSize > 0) {
         m_sector = s.sectorSize;
@@ -289,9 +283,8 @@ void Rescue::chooseSectorSize(const PathIdentity &source)
         m_sector = r.value;
     }
     if (m_sector <= 0 || (m_sector & (m_sector - 1)) != 0 || m_sector > RescueCluster)
-        throw Failure(QStringLiteral("The sector size %1 is not a power of two up to %2")
-                          .arg(m_sector)
-                          .arg(RescueCluster));
+        throw Failure(
+            QStringLiteral("The sector size %1 is not a power of two up to %2").arg(m_sector).arg(RescueCluster));
     if (s.direct) {
         // Direct reads must be aligned to the device's own sectors whatever
         // unit the rescue works in. A file's device is not known here: its
@@ -313,9 +306,9 @@ void Rescue::chooseSectorSize(const PathIdentity &source)
     m_maxSkip = std::clamp<qint64>(alignDown(m_length / 64, m_cluster), 16 * m_cluster, qint64(1) << 30);
 }
 
-bool Rescue::holdAndLoadMap(const Paths &paths)
+bool Rescue::holdAndLoadMap(const Paths& paths)
 {
-    const RescueSettings &s = m_settings;
+    const RescueSettings& s = m_settings;
     IoResult r = m_system.HoldFile(m_mapPath);
     if (!r.ok()) {
         if (r.error == EWOULDBLOCK)
@@ -330,11 +323,11 @@ bool Rescue::holdAndLoadMap(const Paths &paths)
         try {
             MapParser parser;
             r = m_system.ReadFileInPieces(m_mapPath, MapSizeLimit,
-                                          [&parser](const char *data, qint64 size) { parser.feed(data, size); });
+                                          [&parser](const char* data, qint64 size) { parser.feed(data, size); });
             if (!r.ok())
                 failWithReason(QStringLiteral("Cannot read the map \"%1\""), s.map, r.error);
             m_map = parser.finish();
-        } catch (const MapFormatError &e) {
+        } catch (const MapFormatError& e) {
             throw Failure(QStringLiteral("The map \"%1\" cannot be used: %2").arg(pathText(s.map), e.description()));
         }
         if (m_map.length() != m_length)
@@ -357,7 +350,7 @@ bool Rescue::holdAndLoadMap(const Paths &paths)
 
 void Rescue::openFiles()
 {
-    const RescueSettings &s = m_settings;
+    const RescueSettings& s = m_settings;
     IoResult r;
     if (s.direct) {
         r = m_system.OpenReadDirect(s.source);
@@ -389,10 +382,10 @@ void Rescue::openFiles()
     // Room for the largest request and, for direct reads, the sectors
     // around it that an unaligned request is widened to.
     m_bufferSize = MaxRequest + 2 * std::max<qint64>(m_directAlignLimit, 4096);
-    void *memory = nullptr;
+    void* memory = nullptr;
     if (posix_memalign(&memory, size_t(std::max<qint64>(m_directAlignLimit, 4096)), size_t(m_bufferSize)) != 0)
         throw Failure(QStringLiteral("Out of memory for the read buffer"));
-    m_buffer.reset(static_cast<char *>(memory));
+    m_buffer.reset(static_cast<char*>(memory));
 
     // Created when missing, refused when it is no regular file, locked for
     // this job alone; then the source and it must be two files.
@@ -406,7 +399,7 @@ void Rescue::openFiles()
 
 void Rescue::settleMap(bool haveMap)
 {
-    const RescueSettings &s = m_settings;
+    const RescueSettings& s = m_settings;
     // Bytes of unknown making are never taken as rescued: a mistyped map
     // name, another tool's output without its map, a pre-sized file.
     if (!haveMap && m_out.length() > 0 && !s.fromCopy)
@@ -431,7 +424,7 @@ void Rescue::settleMap(bool haveMap)
         m_map.currentPos = 0;
     } else {
         qint64 rescuedEnd = 0;
-        for (const MapArea &a : m_map.areas())
+        for (const MapArea& a : m_map.areas())
             if (a.status == AreaStatus::Rescued)
                 rescuedEnd = a.end();
         if (m_out.length() < rescuedEnd)
@@ -444,7 +437,7 @@ void Rescue::settleMap(bool haveMap)
     }
 }
 
-Rescue::Stage Rescue::resumeStage(const RescueMap &map)
+Rescue::Stage Rescue::resumeStage(const RescueMap& map)
 {
     switch (map.phase) {
     case MapPhase::Copying:
@@ -486,7 +479,7 @@ void Rescue::beginPass(MapPhase phase, int pass, bool backwards, qint64 from)
 }
 
 void Rescue::runPass(bool hasWork, MapPhase phase, int pass, bool backwards, qint64 from,
-                     const std::function<bool()> &body)
+                     const std::function<bool()>& body)
 {
     // A pass with nothing to do leaves the map's phase and position alone.
     if (!hasWork)
@@ -497,7 +490,7 @@ void Rescue::runPass(bool hasWork, MapPhase phase, int pass, bool backwards, qin
         saveMap();
 }
 
-bool Rescue::readSectors(qint64 start, qint64 end, bool backwards, bool untilFailure, qint64 &reached)
+bool Rescue::readSectors(qint64 start, qint64 end, bool backwards, bool untilFailure, qint64& reached)
 {
     // A sector that fails when read on its own is bad.
     qint64 from = start;
@@ -774,7 +767,7 @@ void Rescue::store(qint64 pos, qint64 size)
     // Only bytes not yet rescued are written: a retry of a sector that was
     // rescued meanwhile (it cannot be, but a map from elsewhere may overlap
     // our requests) never rewrites it.
-    const char *data = m_buffer.get();
+    const char* data = m_buffer.get();
     for (qint64 p = pos; p < pos + size;) {
         const MapArea a = m_map.areaAt(p);
         const qint64 e = std::min(a.end(), pos + size);
@@ -788,10 +781,7 @@ void Rescue::store(qint64 pos, qint64 size)
     m_readBytes += size;
 }
 
-void Rescue::mark(qint64 pos, qint64 size, AreaStatus status)
-{
-    m_map.set(pos, size, status);
-}
+void Rescue::mark(qint64 pos, qint64 size, AreaStatus status) { m_map.set(pos, size, status); }
 
 void Rescue::afterRead(qint64 pos)
 {
@@ -825,9 +815,8 @@ void Rescue::afterRead(qint64 pos)
         m_passStartRemaining = remaining;
     const qint64 done = m_passStartRemaining - remaining;
     const qint64 spent = now - m_passStartTick;
-    m_progress.remainingMs = remaining >= 0 && done > 0 && spent > 0
-        ? qint64(double(remaining) * double(spent) / double(done))
-        : -1;
+    m_progress.remainingMs =
+        remaining >= 0 && done > 0 && spent > 0 ? qint64(double(remaining) * double(spent) / double(done)) : -1;
     m_host.showProgress(m_progress);
     if (now - m_lastSave >= m_saveInterval)
         saveMap();
@@ -841,9 +830,10 @@ void Rescue::saveMap()
     // are on the medium.
     IoResult r = m_files.Flush(m_destination);
     if (!r.ok())
-        failWithReason(QStringLiteral("Cannot flush the destination \"%1\" to its medium"), m_settings.destination, r.error);
+        failWithReason(QStringLiteral("Cannot flush the destination \"%1\" to its medium"), m_settings.destination,
+                       r.error);
     const QStringList lines = m_map.headerLines(m_settings.commandLine, m_startTime);
-    r = m_system.ReplaceFileFrom(m_mapPath, [this, &lines](const auto &sink) { m_map.writeText(lines, sink); });
+    r = m_system.ReplaceFileFrom(m_mapPath, [this, &lines](const auto& sink) { m_map.writeText(lines, sink); });
     if (!r.ok() && r.error == EWOULDBLOCK)
         throw Failure(mapInUse());
     if (!r.ok())
@@ -891,8 +881,8 @@ QString Rescue::mapInUse() const
 
 } // namespace
 
-RescueOutcome RescueFileData(RescueHost &host, const RescueSettings &settings, FileAccess &files,
-                             RescueSystem &system, TickClock clock)
+RescueOutcome RescueFileData(RescueHost& host, const RescueSettings& settings, FileAccess& files, RescueSystem& system,
+                             TickClock clock)
 {
     Rescue rescue(host, settings, files, system, std::move(clock));
     return rescue.run();

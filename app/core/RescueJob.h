@@ -46,7 +46,7 @@ struct RescueSettings {
     // it. Without it, an existing destination without its map is refused:
     // whatever made it, its bytes would be taken as rescued.
     bool fromCopy = false;
-    QString commandLine;   // written into the map's header
+    QString commandLine; // written into the map's header
 };
 
 // What the rescue needs from the system besides FileAccess: the map is
@@ -61,18 +61,18 @@ struct PathIdentity {
 class RescueSystem {
 public:
     virtual ~RescueSystem() = default;
-    virtual IoResult Identify(const QByteArray &path, PathIdentity &identity) = 0;
+    virtual IoResult Identify(const QByteArray& path, PathIdentity& identity) = 0;
     // A source opened for reads past the page cache (O_DIRECT); the handle
     // works with FileAccess::Read, SeekStart and Close.
-    virtual IoResult OpenReadDirect(const QByteArray &path) = 0;
+    virtual IoResult OpenReadDirect(const QByteArray& path) = 0;
     // The logical sector size of a block device.
-    virtual IoResult SectorSize(const QByteArray &path) = 0;
+    virtual IoResult SectorSize(const QByteArray& path) = 0;
     // The whole content of a small file; ENOENT when missing, EFBIG beyond `limit`.
-    virtual IoResult ReadFile(const QByteArray &path, qint64 limit, QByteArray &content) = 0;
+    virtual IoResult ReadFile(const QByteArray& path, qint64 limit, QByteArray& content) = 0;
     // The same content handed to `piece` as it is read, in order: a large map
     // is parsed without a copy of its whole text. What `piece` throws passes.
-    virtual IoResult ReadFileInPieces(const QByteArray &path, qint64 limit,
-                                      const std::function<void(const char *data, qint64 size)> &piece)
+    virtual IoResult ReadFileInPieces(const QByteArray& path, qint64 limit,
+                                      const std::function<void(const char* data, qint64 size)>& piece)
     {
         QByteArray content;
         const IoResult r = ReadFile(path, limit, content);
@@ -81,18 +81,18 @@ public:
         return r;
     }
     // The folder of `path` exists and a file can be created there.
-    virtual IoResult CheckFolder(const QByteArray &path) = 0;
+    virtual IoResult CheckFolder(const QByteArray& path) = 0;
     // Replaces the file atomically: a temporary file in the same folder,
     // written, flushed to the medium, renamed over the old one, the folder flushed.
-    virtual IoResult ReplaceFile(const QByteArray &path, const QByteArray &content) = 0;
+    virtual IoResult ReplaceFile(const QByteArray& path, const QByteArray& content) = 0;
     // The same with the content produced piece by piece: `content` hands each
     // piece in order to the sink it is given, and stops when the sink says
     // false. A large map is saved without a copy of its whole text.
-    using ContentWriter = std::function<void(const std::function<bool(const QByteArray &)> &sink)>;
-    virtual IoResult ReplaceFileFrom(const QByteArray &path, const ContentWriter &content)
+    using ContentWriter = std::function<void(const std::function<bool(const QByteArray&)>& sink)>;
+    virtual IoResult ReplaceFileFrom(const QByteArray& path, const ContentWriter& content)
     {
         QByteArray whole;
-        content([&whole](const QByteArray &piece) {
+        content([&whole](const QByteArray& piece) {
             whole += piece;
             return true;
         });
@@ -101,26 +101,26 @@ public:
     // Claims the file for this process until ReleaseFile, also across
     // ReplaceFile, so that a second job cannot keep the same map for another
     // destination; EWOULDBLOCK when another job holds it.
-    virtual IoResult HoldFile(const QByteArray &path)
+    virtual IoResult HoldFile(const QByteArray& path)
     {
         (void)path;
         return {};
     }
-    virtual void ReleaseFile(const QByteArray &path) { (void)path; }
+    virtual void ReleaseFile(const QByteArray& path) { (void)path; }
     // The file a map name leads to: symbolic links followed to their end,
     // a dangling one to the file it names. The map is then replaced there,
     // and the link stays a link.
-    virtual IoResult ResolveLinks(const QByteArray &path, QByteArray &target)
+    virtual IoResult ResolveLinks(const QByteArray& path, QByteArray& target)
     {
         target = path;
         return {};
     }
     // Removes the temporary files ReplaceFile leaves beside `path` when the
     // process dies half-way; called while the file is held.
-    virtual void RemoveTemporaries(const QByteArray &path) { (void)path; }
+    virtual void RemoveTemporaries(const QByteArray& path) { (void)path; }
     // Removes the file `path` names when it is still the one of (device,
     // inode); an empty destination this job created and cannot use.
-    virtual IoResult RemoveFile(const QByteArray &path, quint64 device, quint64 inode)
+    virtual IoResult RemoveFile(const QByteArray& path, quint64 device, quint64 inode)
     {
         (void)path;
         (void)device;
@@ -129,18 +129,18 @@ public:
     }
     // 1 or 2 when the file `path` names is this program's standard output
     // or error, 0 otherwise (also when there is no such file).
-    virtual int StandardStream(const QByteArray &path)
+    virtual int StandardStream(const QByteArray& path)
     {
         (void)path;
         return 0;
     }
 };
 
-RescueSystem &systemRescueAccess();
+RescueSystem& systemRescueAccess();
 
 // A snapshot after a read, handed to the host, which throttles what it shows.
 struct RescueProgress {
-    const RescueMap *map = nullptr; // the current map
+    const RescueMap* map = nullptr; // the current map
     MapPhase phase = MapPhase::Copying;
     int pass = 1;
     bool backwards = false;
@@ -157,9 +157,9 @@ public:
     // Tested before every read.
     virtual bool stopRequested() = 0;
     // A message for the person running it (standard error).
-    virtual void showNotice(const QString &text) = 0;
+    virtual void showNotice(const QString& text) = 0;
     // After every read and at every pass's start; cheap, the host throttles.
-    virtual void showProgress(const RescueProgress &progress) = 0;
+    virtual void showProgress(const RescueProgress& progress) = 0;
 };
 
 enum class RescueResult {
@@ -183,8 +183,7 @@ struct RescueOutcome {
 };
 
 // Runs the rescue; never throws.
-RescueOutcome RescueFileData(RescueHost &host, const RescueSettings &settings,
-                             FileAccess &files = systemFileAccess(),
-                             RescueSystem &system = systemRescueAccess(), TickClock clock = monotonicTicks);
+RescueOutcome RescueFileData(RescueHost& host, const RescueSettings& settings, FileAccess& files = systemFileAccess(),
+                             RescueSystem& system = systemRescueAccess(), TickClock clock = monotonicTicks);
 
 } // namespace copravo

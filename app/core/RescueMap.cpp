@@ -11,15 +11,11 @@
 
 namespace copravo {
 
-bool isAreaStatus(char c)
-{
-    return c == '?' || c == '*' || c == '/' || c == '-' || c == '+';
-}
+bool isAreaStatus(char c) { return c == '?' || c == '*' || c == '/' || c == '-' || c == '+'; }
 
 bool isFailedStatus(AreaStatus status)
 {
-    return status == AreaStatus::NonTrimmed || status == AreaStatus::NonScraped
-        || status == AreaStatus::BadSector;
+    return status == AreaStatus::NonTrimmed || status == AreaStatus::NonScraped || status == AreaStatus::BadSector;
 }
 
 namespace {
@@ -28,7 +24,7 @@ namespace {
 // other control character, which would end the comment and leave the rest
 // as a line that neither we nor ddrescuelog can read. Every other character
 // stays as the user typed it.
-QString oneLine(const QString &text)
+QString oneLine(const QString& text)
 {
     QString out;
     out.reserve(text.size());
@@ -52,10 +48,7 @@ QString oneLine(const QString &text)
 
 namespace {
 
-bool isPhase(char c)
-{
-    return isAreaStatus(c) || c == 'F' || c == 'G';
-}
+bool isPhase(char c) { return isAreaStatus(c) || c == 'F' || c == 'G'; }
 
 } // namespace
 
@@ -107,7 +100,7 @@ qint64 RescueMap::endAt(size_t chunk, size_t index) const
 
 MapArea RescueMap::areaAtCursor(size_t chunk, size_t index) const
 {
-    const Entry &e = m_chunks[chunk][index];
+    const Entry& e = m_chunks[chunk][index];
     return {e.pos, endAt(chunk, index) - e.pos, e.status};
 }
 
@@ -116,9 +109,9 @@ RescueMap::Cursor RescueMap::locate(qint64 pos) const
     Q_ASSERT(pos >= 0 && pos < m_length);
     // The last chunk, then the last entry, that starts at or before pos.
     const auto chunk = std::upper_bound(m_chunks.begin(), m_chunks.end(), pos,
-                                        [](qint64 p, const Chunk &c) { return p < c.front().pos; });
-    const Chunk &c = *(chunk - 1);
-    const auto entry = std::upper_bound(c.begin(), c.end(), pos, [](qint64 p, const Entry &e) { return p < e.pos; });
+                                        [](qint64 p, const Chunk& c) { return p < c.front().pos; });
+    const Chunk& c = *(chunk - 1);
+    const auto entry = std::upper_bound(c.begin(), c.end(), pos, [](qint64 p, const Entry& e) { return p < e.pos; });
     return {size_t(chunk - m_chunks.begin()) - 1, size_t(entry - c.begin()) - 1};
 }
 
@@ -158,7 +151,7 @@ std::optional<MapArea> RescueMap::nextArea(AreaStatus status, qint64 from) const
         return std::nullopt;
     Cursor c = locate(std::max<qint64>(from, 0));
     for (; c.chunk < m_chunks.size(); ++c.chunk, c.index = 0) {
-        const Chunk &chunk = m_chunks[c.chunk];
+        const Chunk& chunk = m_chunks[c.chunk];
         for (; c.index < chunk.size(); ++c.index)
             if (chunk[c.index].status == status)
                 return areaAtCursor(c.chunk, c.index);
@@ -172,7 +165,7 @@ std::optional<MapArea> RescueMap::previousArea(AreaStatus status, qint64 before)
         return std::nullopt;
     const Cursor c = locate(std::min(before, m_length) - 1);
     for (size_t k = c.chunk + 1; k-- > 0;) {
-        const Chunk &chunk = m_chunks[k];
+        const Chunk& chunk = m_chunks[k];
         for (size_t i = k == c.chunk ? c.index + 1 : chunk.size(); i-- > 0;)
             if (chunk[i].status == status)
                 return areaAtCursor(k, i);
@@ -192,10 +185,10 @@ void RescueMap::set(qint64 pos, qint64 size, AreaStatus status)
     const bool hasBefore = pos > 0;
     AreaStatus before = status;
     if (hasBefore) {
-        const Entry &e = m_chunks[first.chunk][first.index];
-        before = e.pos < pos ? e.status
-            : first.index > 0 ? m_chunks[first.chunk][first.index - 1].status
-                              : m_chunks[first.chunk - 1].back().status;
+        const Entry& e = m_chunks[first.chunk][first.index];
+        before = e.pos < pos       ? e.status
+                 : first.index > 0 ? m_chunks[first.chunk][first.index - 1].status
+                                   : m_chunks[first.chunk - 1].back().status;
     }
 
     // The counts: what the covered areas held goes, and a run of failed
@@ -206,7 +199,7 @@ void RescueMap::set(qint64 pos, qint64 size, AreaStatus status)
     AreaStatus lastStatus = status;
     qint64 lastEnd = 0;
     for (;;) {
-        const Entry &e = m_chunks[c.chunk][c.index];
+        const Entry& e = m_chunks[c.chunk][c.index];
         lastEnd = endAt(c.chunk, c.index);
         m_bytes[slot(e.status)] -= std::min(lastEnd, end) - std::max(e.pos, pos);
         const bool failed = isFailedStatus(e.status);
@@ -255,14 +248,14 @@ void RescueMap::set(qint64 pos, qint64 size, AreaStatus status)
     replaceEntries(firstFrom(pos), c, entries, count);
 }
 
-void RescueMap::replaceEntries(Cursor from, Cursor to, const Entry *entries, int count)
+void RescueMap::replaceEntries(Cursor from, Cursor to, const Entry* entries, int count)
 {
     // A cursor past the last entry inserts at the end of the last chunk.
-    for (Cursor *c : {&from, &to})
+    for (Cursor* c : {&from, &to})
         if (c->chunk == m_chunks.size())
             *c = {m_chunks.size() - 1, m_chunks.back().size()};
     if (from.chunk == to.chunk) {
-        Chunk &chunk = m_chunks[from.chunk];
+        Chunk& chunk = m_chunks[from.chunk];
         const size_t removed = to.index - from.index;
         const size_t kept = std::min(removed, size_t(count));
         std::copy(entries, entries + kept, chunk.begin() + qsizetype(from.index));
@@ -277,10 +270,10 @@ void RescueMap::replaceEntries(Cursor from, Cursor to, const Entry *entries, int
     size_t removed = m_chunks[from.chunk].size() - from.index + to.index;
     for (size_t k = from.chunk + 1; k < to.chunk; ++k)
         removed += m_chunks[k].size();
-    Chunk &head = m_chunks[from.chunk];
+    Chunk& head = m_chunks[from.chunk];
     head.erase(head.begin() + qsizetype(from.index), head.end());
     head.insert(head.end(), entries, entries + count);
-    Chunk &tail = m_chunks[to.chunk];
+    Chunk& tail = m_chunks[to.chunk];
     tail.erase(tail.begin(), tail.begin() + qsizetype(to.index));
     m_chunks.erase(m_chunks.begin() + qsizetype(from.chunk + 1), m_chunks.begin() + qsizetype(to.chunk));
     m_count = m_count - removed + size_t(count);
@@ -292,7 +285,7 @@ void RescueMap::balance(size_t k)
 {
     if (k >= m_chunks.size())
         return;
-    Chunk &chunk = m_chunks[k];
+    Chunk& chunk = m_chunks[k];
     if (chunk.empty()) {
         m_chunks.erase(m_chunks.begin() + qsizetype(k));
     } else if (chunk.size() > MaxChunk) {
@@ -337,7 +330,7 @@ qint64 RescueMap::failedBytes() const
 qint64 RescueMap::areaCount(AreaStatus status) const
 {
     qint64 n = 0;
-    for (const MapArea &a : areas())
+    for (const MapArea& a : areas())
         if (a.status == status)
             ++n;
     return n;
@@ -350,11 +343,11 @@ bool RescueMap::isConsistent() const
     qint64 runs = 0;
     size_t count = 0;
     bool prevFailed = false;
-    for (const Chunk &chunk : m_chunks)
+    for (const Chunk& chunk : m_chunks)
         if (chunk.empty())
             return false;
     std::optional<AreaStatus> previous;
-    for (const MapArea &a : areas()) {
+    for (const MapArea& a : areas()) {
         if (a.pos != expected || a.size <= 0 || !isAreaStatus(char(a.status)))
             return false;
         if (previous == a.status)
@@ -367,26 +360,25 @@ bool RescueMap::isConsistent() const
         expected = a.end();
         ++count;
     }
-    return expected == m_length && count == m_count && runs == m_failedRuns
-        && std::equal(bytes, bytes + 5, m_bytes);
+    return expected == m_length && count == m_count && runs == m_failedRuns && std::equal(bytes, bytes + 5, m_bytes);
 }
 
-void RescueMap::writeText(const QStringList &header, const std::function<bool(const QByteArray &)> &sink,
+void RescueMap::writeText(const QStringList& header, const std::function<bool(const QByteArray&)>& sink,
                           qsizetype piece) const
 {
     QByteArray text;
     text.reserve(piece + 128);
-    for (const QString &line : header)
+    for (const QString& line : header)
         text += "# " + line.toUtf8() + '\n';
     char line[96];
     text += "# current_pos  current_status  current_pass\n";
-    std::snprintf(line, sizeof line, "0x%08llX     %c               %d\n", (unsigned long long)currentPos,
-                  char(phase), pass);
+    std::snprintf(line, sizeof line, "0x%08llX     %c               %d\n", (unsigned long long)currentPos, char(phase),
+                  pass);
     text += line;
     text += "#      pos        size  status\n";
     if (m_count == 0)
         text += "0x00000000  0x00000000  ?\n"; // as ddrescue writes an empty source's map
-    for (const MapArea &a : areas()) {
+    for (const MapArea& a : areas()) {
         const int n = std::snprintf(line, sizeof line, "0x%08llX  0x%08llX  %c\n", (unsigned long long)a.pos,
                                     (unsigned long long)a.size, char(a.status));
         text.append(line, n);
@@ -400,7 +392,7 @@ void RescueMap::writeText(const QStringList &header, const std::function<bool(co
         sink(text);
 }
 
-QStringList RescueMap::headerLines(const QString &commandLine, const QString &startTime) const
+QStringList RescueMap::headerLines(const QString& commandLine, const QString& startTime) const
 {
     QStringList lines = {
         QStringLiteral("Mapfile. Created by copravo-cli"),
@@ -433,11 +425,11 @@ QStringList RescueMap::headerLines(const QString &commandLine, const QString &st
     return lines;
 }
 
-QByteArray RescueMap::toText(const QStringList &header) const
+QByteArray RescueMap::toText(const QStringList& header) const
 {
     QByteArray text;
     text.reserve(qsizetype(200 + 26 * m_count));
-    writeText(header, [&text](const QByteArray &piece) {
+    writeText(header, [&text](const QByteArray& piece) {
         text += piece;
         return true;
     });
@@ -446,13 +438,10 @@ QByteArray RescueMap::toText(const QStringList &header) const
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A number as ddrescue reads it: 0x hexadecimal, a leading 0 octal, else decimal.
-bool parseNumber(std::string_view token, qint64 &value)
+bool parseNumber(std::string_view token, qint64& value)
 {
     if (token.empty() || !(token[0] >= '0' && token[0] <= '9'))
         return false;
@@ -474,18 +463,18 @@ QString shown(std::string_view text, size_t limit)
 
 } // namespace
 
-RescueMap RescueMap::parse(const QByteArray &text)
+RescueMap RescueMap::parse(const QByteArray& text)
 {
     MapParser parser;
     parser.feed(text.constData(), text.size());
     return parser.finish();
 }
 
-void MapParser::feed(const char *data, qsizetype size)
+void MapParser::feed(const char* data, qsizetype size)
 {
     qsizetype at = 0;
     if (!m_partial.isEmpty()) {
-        const char *nl = static_cast<const char *>(std::memchr(data, '\n', size_t(size)));
+        const char* nl = static_cast<const char*>(std::memchr(data, '\n', size_t(size)));
         if (!nl) {
             m_partial.append(data, size);
             return;
@@ -496,7 +485,7 @@ void MapParser::feed(const char *data, qsizetype size)
         at = qsizetype(nl - data) + 1;
     }
     while (at < size) {
-        const char *nl = static_cast<const char *>(std::memchr(data + at, '\n', size_t(size - at)));
+        const char* nl = static_cast<const char*>(std::memchr(data + at, '\n', size_t(size - at)));
         if (!nl) {
             m_partial.append(data + at, size - at); // the rest of this line comes with the next piece
             return;
@@ -520,7 +509,7 @@ RescueMap MapParser::finish()
 
 void MapParser::line(std::string_view line)
 {
-    RescueMap &map = m_map;
+    RescueMap& map = m_map;
     const int lineNumber = ++m_lineNumber;
     while (!line.empty() && isBlank(line.front()))
         line.remove_prefix(1);
@@ -545,8 +534,7 @@ void MapParser::line(std::string_view line)
         ++count;
     if (!m_haveCurrent) {
         qint64 pos = 0;
-        if (count < 2 || count > 3 || !parseNumber(tokens[0], pos) || tokens[1].size() != 1
-            || !isPhase(tokens[1][0]))
+        if (count < 2 || count > 3 || !parseNumber(tokens[0], pos) || tokens[1].size() != 1 || !isPhase(tokens[1][0]))
             throw MapFormatError(lineNumber, QStringLiteral("not a mapfile: expected the current "
                                                             "position and status, found \"%1\"")
                                                  .arg(shown(line, 60)));

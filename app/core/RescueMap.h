@@ -42,17 +42,18 @@ struct MapArea {
     AreaStatus status = AreaStatus::NonTried;
 
     qint64 end() const { return pos + size; }
-    bool operator==(const MapArea &) const = default;
+    bool operator==(const MapArea&) const = default;
 };
 
 // A map text that cannot be used: which line, and why.
 class MapFormatError : public Failure {
 public:
-    MapFormatError(int line, const QString &reason)
-        : Failure(QStringLiteral("line %1: %2").arg(line).arg(reason)), m_line(line), m_reason(reason) {}
+    MapFormatError(int line, const QString& reason)
+        : Failure(QStringLiteral("line %1: %2").arg(line).arg(reason)), m_line(line), m_reason(reason)
+    {}
 
     int line() const { return m_line; }
-    const QString &reason() const { return m_reason; }
+    const QString& reason() const { return m_reason; }
 
 private:
     int m_line;
@@ -86,17 +87,17 @@ public:
             using iterator_category = std::input_iterator_tag;
             using value_type = MapArea;
             using difference_type = std::ptrdiff_t;
-            using pointer = const MapArea *;
+            using pointer = const MapArea*;
             using reference = MapArea;
 
             const_iterator() = default;
             MapArea operator*() const { return m_map->areaAtCursor(m_chunk, m_index); }
             struct Arrow {
                 MapArea area;
-                const MapArea *operator->() const { return &area; }
+                const MapArea* operator->() const { return &area; }
             };
             Arrow operator->() const { return {**this}; }
-            const_iterator &operator++()
+            const_iterator& operator++()
             {
                 if (++m_index == m_map->m_chunks[m_chunk].size())
                     ++m_chunk, m_index = 0;
@@ -108,13 +109,14 @@ public:
                 ++*this;
                 return before;
             }
-            bool operator==(const const_iterator &o) const { return m_chunk == o.m_chunk && m_index == o.m_index; }
+            bool operator==(const const_iterator& o) const { return m_chunk == o.m_chunk && m_index == o.m_index; }
 
         private:
             friend class Areas;
-            const_iterator(const RescueMap *map, size_t chunk, size_t index)
-                : m_map(map), m_chunk(chunk), m_index(index) {}
-            const RescueMap *m_map = nullptr;
+            const_iterator(const RescueMap* map, size_t chunk, size_t index)
+                : m_map(map), m_chunk(chunk), m_index(index)
+            {}
+            const RescueMap* m_map = nullptr;
             size_t m_chunk = 0;
             size_t m_index = 0;
         };
@@ -134,22 +136,22 @@ public:
         size_t size() const { return m_map->m_count; }
         bool empty() const { return m_map->m_count == 0; }
         MapArea front() const { return *begin(); }
-        MapArea back() const { return m_map->areaAtCursor(m_map->m_chunks.size() - 1, m_map->m_chunks.back().size() - 1); }
+        MapArea back() const
+        {
+            return m_map->areaAtCursor(m_map->m_chunks.size() - 1, m_map->m_chunks.back().size() - 1);
+        }
         std::vector<MapArea> toVector() const { return {begin(), end()}; }
 
-        bool operator==(const Areas &o) const
-        {
-            return size() == o.size() && std::equal(begin(), end(), o.begin());
-        }
-        bool operator==(const std::vector<MapArea> &v) const
+        bool operator==(const Areas& o) const { return size() == o.size() && std::equal(begin(), end(), o.begin()); }
+        bool operator==(const std::vector<MapArea>& v) const
         {
             return size() == v.size() && std::equal(begin(), end(), v.begin());
         }
 
     private:
         friend class RescueMap;
-        explicit Areas(const RescueMap *map) : m_map(map) {}
-        const RescueMap *m_map;
+        explicit Areas(const RescueMap* map) : m_map(map) {}
+        const RescueMap* m_map;
     };
 
     RescueMap() = default;
@@ -157,9 +159,9 @@ public:
     explicit RescueMap(qint64 length, AreaStatus status = AreaStatus::NonTried);
 
     qint64 length() const { return m_length; }
-    Areas areas() const & { return Areas(this); }
+    Areas areas() const& { return Areas(this); }
     // Of a map about to go (a function's result): a copy that outlives it.
-    std::vector<MapArea> areas() const && { return Areas(this).toVector(); }
+    std::vector<MapArea> areas() const&& { return Areas(this).toVector(); }
 
     // Gives [pos, pos + size) the status, splitting the areas it cuts and
     // merging it with equal neighbours. The range must lie inside the map.
@@ -188,20 +190,20 @@ public:
 
     // The text of a mapfile: `header` as comment lines, then the
     // current-position line and one line per area.
-    QByteArray toText(const QStringList &header = {}) const;
+    QByteArray toText(const QStringList& header = {}) const;
     // The comment lines a saved map starts with, as ddrescue writes them:
     // the writer, the command line, the run's start and the time now, and
     // what the phase and pass are doing.
-    QStringList headerLines(const QString &commandLine, const QString &startTime) const;
+    QStringList headerLines(const QString& commandLine, const QString& startTime) const;
     // The same text in pieces of about `piece` bytes, each handed to `sink`
     // (false stops): a large map is saved without a copy of its whole text.
-    void writeText(const QStringList &header, const std::function<bool(const QByteArray &)> &sink,
+    void writeText(const QStringList& header, const std::function<bool(const QByteArray&)>& sink,
                    qsizetype piece = 1 << 16) const;
 
     // Reads a mapfile. Throws MapFormatError with the line and the reason
     // for anything that is not one: no current-position line, an unknown
     // status, areas that overlap, leave a gap or do not start at 0.
-    static RescueMap parse(const QByteArray &text);
+    static RescueMap parse(const QByteArray& text);
     // Line of the last area read by parse() (0 when built otherwise), so
     // that a map of the wrong length can be pointed at.
     int lastAreaLine() const { return m_lastAreaLine; }
@@ -213,10 +215,10 @@ public:
 
     friend class MapParser;
 
-    bool operator==(const RescueMap &other) const
+    bool operator==(const RescueMap& other) const
     {
         return m_length == other.m_length && areas() == other.areas() && currentPos == other.currentPos
-            && phase == other.phase && pass == other.pass;
+               && phase == other.phase && pass == other.pass;
     }
 
 private:
@@ -227,10 +229,10 @@ private:
 
     static int slot(AreaStatus status);
     MapArea areaAtCursor(size_t chunk, size_t index) const;
-    Cursor locate(qint64 pos) const;        // the entry of the area holding pos
-    Cursor firstFrom(qint64 pos) const;     // the first entry starting at or after pos
+    Cursor locate(qint64 pos) const;    // the entry of the area holding pos
+    Cursor firstFrom(qint64 pos) const; // the first entry starting at or after pos
     qint64 endAt(size_t chunk, size_t index) const;
-    void replaceEntries(Cursor from, Cursor to, const Entry *entries, int count);
+    void replaceEntries(Cursor from, Cursor to, const Entry* entries, int count);
     void balance(size_t chunk);
     void append(qint64 pos, AreaStatus status); // for building in order
     static Chunk newChunk();
@@ -247,7 +249,7 @@ private:
 // read without a copy of its whole text. Throws MapFormatError as parse().
 class MapParser {
 public:
-    void feed(const char *data, qsizetype size);
+    void feed(const char* data, qsizetype size);
     RescueMap finish();
 
 private:

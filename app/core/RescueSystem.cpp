@@ -24,7 +24,7 @@ namespace copravo {
 
 namespace {
 
-QByteArray folderOf(const QByteArray &path)
+QByteArray folderOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0)
@@ -51,7 +51,7 @@ IoResult fromCall(qint64 value)
     return {value, 0};
 }
 
-int retryingOpen(const char *path, int flags, mode_t mode = 0)
+int retryingOpen(const char* path, int flags, mode_t mode = 0)
 {
     int fd;
     int tries = 0;
@@ -61,7 +61,7 @@ int retryingOpen(const char *path, int flags, mode_t mode = 0)
     return fd;
 }
 
-IoResult writeAll(int fd, const char *data, qint64 size)
+IoResult writeAll(int fd, const char* data, qint64 size)
 {
     qint64 done = 0;
     int interrupted = 0;
@@ -81,7 +81,7 @@ IoResult writeAll(int fd, const char *data, qint64 size)
 
 class PosixRescueSystem final : public RescueSystem {
 public:
-    IoResult Identify(const QByteArray &path, PathIdentity &identity) override
+    IoResult Identify(const QByteArray& path, PathIdentity& identity) override
     {
         identity = PathIdentity{};
         struct stat st;
@@ -93,19 +93,19 @@ public:
         identity.exists = true;
         identity.device = quint64(st.st_dev);
         identity.inode = quint64(st.st_ino);
-        identity.type = S_ISREG(st.st_mode) ? PathIdentity::Regular
-            : S_ISBLK(st.st_mode)           ? PathIdentity::BlockDevice
-            : S_ISDIR(st.st_mode)           ? PathIdentity::Directory
-                                            : PathIdentity::Other;
+        identity.type = S_ISREG(st.st_mode)   ? PathIdentity::Regular
+                        : S_ISBLK(st.st_mode) ? PathIdentity::BlockDevice
+                        : S_ISDIR(st.st_mode) ? PathIdentity::Directory
+                                              : PathIdentity::Other;
         return {};
     }
 
-    IoResult OpenReadDirect(const QByteArray &path) override
+    IoResult OpenReadDirect(const QByteArray& path) override
     {
         return fromCall(retryingOpen(path.constData(), O_RDONLY | O_DIRECT | O_CLOEXEC));
     }
 
-    IoResult SectorSize(const QByteArray &path) override
+    IoResult SectorSize(const QByteArray& path) override
     {
         const int fd = retryingOpen(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
@@ -119,8 +119,8 @@ public:
         return {size, 0};
     }
 
-    IoResult ReadFileInPieces(const QByteArray &path, qint64 limit,
-                              const std::function<void(const char *, qint64)> &piece) override
+    IoResult ReadFileInPieces(const QByteArray& path, qint64 limit,
+                              const std::function<void(const char*, qint64)>& piece) override
     {
         const int fd = retryingOpen(path.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
@@ -152,7 +152,7 @@ public:
         return {total, 0};
     }
 
-    IoResult ReadFile(const QByteArray &path, qint64 limit, QByteArray &content) override
+    IoResult ReadFile(const QByteArray& path, qint64 limit, QByteArray& content) override
     {
         content.clear();
         const int fd = retryingOpen(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -186,7 +186,7 @@ public:
         return {content.size(), 0};
     }
 
-    IoResult CheckFolder(const QByteArray &path) override
+    IoResult CheckFolder(const QByteArray& path) override
     {
         const QByteArray folder = folderOf(path);
         struct stat st;
@@ -199,12 +199,12 @@ public:
         return {};
     }
 
-    IoResult ReplaceFile(const QByteArray &path, const QByteArray &content) override
+    IoResult ReplaceFile(const QByteArray& path, const QByteArray& content) override
     {
-        return ReplaceFileFrom(path, [&content](const auto &sink) { sink(content); });
+        return ReplaceFileFrom(path, [&content](const auto& sink) { sink(content); });
     }
 
-    IoResult ReplaceFileFrom(const QByteArray &path, const ContentWriter &content) override
+    IoResult ReplaceFileFrom(const QByteArray& path, const ContentWriter& content) override
     {
         const QByteArray folder = folderOf(path);
         const qsizetype slash = path.lastIndexOf('/');
@@ -218,7 +218,7 @@ public:
             return {0, errno};
         ::fchmod(fd, 0644 & ~currentUmask());
         IoResult r;
-        content([&](const QByteArray &piece) {
+        content([&](const QByteArray& piece) {
             r = writeAll(fd, piece.constData(), piece.size());
             return r.ok();
         });
@@ -269,7 +269,7 @@ public:
         return {};
     }
 
-    IoResult HoldFile(const QByteArray &path) override
+    IoResult HoldFile(const QByteArray& path) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         if (m_held.count(path) != 0)
@@ -304,7 +304,7 @@ public:
         return {0, EWOULDBLOCK};
     }
 
-    IoResult ResolveLinks(const QByteArray &path, QByteArray &target) override
+    IoResult ResolveLinks(const QByteArray& path, QByteArray& target) override
     {
         target = path;
         // As many links as the system itself follows in one name.
@@ -330,16 +330,16 @@ public:
         return {0, ELOOP};
     }
 
-    void RemoveTemporaries(const QByteArray &path) override
+    void RemoveTemporaries(const QByteArray& path) override
     {
         const QByteArray folder = folderOf(path);
         const qsizetype slash = path.lastIndexOf('/');
         const QByteArray prefix = '.' + (slash < 0 ? path : path.mid(slash + 1)) + '.';
-        DIR *dir = ::opendir(folder.constData());
+        DIR* dir = ::opendir(folder.constData());
         if (!dir)
             return;
         const QByteArray base = slash < 0 ? QByteArray() : path.left(slash + 1);
-        while (const dirent *entry = ::readdir(dir)) {
+        while (const dirent* entry = ::readdir(dir)) {
             const QByteArray name(entry->d_name);
             // Exactly ReplaceFile's names: the prefix and mkostemp's six characters.
             if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
@@ -355,7 +355,7 @@ public:
         ::closedir(dir);
     }
 
-    IoResult RemoveFile(const QByteArray &path, quint64 device, quint64 inode) override
+    IoResult RemoveFile(const QByteArray& path, quint64 device, quint64 inode) override
     {
         struct stat st;
         if (::lstat(path.constData(), &st) != 0)
@@ -365,7 +365,7 @@ public:
         return fromCall(::unlink(path.constData()));
     }
 
-    int StandardStream(const QByteArray &path) override
+    int StandardStream(const QByteArray& path) override
     {
         struct stat st;
         if (::stat(path.constData(), &st) != 0)
@@ -373,7 +373,7 @@ public:
         return standardStreamOf(quint64(st.st_dev), quint64(st.st_ino));
     }
 
-    void ReleaseFile(const QByteArray &path) override
+    void ReleaseFile(const QByteArray& path) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         const auto held = m_held.find(path);
@@ -391,7 +391,7 @@ private:
     }
 
     // The name leads to the file open as `fd`, or to nothing where `fd` is -1.
-    static bool stillHeld(const QByteArray &path, int fd)
+    static bool stillHeld(const QByteArray& path, int fd)
     {
         struct stat named;
         if (::stat(path.constData(), &named) != 0)
@@ -406,7 +406,7 @@ private:
 
 } // namespace
 
-RescueSystem &systemRescueAccess()
+RescueSystem& systemRescueAccess()
 {
     static PosixRescueSystem system;
     return system;

@@ -2,12 +2,12 @@
 
 namespace copravo {
 
-QString ShortByteSize(qint64 n, const QLocale &locale)
+QString ShortByteSize(qint64 n, const QLocale& locale)
 {
     if (n < 1024)
         return QString::number(n) + QStringLiteral(" bytes");
 
-    static const char *const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     int unit = 0;
     while (unit < 5 && (n >> (10 * (unit + 2))) != 0)
         ++unit;
@@ -34,7 +34,7 @@ QString ShortByteSize(qint64 n, const QLocale &locale)
     return text + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
-QString FormatByteSize(qint64 n, const QLocale &locale)
+QString FormatByteSize(qint64 n, const QLocale& locale)
 {
     const QString s = ShortByteSize(n, locale);
     if (n > 1024)
@@ -42,7 +42,7 @@ QString FormatByteSize(qint64 n, const QLocale &locale)
     return s;
 }
 
-QString PercentText(qint64 position, qint64 sourceLength, const QLocale &locale)
+QString PercentText(qint64 position, qint64 sourceLength, const QLocale& locale)
 {
     const double ratio = sourceLength != 0 ? double(position) / double(sourceLength) : 0.0;
     QLocale plain(locale);
@@ -58,42 +58,38 @@ float ProgressValue(qint64 position, qint64 sourceLength)
     return v > 100.0 ? 100.0f : float(v);
 }
 
-QString TotalText(qint64 sourceLength, const QLocale &locale)
+QString TotalText(qint64 sourceLength, const QLocale& locale)
 {
     return QStringLiteral("Total ") + FormatByteSize(sourceLength, locale);
 }
 
-QString ProgressText(qint64 position, qint64 sourceLength, const QLocale &locale)
+QString ProgressText(qint64 position, qint64 sourceLength, const QLocale& locale)
 {
-    return QStringLiteral("At present completes ") + FormatByteSize(position, locale)
-        + QLatin1Char('(') + PercentText(position, sourceLength, locale) + QLatin1Char(')');
+    return QStringLiteral("At present completes ") + FormatByteSize(position, locale) + QLatin1Char('(')
+           + PercentText(position, sourceLength, locale) + QLatin1Char(')');
 }
 
-QString SpeedText(qint64 bytesPerSecond, const QLocale &locale)
+QString SpeedText(qint64 bytesPerSecond, const QLocale& locale)
 {
     return QStringLiteral("speed:") + FormatByteSize(bytesPerSecond, locale) + QStringLiteral("/s");
 }
 
-QString BlankText(qint64 blankBytes, const QLocale &locale)
+QString BlankText(qint64 blankBytes, const QLocale& locale)
 {
     return QStringLiteral("Packing blank data:") + FormatByteSize(blankBytes, locale);
 }
 
-QString EndText(qint64 position, qint64 totalTicks, const QLocale &locale)
+QString EndText(qint64 position, qint64 totalTicks, const QLocale& locale)
 {
     return QStringLiteral("Copy ") + FormatByteSize(position, locale) + QStringLiteral(",Time ")
-        + QString::number(totalTicks) + QStringLiteral(" Millisecond");
+           + QString::number(totalTicks) + QStringLiteral(" Millisecond");
 }
 
-QString AverageSpeedText(qint64 bytesPerSecond, const QLocale &locale)
+QString AverageSpeedText(qint64 bytesPerSecond, const QLocale& locale)
 {
-    return QStringLiteral("Average Speed: ") + FormatByteSize(bytesPerSecond, locale)
-        + QStringLiteral(" bps");
+    return QStringLiteral("Average Speed: ") + FormatByteSize(bytesPerSecond, locale) + QStringLiteral(" bps");
 }
 
-QString FailureText(const QString &description)
-{
-    return QStringLiteral("System Error:") + description;
-}
+QString FailureText(const QString& description) { return QStringLiteral("System Error:") + description; }
 
 } // namespace copravo

@@ -38,10 +38,7 @@ qint64 clsCount::TotalSpeed() const
     return bytesPerSecond(bytes, ticks);
 }
 
-qint64 clsCount::TotalTickCount() const
-{
-    return checkedSub(m_lastTick, m_startTick);
-}
+qint64 clsCount::TotalTickCount() const { return checkedSub(m_lastTick, m_startTick); }
 
 void clsCount::Clear()
 {
@@ -49,10 +46,7 @@ void clsCount::Clear()
     m_startTick = m_lastTick = m_sampleTick = m_clock();
 }
 
-void clsCount::SetCountStart(qint64 lStart)
-{
-    m_startBytes = m_endBytes = lStart;
-}
+void clsCount::SetCountStart(qint64 lStart) { m_startBytes = m_endBytes = lStart; }
 
 void clsCount::Count(qint64 lCount)
 {
@@ -73,9 +67,6 @@ qint64 clsCount::Speed()
     return speed;
 }
 
-bool clsCount::NewSpeed() const
-{
-    return m_lastTick > checkedAdd(m_sampleTick, 1000);
-}
+bool clsCount::NewSpeed() const { return m_lastTick > checkedAdd(m_sampleTick, 1000); }
 
 } // namespace copravo

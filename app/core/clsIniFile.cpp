@@ -22,7 +22,7 @@ constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
 const QString kFolderName = QStringLiteral("Copravo");
 
-bool isBareName(const QString &name)
+bool isBareName(const QString& name)
 {
 #ifdef Q_OS_WIN
     return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u':');
@@ -43,7 +43,7 @@ enum class FileState { Missing, Read, Refused };
 
 // Missing is only an absent file: one that exists but cannot be read must not be taken for an
 // empty one, or the next write would replace it with a file holding that single key.
-FileState readFile(const QString &path, QByteArray &bytes)
+FileState readFile(const QString& path, QByteArray& bytes)
 {
     bytes.clear();
     const QFileInfo info(path);
@@ -63,8 +63,7 @@ FileState readFile(const QString &path, QByteArray &bytes)
     return FileState::Read;
 }
 
-std::optional<QByteArray> readValue(const QString &path, const QString &section,
-                                    const QString &key)
+std::optional<QByteArray> readValue(const QString& path, const QString& section, const QString& key)
 {
     if (path.isEmpty())
         return std::nullopt;
@@ -74,22 +73,13 @@ std::optional<QByteArray> readValue(const QString &path, const QString &section,
     return initext::findValue(bytes, section, key);
 }
 
-[[noreturn]] void typeMismatch()
-{
-    throw Failure(QStringLiteral("Type mismatch"));
-}
+[[noreturn]] void typeMismatch() { throw Failure(QStringLiteral("Type mismatch")); }
 
-[[noreturn]] void overflow()
-{
-    throw Failure(QStringLiteral("Overflow"));
-}
+[[noreturn]] void overflow() { throw Failure(QStringLiteral("Overflow")); }
 
 } // namespace
 
-clsIniFile::clsIniFile()
-{
-    Reset();
-}
+clsIniFile::clsIniFile() { Reset(); }
 
 QString clsIniFile::filePath() const
 {
@@ -103,8 +93,7 @@ QString clsIniFile::filePath() const
     return folder + u'/' + IniFileName;
 }
 
-QString clsIniFile::GetIniStr(const QString &sSection, const QString &sKey,
-                              const QString &sDefault) const
+QString clsIniFile::GetIniStr(const QString& sSection, const QString& sKey, const QString& sDefault) const
 {
     // The reader has taken the blanks off a bare value already; a quoted one keeps what is inside
     // its quotes, so "/x/ name " comes back as it was written.
@@ -113,7 +102,7 @@ QString clsIniFile::GetIniStr(const QString &sSection, const QString &sKey,
     return text.isEmpty() ? sDefault : text;
 }
 
-qint32 clsIniFile::GetIniNum(const QString &sSection, const QString &sKey, qint32 lDefault) const
+qint32 clsIniFile::GetIniNum(const QString& sSection, const QString& sKey, qint32 lDefault) const
 {
     const auto raw = readValue(filePath(), sSection, sKey);
     if (!raw)
@@ -126,25 +115,23 @@ qint32 clsIniFile::GetIniNum(const QString &sSection, const QString &sKey, qint3
     return inivalue::leadingInteger(value);
 }
 
-bool clsIniFile::GetIniBoolean(const QString &strSection, const QString &strKey,
-                               bool bolDefault) const
+bool clsIniFile::GetIniBoolean(const QString& strSection, const QString& strKey, bool bolDefault) const
 {
-    const QString text = GetIniStr(strSection, strKey,
-                                   bolDefault ? QStringLiteral("True") : QStringLiteral("False"));
+    const QString text = GetIniStr(strSection, strKey, bolDefault ? QStringLiteral("True") : QStringLiteral("False"));
     const auto value = inivalue::readBoolean(text);
     if (!value)
         typeMismatch();
     return *value;
 }
 
-bool clsIniFile::WriteIniStr(const QString &sSection, const QString &sKey, const QString &sValue)
+bool clsIniFile::WriteIniStr(const QString& sSection, const QString& sKey, const QString& sValue)
 {
     if (sValue.contains(u'\0'))
         return false;
     return WriteIniBytes(sSection, sKey, sValue.toUtf8());
 }
 
-std::optional<QByteArray> clsIniFile::GetIniBytes(const QString &sSection, const QString &sKey) const
+std::optional<QByteArray> clsIniFile::GetIniBytes(const QString& sSection, const QString& sKey) const
 {
     auto raw = readValue(filePath(), sSection, sKey);
     if (raw) {
@@ -154,7 +141,7 @@ std::optional<QByteArray> clsIniFile::GetIniBytes(const QString &sSection, const
     return raw;
 }
 
-bool clsIniFile::WriteIniBytes(const QString &sSection, const QString &sKey, QByteArrayView value)
+bool clsIniFile::WriteIniBytes(const QString& sSection, const QString& sKey, QByteArrayView value)
 {
     const QString path = filePath();
     if (path.isEmpty())
@@ -180,7 +167,7 @@ void clsIniFile::Reset()
     CurrentData.clear();
 }
 
-QVariant clsIniFile::IniValue(const QString &strKey) const
+QVariant clsIniFile::IniValue(const QString& strKey) const
 {
     const QString s = GetIniStr(CurrentSection, strKey, QString());
     if (s.isEmpty())
@@ -195,23 +182,20 @@ QVariant clsIniFile::IniValue(const QString &strKey) const
     return QVariant(s);
 }
 
-void clsIniFile::setIniValue(const QString &strKey, const QVariant &vData)
+void clsIniFile::setIniValue(const QString& strKey, const QVariant& vData)
 {
     if (const auto text = inivalue::storedText(vData))
         WriteIniStr(CurrentSection, strKey, *text);
 }
 
-QString clsIniFile::IniString(const QString &strKey) const
-{
-    return GetIniStr(CurrentSection, strKey, QString());
-}
+QString clsIniFile::IniString(const QString& strKey) const { return GetIniStr(CurrentSection, strKey, QString()); }
 
-void clsIniFile::setIniString(const QString &strKey, const QString &strData)
+void clsIniFile::setIniString(const QString& strKey, const QString& strData)
 {
     WriteIniStr(CurrentSection, strKey, strData);
 }
 
-float clsIniFile::IniNumber(const QString &strKey, float sngDefault) const
+float clsIniFile::IniNumber(const QString& strKey, float sngDefault) const
 {
     const inivalue::Number n = inivalue::readNumber(GetIniStr(CurrentSection, strKey, QString()));
     if (n.kind == inivalue::Number::None)
@@ -224,7 +208,7 @@ float clsIniFile::IniNumber(const QString &strKey, float sngDefault) const
     return f;
 }
 
-bool clsIniFile::IniBoolean(const QString &strKey, bool bolDefault) const
+bool clsIniFile::IniBoolean(const QString& strKey, bool bolDefault) const
 {
     return inivalue::readBoolean(GetIniStr(CurrentSection, strKey, QString())).value_or(bolDefault);
 }

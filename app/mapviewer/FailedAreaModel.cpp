@@ -13,13 +13,13 @@ QString hexPosition(qint64 pos)
     return QStringLiteral("0x") + QString::number(pos, 16).toUpper().rightJustified(8, QLatin1Char('0'));
 }
 
-FailedAreaModel::FailedAreaModel(QObject *parent) : QAbstractTableModel(parent) {}
+FailedAreaModel::FailedAreaModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void FailedAreaModel::setMap(const RescueMap &map)
+void FailedAreaModel::setMap(const RescueMap& map)
 {
     beginResetModel();
     m_areas.clear();
-    for (const MapArea &a : map.areas())
+    for (const MapArea& a : map.areas())
         if (isFailedStatus(a.status))
             m_areas.push_back(a);
     // A view counts rows in int; a longer list is shown up to there.
@@ -28,26 +28,23 @@ void FailedAreaModel::setMap(const RescueMap &map)
     endResetModel();
 }
 
-int FailedAreaModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_areas.size());
-}
+int FailedAreaModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_areas.size()); }
 
-int FailedAreaModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
+int FailedAreaModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
-QVariant FailedAreaModel::data(const QModelIndex &index, int role) const
+QVariant FailedAreaModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const MapArea &a = m_areas[size_t(index.row())];
+    const MapArea& a = m_areas[size_t(index.row())];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case PositionColumn: return hexPosition(a.pos);
-        case SizeColumn: return ShortByteSize(a.size);
-        case StatusColumn: return MapPicture::nameOf(a.status);
+        case PositionColumn:
+            return hexPosition(a.pos);
+        case SizeColumn:
+            return ShortByteSize(a.size);
+        case StatusColumn:
+            return MapPicture::nameOf(a.status);
         }
     } else if (role == Qt::ToolTipRole && index.column() == SizeColumn) {
         return tr("%1 bytes").arg(QLocale().toString(a.size));
@@ -64,9 +61,12 @@ QVariant FailedAreaModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case PositionColumn: return tr("Position");
-    case SizeColumn: return tr("Size");
-    case StatusColumn: return tr("Status");
+    case PositionColumn:
+        return tr("Position");
+    case SizeColumn:
+        return tr("Size");
+    case StatusColumn:
+        return tr("Status");
     }
     return {};
 }

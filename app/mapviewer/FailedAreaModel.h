@@ -18,14 +18,14 @@ class FailedAreaModel : public QAbstractTableModel {
 public:
     enum Column { PositionColumn, SizeColumn, StatusColumn, ColumnCount };
 
-    explicit FailedAreaModel(QObject *parent = nullptr);
+    explicit FailedAreaModel(QObject* parent = nullptr);
 
-    void setMap(const RescueMap &map);
-    const MapArea &area(int row) const { return m_areas[size_t(row)]; }
+    void setMap(const RescueMap& map);
+    const MapArea& area(int row) const { return m_areas[size_t(row)]; }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:

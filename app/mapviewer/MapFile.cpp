@@ -7,7 +7,7 @@
 
 namespace copravo {
 
-MapFile::MapFile(const QString &path, QObject *parent) : QObject(parent), m_path(path)
+MapFile::MapFile(const QString& path, QObject* parent) : QObject(parent), m_path(path)
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(settleMs);
@@ -46,10 +46,10 @@ void MapFile::watch()
 bool MapFile::reload()
 {
     watch();
-    const QString since = m_hasMap ? tr("showing the map as read at %1")
-                                         .arg(QLocale().toString(m_readAt.time(), QLocale::LongFormat))
-                                   : QString();
-    auto fail = [&](const QString &what) {
+    const QString since =
+        m_hasMap ? tr("showing the map as read at %1").arg(QLocale().toString(m_readAt.time(), QLocale::LongFormat))
+                 : QString();
+    auto fail = [&](const QString& what) {
         setProblem(since.isEmpty() ? what : tr("%1; %2.").arg(what, since));
         return false;
     };
@@ -85,7 +85,7 @@ bool MapFile::reload()
     RescueMap map;
     try {
         map = RescueMap::parse(text);
-    } catch (const Failure &e) {
+    } catch (const Failure& e) {
         return fail(incomplete.arg(m_path, e.description()));
     }
     // A map cut at the end of a line reads as a whole one, only shorter. A
@@ -104,7 +104,7 @@ bool MapFile::reload()
     return true;
 }
 
-void MapFile::setProblem(const QString &problem)
+void MapFile::setProblem(const QString& problem)
 {
     if (problem.isEmpty())
         m_retry.stop();

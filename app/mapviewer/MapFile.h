@@ -18,17 +18,17 @@ namespace copravo {
 class MapFile : public QObject {
     Q_OBJECT
 public:
-    explicit MapFile(const QString &path, QObject *parent = nullptr);
+    explicit MapFile(const QString& path, QObject* parent = nullptr);
 
-    const QString &path() const { return m_path; }
+    const QString& path() const { return m_path; }
     // Reads the file now; true when the map is the file's current content.
     bool reload();
 
     bool hasMap() const { return m_hasMap; }
-    const RescueMap &map() const { return m_map; }
+    const RescueMap& map() const { return m_map; }
     QDateTime readAt() const { return m_readAt; }
     // Why the map is not (or no longer) what the file holds; empty when it is.
-    const QString &problem() const { return m_problem; }
+    const QString& problem() const { return m_problem; }
 
     // Time from a change to the read that follows it, and the interval of
     // the reads that look again after a problem, in milliseconds.
@@ -44,7 +44,7 @@ signals:
 
 private:
     void watch();
-    void setProblem(const QString &problem);
+    void setProblem(const QString& problem);
     void changed();
 
     QString m_path;

@@ -25,8 +25,7 @@ namespace {
 using Wide = __int128;
 
 constexpr AreaStatus statusOrder[] = {
-    AreaStatus::Rescued, AreaStatus::NonTried, AreaStatus::NonTrimmed,
-    AreaStatus::NonScraped, AreaStatus::BadSector,
+    AreaStatus::Rescued, AreaStatus::NonTried, AreaStatus::NonTrimmed, AreaStatus::NonScraped, AreaStatus::BadSector,
 };
 
 // A scroll bar counts in int: the zoomed grid never has more rows.
@@ -35,13 +34,20 @@ constexpr qint64 maxRows = qint64(1) << 30;
 QString phaseName(MapPhase phase)
 {
     switch (phase) {
-    case MapPhase::Copying: return MapViewer::tr("copying");
-    case MapPhase::Trimming: return MapViewer::tr("trimming");
-    case MapPhase::Scraping: return MapViewer::tr("scraping");
-    case MapPhase::Retrying: return MapViewer::tr("retrying");
-    case MapPhase::Filling: return MapViewer::tr("filling");
-    case MapPhase::Generating: return MapViewer::tr("generating");
-    case MapPhase::Finished: return MapViewer::tr("finished");
+    case MapPhase::Copying:
+        return MapViewer::tr("copying");
+    case MapPhase::Trimming:
+        return MapViewer::tr("trimming");
+    case MapPhase::Scraping:
+        return MapViewer::tr("scraping");
+    case MapPhase::Retrying:
+        return MapViewer::tr("retrying");
+    case MapPhase::Filling:
+        return MapViewer::tr("filling");
+    case MapPhase::Generating:
+        return MapViewer::tr("generating");
+    case MapPhase::Finished:
+        return MapViewer::tr("finished");
     }
     return QString();
 }
@@ -56,15 +62,11 @@ QString placeCount(qint64 n)
     return n == 1 ? MapViewer::tr("1 damaged place") : MapViewer::tr("%1 damaged places").arg(QLocale().toString(n));
 }
 
-QString exactBytes(qint64 n)
-{
-    return MapViewer::tr("%1 bytes").arg(QLocale().toString(n));
-}
+QString exactBytes(qint64 n) { return MapViewer::tr("%1 bytes").arg(QLocale().toString(n)); }
 
 } // namespace
 
-MapViewer::MapViewer(MapFile *file, QWidget *parent)
-    : QWidget(parent), m_file(file), m_model(new FailedAreaModel(this))
+MapViewer::MapViewer(MapFile* file, QWidget* parent) : QWidget(parent), m_file(file), m_model(new FailedAreaModel(this))
 {
     setWindowTitle(tr("%1 - Copravo map").arg(QFileInfo(file->path()).fileName()));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("copravo")));
@@ -97,15 +99,15 @@ MapViewer::MapViewer(MapFile *file, QWidget *parent)
         }
     });
 
-    auto *zoomOut = new QToolButton(this);
+    auto* zoomOut = new QToolButton(this);
     zoomOut->setText(tr("Zoom out"));
     zoomOut->setToolTip(tr("Zoom out (-)"));
     connect(zoomOut, &QToolButton::clicked, this, [this] { zoomBy(-1); });
-    auto *zoomIn = new QToolButton(this);
+    auto* zoomIn = new QToolButton(this);
     zoomIn->setText(tr("Zoom in"));
     zoomIn->setToolTip(tr("Zoom in (+, or Ctrl and the wheel over the picture)"));
     connect(zoomIn, &QToolButton::clicked, this, [this] { zoomBy(1); });
-    auto *whole = new QToolButton(this);
+    auto* whole = new QToolButton(this);
     whole->setText(tr("Whole map"));
     whole->setToolTip(tr("Whole map (0)"));
     connect(whole, &QToolButton::clicked, this, &MapViewer::showWholeMap);
@@ -113,7 +115,7 @@ MapViewer::MapViewer(MapFile *file, QWidget *parent)
     m_zoomLabel->setTextFormat(Qt::PlainText);
     // Its text changes with every zoom step; the window must not jump with it.
     m_zoomLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    for (const char *key : {"+", "="})
+    for (const char* key : {"+", "="})
         connect(new QShortcut(QKeySequence(QString::fromLatin1(key)), this), &QShortcut::activated, this,
                 [this] { zoomBy(1); });
     connect(new QShortcut(QKeySequence(QStringLiteral("-")), this), &QShortcut::activated, this,
@@ -138,47 +140,48 @@ MapViewer::MapViewer(MapFile *file, QWidget *parent)
     const QFontMetrics metrics = m_failedView->fontMetrics();
     m_failedView->setColumnWidth(FailedAreaModel::PositionColumn,
                                  metrics.horizontalAdvance(QStringLiteral("0x0000000000000000")) + 16);
-    m_failedView->setColumnWidth(FailedAreaModel::SizeColumn, metrics.horizontalAdvance(QStringLiteral("999.99 MB")) + 24);
+    m_failedView->setColumnWidth(FailedAreaModel::SizeColumn,
+                                 metrics.horizontalAdvance(QStringLiteral("999.99 MB")) + 24);
     m_failedView->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
     m_failedView->setToolTip(tr("Double-click an area to show it in the picture"));
     connect(m_failedView, &QTableView::activated, this,
-            [this](const QModelIndex &index) { showArea(m_model->area(index.row())); });
+            [this](const QModelIndex& index) { showArea(m_model->area(index.row())); });
 
     // Layout: what is wrong, what the map is, the picture, then the numbers.
-    auto *pictureRow = new QHBoxLayout;
+    auto* pictureRow = new QHBoxLayout;
     pictureRow->setContentsMargins(0, 0, 0, 0);
     pictureRow->addWidget(m_picture, 1);
     pictureRow->addWidget(m_scroll);
-    auto *tools = new QHBoxLayout;
+    auto* tools = new QHBoxLayout;
     tools->addWidget(m_zoomLabel, 1);
     tools->addWidget(zoomOut);
     tools->addWidget(zoomIn);
     tools->addWidget(whole);
-    auto *top = new QWidget(this);
-    auto *topLayout = new QVBoxLayout(top);
+    auto* top = new QWidget(this);
+    auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->addLayout(pictureRow, 1);
     topLayout->addWidget(new MapLegend(this));
     topLayout->addLayout(tools);
 
-    auto *failed = new QWidget(this);
-    auto *failedLayout = new QVBoxLayout(failed);
+    auto* failed = new QWidget(this);
+    auto* failedLayout = new QVBoxLayout(failed);
     failedLayout->setContentsMargins(0, 0, 0, 0);
     failedLayout->addWidget(m_failedTitle);
     failedLayout->addWidget(m_failedView, 1);
-    auto *bottom = new QSplitter(Qt::Horizontal, this);
+    auto* bottom = new QSplitter(Qt::Horizontal, this);
     bottom->addWidget(m_totals);
     bottom->addWidget(failed);
     bottom->setStretchFactor(1, 1);
 
-    auto *split = new QSplitter(Qt::Vertical, this);
+    auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(top);
     split->addWidget(bottom);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     split->setChildrenCollapsible(false);
 
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_banner);
     layout->addWidget(m_heading);
     layout->addWidget(split, 1);
@@ -195,9 +198,9 @@ QString MapViewer::totalsText() const
 {
     if (!m_file->hasMap())
         return QString();
-    const RescueMap &map = m_file->map();
+    const RescueMap& map = m_file->map();
     qint64 areas[5] = {0, 0, 0, 0, 0};
-    for (const MapArea &a : map.areas())
+    for (const MapArea& a : map.areas())
         for (int i = 0; i < 5; ++i)
             if (a.status == statusOrder[i])
                 ++areas[i];
@@ -214,21 +217,23 @@ QString MapViewer::totalsText() const
 
 void MapViewer::mapChanged()
 {
-    const RescueMap &map = m_file->map();
-    m_heading->setText(tr("<b>%1</b>: %2 (%3), %4, pass %5, at %6. Read at %7.")
-                           .arg(m_file->path().toHtmlEscaped(), ShortByteSize(map.length()),
-                                exactBytes(map.length()), phaseName(map.phase))
-                           .arg(map.pass)
-                           .arg(hexPosition(map.currentPos),
-                                QLocale().toString(m_file->readAt().time(), QLocale::LongFormat)));
+    const RescueMap& map = m_file->map();
+    m_heading->setText(
+        tr("<b>%1</b>: %2 (%3), %4, pass %5, at %6. Read at %7.")
+            .arg(m_file->path().toHtmlEscaped(), ShortByteSize(map.length()), exactBytes(map.length()),
+                 phaseName(map.phase))
+            .arg(map.pass)
+            .arg(hexPosition(map.currentPos), QLocale().toString(m_file->readAt().time(), QLocale::LongFormat)));
 
     QString html = QStringLiteral("<table cellspacing=\"4\">");
     const QStringList lines = totalsText().split(QLatin1Char('\n'));
     for (int i = 0; i < 5; ++i) {
         const QStringList cells = lines.value(i).split(QLatin1Char('\t'));
-        html += QStringLiteral("<tr><td style=\"color:%1\">&#9632;</td>").arg(MapPicture::colorOf(statusOrder[i]).name());
+        html +=
+            QStringLiteral("<tr><td style=\"color:%1\">&#9632;</td>").arg(MapPicture::colorOf(statusOrder[i]).name());
         for (int c = 0; c < cells.size(); ++c)
-            html += QStringLiteral("<td%1>%2</td>").arg(c == 0 ? QString() : QStringLiteral(" align=\"right\""), cells[c].toHtmlEscaped());
+            html += QStringLiteral("<td%1>%2</td>")
+                        .arg(c == 0 ? QString() : QStringLiteral(" align=\"right\""), cells[c].toHtmlEscaped());
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</table>");
@@ -240,15 +245,15 @@ void MapViewer::mapChanged()
     m_failedView->verticalScrollBar()->setValue(scrolled);
     m_whole = MapSummary(map);
     m_shownFirst = m_shownEnd = -1;
-    m_failedTitle->setText(tr("Failed areas: %1 in %2, %3 in all")
-                               .arg(areaCount(m_model->rowCount()), placeCount(map.failedAreas()),
-                                    ShortByteSize(map.failedBytes())));
+    m_failedTitle->setText(
+        tr("Failed areas: %1 in %2, %3 in all")
+            .arg(areaCount(m_model->rowCount()), placeCount(map.failedAreas()), ShortByteSize(map.failedBytes())));
     updateView();
 }
 
 void MapViewer::problemChanged()
 {
-    const QString &problem = m_file->problem();
+    const QString& problem = m_file->problem();
     m_banner->setText(problem);
     m_banner->setVisible(!problem.isEmpty());
     if (!m_file->hasMap())
@@ -272,10 +277,7 @@ qint64 MapViewer::maxZoom() const
     return zoom;
 }
 
-qint64 MapViewer::totalRows() const
-{
-    return m_zoom * gridSize().height();
-}
+qint64 MapViewer::totalRows() const { return m_zoom * gridSize().height(); }
 
 qint64 MapViewer::rowOf(qint64 pos) const
 {
@@ -319,7 +321,7 @@ void MapViewer::showWholeMap()
     updateView();
 }
 
-void MapViewer::showArea(const MapArea &area)
+void MapViewer::showArea(const MapArea& area)
 {
     if (!m_file->hasMap() || area.size <= 0)
         return;
@@ -339,7 +341,7 @@ void MapViewer::updateView()
 {
     if (!m_file->hasMap())
         return;
-    const RescueMap &map = m_file->map();
+    const RescueMap& map = m_file->map();
     const QSize grid = gridSize();
     m_zoom = std::clamp<qint64>(m_zoom, 1, maxZoom());
     const qint64 rows = totalRows();
@@ -375,12 +377,13 @@ void MapViewer::updateView()
 
 void MapViewer::updateZoomLabel()
 {
-    const MapCells &cells = m_picture->cells();
+    const MapCells& cells = m_picture->cells();
     const QString cell = cells.count() > 0 ? ShortByteSize(cells.end(0) - cells.start(0)) : QString();
-    m_zoomLabel->setText(m_zoom == 1 ? tr("One cell: %1").arg(cell) : tr("Zoom %1x, one cell: %2").arg(m_zoom).arg(cell));
+    m_zoomLabel->setText(m_zoom == 1 ? tr("One cell: %1").arg(cell)
+                                     : tr("Zoom %1x, one cell: %2").arg(m_zoom).arg(cell));
 }
 
-bool MapViewer::eventFilter(QObject *watched, QEvent *event)
+bool MapViewer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_picture) {
         if (event->type() == QEvent::Resize) {
@@ -388,7 +391,7 @@ bool MapViewer::eventFilter(QObject *watched, QEvent *event)
             // The picture lays itself out after this filter.
             QMetaObject::invokeMethod(this, &MapViewer::updateZoomLabel, Qt::QueuedConnection);
         } else if (event->type() == QEvent::Wheel) {
-            auto *wheel = static_cast<QWheelEvent *>(event);
+            auto* wheel = static_cast<QWheelEvent*>(event);
             const int notches = wheel->angleDelta().y() / 120;
             if (notches == 0)
                 return true;

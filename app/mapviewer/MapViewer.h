@@ -21,12 +21,12 @@ class MapPicture;
 class MapViewer : public QWidget {
     Q_OBJECT
 public:
-    explicit MapViewer(MapFile *file, QWidget *parent = nullptr);
+    explicit MapViewer(MapFile* file, QWidget* parent = nullptr);
 
-    MapPicture *picture() const { return m_picture; }
-    QScrollBar *scrollBar() const { return m_scroll; }
-    QTableView *failedAreas() const { return m_failedView; }
-    QLabel *banner() const { return m_banner; }
+    MapPicture* picture() const { return m_picture; }
+    QScrollBar* scrollBar() const { return m_scroll; }
+    QTableView* failedAreas() const { return m_failedView; }
+    QLabel* banner() const { return m_banner; }
     QString totalsText() const;
 
     qint64 zoom() const { return m_zoom; }
@@ -35,10 +35,10 @@ public:
     void zoomBy(int steps, QPoint anchor = QPoint(-1, -1));
     void showWholeMap();
     // Zooms and scrolls so that the area fills several cells.
-    void showArea(const MapArea &area);
+    void showArea(const MapArea& area);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void mapChanged();
@@ -51,16 +51,16 @@ private:
     qint64 rowOf(qint64 pos) const;
     qint64 maxZoom() const;
 
-    MapFile *m_file;
-    FailedAreaModel *m_model;
-    MapPicture *m_picture;
-    QScrollBar *m_scroll;
-    QLabel *m_banner;
-    QLabel *m_heading;
-    QLabel *m_totals;
-    QLabel *m_zoomLabel;
-    QLabel *m_failedTitle;
-    QTableView *m_failedView;
+    MapFile* m_file;
+    FailedAreaModel* m_model;
+    MapPicture* m_picture;
+    QScrollBar* m_scroll;
+    QLabel* m_banner;
+    QLabel* m_heading;
+    QLabel* m_totals;
+    QLabel* m_zoomLabel;
+    QLabel* m_failedTitle;
+    QTableView* m_failedView;
     qint64 m_zoom = 1;
     qint64 m_topRow = 0;
     // The whole map's summary, made once a map: zooming out and resizing the

@@ -24,35 +24,30 @@ namespace {
 
 enum ExitCode { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
 
-const char usage[] =
-    "Usage: copravo-map [MAPFILE]\n"
-    "       copravo-map --png OUT [--size WxH] MAPFILE\n"
-    "       copravo-map -h | --help | --version\n";
+const char usage[] = "Usage: copravo-map [MAPFILE]\n"
+                     "       copravo-map --png OUT [--size WxH] MAPFILE\n"
+                     "       copravo-map -h | --help | --version\n";
 
-const char help[] =
-    "Shows the mapfile of a rescue (copravo-cli's, the window's or GNU ddrescue's)\n"
-    "as a picture of the source, with its totals and its failed areas, and follows\n"
-    "the file while a rescue rewrites it. Without MAPFILE, a dialog asks for one.\n"
-    "\n"
-    "Options:\n"
-    "  --png OUT      write the picture to the PNG file OUT and end, without a window\n"
-    "  --size WxH     the picture's size in pixels for --png (default 800x400)\n"
-    "  -h, --help     show this help\n"
-    "  --version      show the version\n";
+const char help[] = "Shows the mapfile of a rescue (copravo-cli's, the window's or GNU ddrescue's)\n"
+                    "as a picture of the source, with its totals and its failed areas, and follows\n"
+                    "the file while a rescue rewrites it. Without MAPFILE, a dialog asks for one.\n"
+                    "\n"
+                    "Options:\n"
+                    "  --png OUT      write the picture to the PNG file OUT and end, without a window\n"
+                    "  --size WxH     the picture's size in pixels for --png (default 800x400)\n"
+                    "  -h, --help     show this help\n"
+                    "  --version      show the version\n";
 
-void print(std::FILE *to, const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), to);
-}
+void print(std::FILE* to, const QString& text) { std::fputs(text.toLocal8Bit().constData(), to); }
 
-int usageError(const QString &message)
+int usageError(const QString& message)
 {
     print(stderr, QStringLiteral("copravo-map: %1\n").arg(message));
     std::fputs(usage, stderr);
     return ExitUsage;
 }
 
-std::optional<QSize> parseSize(const char *text)
+std::optional<QSize> parseSize(const char* text)
 {
     const QList<QByteArray> parts = QByteArray(text).split('x');
     if (parts.size() != 2)
@@ -70,7 +65,7 @@ void noDisplay()
 {
     const QByteArray display = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    const QByteArray which = !display.isEmpty() ? "DISPLAY=" + display
+    const QByteArray which = !display.isEmpty()   ? "DISPLAY=" + display
                              : !wayland.isEmpty() ? "WAYLAND_DISPLAY=" + wayland
                                                   : QByteArray("DISPLAY is not set");
     std::fprintf(stderr,
@@ -84,7 +79,7 @@ QtMessageHandler previousHandler = nullptr;
 
 // Qt answers a display it cannot reach with a fatal message and abort(): a
 // core dump and a list of plugins help nobody.
-void openingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void openingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
         noDisplay();
@@ -96,7 +91,7 @@ void openingHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         previousHandler(type, context, message);
 }
 
-int writePng(const QString &mapPath, const QString &out, QSize size)
+int writePng(const QString& mapPath, const QString& out, QSize size)
 {
     MapFile file(mapPath);
     if (!file.reload()) {
@@ -120,13 +115,13 @@ int writePng(const QString &mapPath, const QString &out, QSize size)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QByteArray mapArg, pngArg;
-    const char *sizeArg = nullptr;
+    const char* sizeArg = nullptr;
     bool pngGiven = false, options = true;
     for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
+        const char* arg = argv[i];
         if (options && std::strcmp(arg, "--") == 0) {
             options = false;
         } else if (options && (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0)) {
@@ -190,8 +185,7 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("copravo")));
     if (mapPath.isEmpty()) {
         // Started from the desktop's menu: ask which map to show.
-        mapPath = QFileDialog::getOpenFileName(nullptr, QApplication::translate("main", "Open a rescue map"),
-                                               QString(),
+        mapPath = QFileDialog::getOpenFileName(nullptr, QApplication::translate("main", "Open a rescue map"), QString(),
                                                QApplication::translate("main", "Map files (*.map);;All files (*)"));
         if (mapPath.isEmpty())
             return ExitOk;

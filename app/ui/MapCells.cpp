@@ -9,21 +9,23 @@ namespace {
 using Wide = __int128;
 
 // floor(k * length / count): no 64-bit product survives 2^63-1 bytes.
-qint64 sliceStart(qint64 k, qint64 length, qint64 count)
-{
-    return qint64(Wide(k) * length / count);
-}
+qint64 sliceStart(qint64 k, qint64 length, qint64 count) { return qint64(Wide(k) * length / count); }
 
 } // namespace
 
 std::uint8_t statusBit(AreaStatus status)
 {
     switch (status) {
-    case AreaStatus::Rescued: return RescuedBit;
-    case AreaStatus::NonTried: return NonTriedBit;
-    case AreaStatus::NonTrimmed: return NonTrimmedBit;
-    case AreaStatus::NonScraped: return NonScrapedBit;
-    case AreaStatus::BadSector: return BadBit;
+    case AreaStatus::Rescued:
+        return RescuedBit;
+    case AreaStatus::NonTried:
+        return NonTriedBit;
+    case AreaStatus::NonTrimmed:
+        return NonTrimmedBit;
+    case AreaStatus::NonScraped:
+        return NonScrapedBit;
+    case AreaStatus::BadSector:
+        return BadBit;
     }
     return NonTriedBit;
 }
@@ -41,7 +43,7 @@ AreaStatus worstStatus(std::uint8_t bits)
     return AreaStatus::Rescued;
 }
 
-MapSummary::MapSummary(const RescueMap &map, qint64 first, qint64 end, qint64 buckets)
+MapSummary::MapSummary(const RescueMap& map, qint64 first, qint64 end, qint64 buckets)
 {
     const qint64 length = map.length();
     first = std::clamp<qint64>(first, 0, length);
@@ -66,10 +68,7 @@ MapSummary::MapSummary(const RescueMap &map, qint64 first, qint64 end, qint64 bu
     }
 }
 
-qint64 MapSummary::bucketStart(qint64 bucket) const
-{
-    return m_first + sliceStart(bucket, m_length, bucketCount());
-}
+qint64 MapSummary::bucketStart(qint64 bucket) const { return m_first + sliceStart(bucket, m_length, bucketCount()); }
 
 qint64 MapSummary::bucketOf(qint64 pos) const
 {
@@ -78,7 +77,7 @@ qint64 MapSummary::bucketOf(qint64 pos) const
     return qint64(((offset + 1) * bucketCount() - 1) / m_length);
 }
 
-MapCells::MapCells(const MapSummary &summary, QSize size)
+MapCells::MapCells(const MapSummary& summary, QSize size)
 {
     const qint64 buckets = summary.bucketCount();
     const int width = size.width();

@@ -36,8 +36,7 @@ public:
 
     MapSummary() = default;
     // The whole map, or the part of it in [first, end) (clipped to the map).
-    explicit MapSummary(const RescueMap &map, qint64 first = 0, qint64 end = -1,
-                        qint64 buckets = maxBuckets);
+    explicit MapSummary(const RescueMap& map, qint64 first = 0, qint64 end = -1, qint64 buckets = maxBuckets);
 
     qint64 first() const { return m_first; }
     qint64 end() const { return m_first + m_length; }
@@ -62,7 +61,7 @@ public:
     static constexpr int minPitch = 8; // cell plus its gap, in pixels
 
     MapCells() = default;
-    MapCells(const MapSummary &summary, QSize size);
+    MapCells(const MapSummary& summary, QSize size);
 
     // Slices enough for a picture of this size and for one a few times
     // larger: a live rescue hands over a new map several times a second, and

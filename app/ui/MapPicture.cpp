@@ -15,30 +15,26 @@ namespace copravo {
 namespace {
 
 constexpr AreaStatus legendOrder[] = {
-    AreaStatus::Rescued, AreaStatus::NonTried, AreaStatus::NonTrimmed,
-    AreaStatus::NonScraped, AreaStatus::BadSector,
+    AreaStatus::Rescued, AreaStatus::NonTried, AreaStatus::NonTrimmed, AreaStatus::NonScraped, AreaStatus::BadSector,
 };
 
 } // namespace
 
-MapPicture::MapPicture(QWidget *parent) : QWidget(parent)
+MapPicture::MapPicture(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
 }
 
-void MapPicture::setMap(const RescueMap &map)
-{
-    setMap(map, 0, -1);
-}
+void MapPicture::setMap(const RescueMap& map) { setMap(map, 0, -1); }
 
-void MapPicture::setMap(const RescueMap &map, qint64 first, qint64 end)
+void MapPicture::setMap(const RescueMap& map, qint64 first, qint64 end)
 {
     m_summary = MapSummary(map, first, end, MapCells::bucketsFor(size()));
     relayout();
 }
 
-void MapPicture::setSummary(const MapSummary &summary)
+void MapPicture::setSummary(const MapSummary& summary)
 {
     m_summary = summary;
     relayout();
@@ -76,11 +72,16 @@ QColor MapPicture::colorOf(AreaStatus status)
     // From Okabe and Ito's set: every pair stays apart in hue or lightness
     // for protan, deutan and tritan sight; unread is neutral grey.
     switch (status) {
-    case AreaStatus::Rescued: return QColor(0x00, 0x72, 0xB2);    // blue
-    case AreaStatus::NonTried: return QColor(0xC8, 0xC8, 0xC8);   // light grey
-    case AreaStatus::NonTrimmed: return QColor(0xF0, 0xE4, 0x42); // yellow
-    case AreaStatus::NonScraped: return QColor(0xCC, 0x79, 0xA7); // reddish purple
-    case AreaStatus::BadSector: return QColor(0xD5, 0x5E, 0x00);  // vermillion
+    case AreaStatus::Rescued:
+        return QColor(0x00, 0x72, 0xB2); // blue
+    case AreaStatus::NonTried:
+        return QColor(0xC8, 0xC8, 0xC8); // light grey
+    case AreaStatus::NonTrimmed:
+        return QColor(0xF0, 0xE4, 0x42); // yellow
+    case AreaStatus::NonScraped:
+        return QColor(0xCC, 0x79, 0xA7); // reddish purple
+    case AreaStatus::BadSector:
+        return QColor(0xD5, 0x5E, 0x00); // vermillion
     }
     return Qt::black;
 }
@@ -88,11 +89,16 @@ QColor MapPicture::colorOf(AreaStatus status)
 QString MapPicture::nameOf(AreaStatus status)
 {
     switch (status) {
-    case AreaStatus::Rescued: return tr("Rescued");
-    case AreaStatus::NonTried: return tr("Not yet tried");
-    case AreaStatus::NonTrimmed: return tr("Still to trim");
-    case AreaStatus::NonScraped: return tr("Still to scrape");
-    case AreaStatus::BadSector: return tr("Bad");
+    case AreaStatus::Rescued:
+        return tr("Rescued");
+    case AreaStatus::NonTried:
+        return tr("Not yet tried");
+    case AreaStatus::NonTrimmed:
+        return tr("Still to trim");
+    case AreaStatus::NonScraped:
+        return tr("Still to scrape");
+    case AreaStatus::BadSector:
+        return tr("Bad");
     }
     return QString();
 }
@@ -116,7 +122,7 @@ QString MapPicture::cellText(int cell) const
         .arg(names.join(QStringLiteral(", ")));
 }
 
-QImage MapPicture::render(const RescueMap &map, QSize size, qint64 position)
+QImage MapPicture::render(const RescueMap& map, QSize size, qint64 position)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -126,20 +132,14 @@ QImage MapPicture::render(const RescueMap &map, QSize size, qint64 position)
     return image;
 }
 
-QSize MapPicture::sizeHint() const
-{
-    return QSize(480, 240);
-}
+QSize MapPicture::sizeHint() const { return QSize(480, 240); }
 
-QSize MapPicture::minimumSizeHint() const
-{
-    return QSize(8 * MapCells::minPitch, 4 * MapCells::minPitch);
-}
+QSize MapPicture::minimumSizeHint() const { return QSize(8 * MapCells::minPitch, 4 * MapCells::minPitch); }
 
-bool MapPicture::event(QEvent *event)
+bool MapPicture::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
+        auto* help = static_cast<QHelpEvent*>(event);
         const int cell = m_cells.cellAt(help->pos());
         if (cell < 0) {
             QToolTip::hideText();
@@ -152,17 +152,14 @@ bool MapPicture::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void MapPicture::paintEvent(QPaintEvent *event)
+void MapPicture::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.drawImage(QPoint(0, 0), m_image);
 }
 
-void MapPicture::resizeEvent(QResizeEvent *)
-{
-    relayout();
-}
+void MapPicture::resizeEvent(QResizeEvent*) { relayout(); }
 
 void MapPicture::relayout()
 {
@@ -177,7 +174,7 @@ void MapPicture::relayout()
     update();
 }
 
-void MapPicture::paintCells(QPainter &painter, const MapCells &cells, int marked)
+void MapPicture::paintCells(QPainter& painter, const MapCells& cells, int marked)
 {
     QColor colors[32];
     for (int bits = 0; bits < 32; ++bits)
@@ -188,7 +185,7 @@ void MapPicture::paintCells(QPainter &painter, const MapCells &cells, int marked
         paintCell(painter, cells, marked, true);
 }
 
-void MapPicture::paintCell(QPainter &painter, const MapCells &cells, int cell, bool marked)
+void MapPicture::paintCell(QPainter& painter, const MapCells& cells, int cell, bool marked)
 {
     const QRect r = cells.rect(cell);
     painter.fillRect(r, colorOf(worstStatus(cells.bits(cell))));
@@ -206,16 +203,16 @@ void MapPicture::paintCell(QPainter &painter, const MapCells &cells, int cell, b
     painter.restore();
 }
 
-MapLegend::MapLegend(QWidget *parent) : QWidget(parent)
+MapLegend::MapLegend(QWidget* parent) : QWidget(parent)
 {
-    auto *layout = new QHBoxLayout(this);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     for (AreaStatus status : legendOrder) {
         QPixmap swatch(12, 12);
         swatch.fill(MapPicture::colorOf(status));
-        auto *box = new QLabel(this);
+        auto* box = new QLabel(this);
         box->setPixmap(swatch);
-        auto *name = new QLabel(MapPicture::nameOf(status), this);
+        auto* name = new QLabel(MapPicture::nameOf(status), this);
         layout->addWidget(box);
         layout->addWidget(name);
         layout->addSpacing(8);

@@ -19,38 +19,38 @@ namespace copravo {
 class MapPicture : public QWidget {
     Q_OBJECT
 public:
-    explicit MapPicture(QWidget *parent = nullptr);
+    explicit MapPicture(QWidget* parent = nullptr);
 
-    void setMap(const RescueMap &map);
+    void setMap(const RescueMap& map);
     // Shows only the bytes [first, end) of the map (zoomed in); end -1 is the
     // map's end.
-    void setMap(const RescueMap &map, qint64 first, qint64 end);
+    void setMap(const RescueMap& map, qint64 first, qint64 end);
     // A summary made before: a viewer going back to a view it has shown.
-    void setSummary(const MapSummary &summary);
+    void setSummary(const MapSummary& summary);
     void setPosition(qint64 position); // -1: no mark
 
     qint64 position() const { return m_position; }
-    const MapCells &cells() const { return m_cells; }
+    const MapCells& cells() const { return m_cells; }
     // The tooltip of a cell: its byte range and the statuses in it.
     QString cellText(int cell) const;
 
     static QColor colorOf(AreaStatus status);
     static QString nameOf(AreaStatus status);
     // The picture of a map at a size, without a window.
-    static QImage render(const RescueMap &map, QSize size, qint64 position = -1);
+    static QImage render(const RescueMap& map, QSize size, qint64 position = -1);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void relayout();
-    static void paintCells(QPainter &painter, const MapCells &cells, int marked);
-    static void paintCell(QPainter &painter, const MapCells &cells, int cell, bool marked);
+    static void paintCells(QPainter& painter, const MapCells& cells, int marked);
+    static void paintCell(QPainter& painter, const MapCells& cells, int cell, bool marked);
 
     MapSummary m_summary;
     MapCells m_cells;
@@ -62,7 +62,7 @@ private:
 class MapLegend : public QWidget {
     Q_OBJECT
 public:
-    explicit MapLegend(QWidget *parent = nullptr);
+    explicit MapLegend(QWidget* parent = nullptr);
 };
 
 } // namespace copravo

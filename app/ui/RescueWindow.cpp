@@ -19,7 +19,7 @@ namespace copravo {
 namespace {
 
 // The status lines, in the order shown, with their words.
-const std::pair<const char *, const char *> Lines[] = {
+const std::pair<const char*, const char*> Lines[] = {
     {"pass", "Pass:"},
     {"rescued", "Rescued:"},
     {"nontried", "Not yet tried:"},
@@ -30,19 +30,16 @@ const std::pair<const char *, const char *> Lines[] = {
     {"left", "Time left in this pass:"},
 };
 
-QString bytesText(qint64 n)
-{
-    return QStringLiteral("%1 bytes (%2)").arg(n).arg(ShortByteSize(n));
-}
+QString bytesText(qint64 n) { return QStringLiteral("%1 bytes (%2)").arg(n).arg(ShortByteSize(n)); }
 
 } // namespace
 
-RescueWindow::RescueWindow(QWidget *owner)
+RescueWindow::RescueWindow(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Copravo - rescue"));
     setObjectName(QStringLiteral("frmRescue"));
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
 
     m_heading = new QLabel(this);
     m_heading->setWordWrap(true);
@@ -55,9 +52,9 @@ RescueWindow::RescueWindow(QWidget *owner)
     m_legend = new MapLegend(this);
     layout->addWidget(m_legend);
 
-    auto *numbers = new QFormLayout;
-    for (const auto &[role, words] : Lines) {
-        auto *value = new QLabel(this);
+    auto* numbers = new QFormLayout;
+    for (const auto& [role, words] : Lines) {
+        auto* value = new QLabel(this);
         value->setObjectName(QLatin1String(role));
         value->setTextFormat(Qt::PlainText);
         numbers->addRow(QString::fromUtf8(words), value);
@@ -83,20 +80,20 @@ RescueWindow::RescueWindow(QWidget *owner)
     m_scrape = new QCheckBox(QStringLiteral("Scrape: read every sector left in the damaged areas"), this);
     m_scrape->setChecked(true);
     layout->addWidget(m_scrape);
-    auto *scrapeCost = new QLabel(QStringLiteral("One read per sector of each damaged area: slow on a large "
+    auto* scrapeCost = new QLabel(QStringLiteral("One read per sector of each damaged area: slow on a large "
                                                  "damaged area, and a dying disk is worked harder."),
                                   this);
     scrapeCost->setWordWrap(true);
     scrapeCost->setIndent(20);
     layout->addWidget(scrapeCost);
-    auto *retriesRow = new QHBoxLayout;
+    auto* retriesRow = new QHBoxLayout;
     m_retries = new QSpinBox(this);
     m_retries->setRange(0, 100);
     retriesRow->addWidget(new QLabel(QStringLiteral("Retries of bad sectors:"), this));
     retriesRow->addWidget(m_retries);
     retriesRow->addStretch(1);
     layout->addLayout(retriesRow);
-    auto *retriesCost = new QLabel(QStringLiteral("Each retry reads every bad sector once more; a sector that "
+    auto* retriesCost = new QLabel(QStringLiteral("Each retry reads every bad sector once more; a sector that "
                                                   "failed seldom reads later, and every try costs a read timeout."),
                                    this);
     retriesCost->setWordWrap(true);
@@ -110,7 +107,7 @@ RescueWindow::RescueWindow(QWidget *owner)
     connect(m_retries, &QSpinBox::valueChanged, this, &RescueWindow::updateChoiceNote);
 
     // The same skinned button as the main window's 停止.
-    auto *buttons = new QHBoxLayout;
+    auto* buttons = new QHBoxLayout;
     m_stop = new Lumisk::Button(QStringLiteral("停止"), this);
     m_stop->setObjectName(QStringLiteral("cmdStop"));
     m_stop->setStyle(Lumisk::Button::Silver);
@@ -125,7 +122,7 @@ RescueWindow::RescueWindow(QWidget *owner)
     resize(QSize(480, 0).expandedTo(sizeHint()));
 }
 
-void RescueWindow::placeOver(const QWidget *owner)
+void RescueWindow::placeOver(const QWidget* owner)
 {
     if (!owner)
         return;
@@ -134,28 +131,22 @@ void RescueWindow::placeOver(const QWidget *owner)
     move(frame.topLeft().x(), std::max(0, frame.topLeft().y()));
 }
 
-QLabel *RescueWindow::label(const QString &role) const
+QLabel* RescueWindow::label(const QString& role) const
 {
     if (role == QLatin1String("heading"))
         return m_heading;
-    return findChild<QLabel *>(role);
+    return findChild<QLabel*>(role);
 }
 
-void RescueWindow::setLine(const QString &role, const QString &text)
+void RescueWindow::setLine(const QString& role, const QString& text)
 {
-    if (QLabel *l = label(role); l && l->text() != text)
+    if (QLabel* l = label(role); l && l->text() != text)
         l->setText(text);
 }
 
-bool RescueWindow::scrape() const
-{
-    return m_scrape->isChecked();
-}
+bool RescueWindow::scrape() const { return m_scrape->isChecked(); }
 
-int RescueWindow::retries() const
-{
-    return m_retries->value();
-}
+int RescueWindow::retries() const { return m_retries->value(); }
 
 void RescueWindow::setChoices(bool scrape, int retries)
 {
@@ -171,7 +162,7 @@ void RescueWindow::updateChoiceNote()
                                     : QString());
 }
 
-void RescueWindow::begin(const QString &mapPath, bool continuing)
+void RescueWindow::begin(const QString& mapPath, bool continuing)
 {
     m_running = true;
     m_closeWhenDone = false;
@@ -179,23 +170,21 @@ void RescueWindow::begin(const QString &mapPath, bool continuing)
                                   : QStringLiteral("Reading the damaged parts again; the map is %1").arg(mapPath));
     m_notice->clear();
     m_end->clear();
-    for (const auto &line : Lines)
+    for (const auto& line : Lines)
         setLine(QLatin1String(line.first), QString());
     m_stop->setEnabled(true);
     updateChoiceNote();
 }
 
-void RescueWindow::showNotice(const QString &text)
-{
-    m_notice->setText(text);
-}
+void RescueWindow::showNotice(const QString& text) { m_notice->setText(text); }
 
 QString RescueWindow::passText(MapPhase phase, int pass, bool backwards)
 {
     switch (phase) {
     case MapPhase::Copying:
-        return QStringLiteral("%1: copying the good data %2").arg(pass).arg(backwards ? QStringLiteral("backwards")
-                                                                                     : QStringLiteral("forwards"));
+        return QStringLiteral("%1: copying the good data %2")
+            .arg(pass)
+            .arg(backwards ? QStringLiteral("backwards") : QStringLiteral("forwards"));
     case MapPhase::Trimming:
         return QStringLiteral("trimming the edges of the damaged areas");
     case MapPhase::Scraping:
@@ -217,7 +206,7 @@ QString RescueWindow::durationText(qint64 ms)
     return QStringLiteral("%1 s").arg(s);
 }
 
-void RescueWindow::showMapNumbers(const RescueMap &map)
+void RescueWindow::showMapNumbers(const RescueMap& map)
 {
     const qint64 rescued = map.bytes(AreaStatus::Rescued);
     setLine(QStringLiteral("rescued"),
@@ -227,14 +216,14 @@ void RescueWindow::showMapNumbers(const RescueMap &map)
     setLine(QStringLiteral("trim"), bytesText(map.bytes(AreaStatus::NonTrimmed)));
     setLine(QStringLiteral("scrape"), bytesText(map.bytes(AreaStatus::NonScraped)));
     const qint64 badAreas = map.areaCount(AreaStatus::BadSector);
-    setLine(QStringLiteral("bad"), QStringLiteral("%1 in %2")
-                                       .arg(bytesText(map.bytes(AreaStatus::BadSector)),
-                                            badAreas == 1 ? QStringLiteral("1 area")
-                                                          : QStringLiteral("%1 areas").arg(badAreas)));
+    setLine(QStringLiteral("bad"),
+            QStringLiteral("%1 in %2")
+                .arg(bytesText(map.bytes(AreaStatus::BadSector)),
+                     badAreas == 1 ? QStringLiteral("1 area") : QStringLiteral("%1 areas").arg(badAreas)));
     m_picture->setMap(map);
 }
 
-void RescueWindow::showProgress(const RescueSnapshot &s)
+void RescueWindow::showProgress(const RescueSnapshot& s)
 {
     setLine(QStringLiteral("pass"), passText(s.phase, s.pass, s.backwards));
     showMapNumbers(s.map);
@@ -253,9 +242,9 @@ QString RescueWindow::stoppingText()
     return QStringLiteral("Stopping when the read in hand returns; the map is saved then.");
 }
 
-QString RescueWindow::endText(const RescueOutcome &out)
+QString RescueWindow::endText(const RescueOutcome& out)
 {
-    const RescueMap &map = out.map;
+    const RescueMap& map = out.map;
     const qint64 bad = map.bytes(AreaStatus::BadSector);
     const qint64 untried = map.bytes(AreaStatus::NonTried);
     const qint64 untrimmed = map.bytes(AreaStatus::NonTrimmed);
@@ -286,21 +275,20 @@ QString RescueWindow::endText(const RescueOutcome &out)
         if (bad > 0)
             text += QLatin1Char(' ');
         text += QStringLiteral("Left to read: %1. Press 复制 again to continue%2.")
-                    .arg(left.join(QStringLiteral(", ")),
-                         unscraped > 0 && untried == 0 && untrimmed == 0
-                             ? QStringLiteral(" (with scraping ticked)")
-                             : QString());
+                    .arg(left.join(QStringLiteral(", ")), unscraped > 0 && untried == 0 && untrimmed == 0
+                                                              ? QStringLiteral(" (with scraping ticked)")
+                                                              : QString());
     }
     return text.trimmed();
 }
 
-void RescueWindow::showEnd(const RescueOutcome &outcome)
+void RescueWindow::showEnd(const RescueOutcome& outcome)
 {
     m_running = false;
     m_stop->setEnabled(false);
     showMapNumbers(outcome.map);
     m_picture->setPosition(-1);
-    setLine(QStringLiteral("pass"), outcome.result == RescueResult::Stopped ? QStringLiteral("stopped")
+    setLine(QStringLiteral("pass"), outcome.result == RescueResult::Stopped  ? QStringLiteral("stopped")
                                     : outcome.result == RescueResult::Failed ? QStringLiteral("ended by a failure")
                                                                              : QStringLiteral("all passes done"));
     setLine(QStringLiteral("rate"), QString());
@@ -322,7 +310,7 @@ void RescueWindow::stop()
     emit stopRequested();
 }
 
-void RescueWindow::closeEvent(QCloseEvent *event)
+void RescueWindow::closeEvent(QCloseEvent* event)
 {
     if (m_running) {
         // A close stops the rescue as the stop button does; the window goes

@@ -40,19 +40,19 @@ struct RescueSnapshot {
 class RescueWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit RescueWindow(QWidget *owner);
+    explicit RescueWindow(QWidget* owner);
 
     // A new run: `continuing` when the map already existed.
-    void begin(const QString &mapPath, bool continuing);
-    void showNotice(const QString &text);
-    void showProgress(const RescueSnapshot &snapshot);
+    void begin(const QString& mapPath, bool continuing);
+    void showNotice(const QString& text);
+    void showProgress(const RescueSnapshot& snapshot);
     // The run has returned; the map is the one it saved.
-    void showEnd(const RescueOutcome &outcome);
+    void showEnd(const RescueOutcome& outcome);
     bool running() const { return m_running; }
     // Shows that a stop was asked for, as a click on its 停止 does.
     void stopClicked() { stop(); }
     // Centres the window over its owner, before it is first shown.
-    void placeOver(const QWidget *owner);
+    void placeOver(const QWidget* owner);
 
     // The choices of the next run.
     bool scrape() const;
@@ -63,38 +63,38 @@ public:
     static QString passText(MapPhase phase, int pass, bool backwards);
     static QString durationText(qint64 ms);
     // What is left after a run, in words.
-    static QString endText(const RescueOutcome &outcome);
+    static QString endText(const RescueOutcome& outcome);
     static QString stoppingText();
 
     // The controls, by role, for tests and screenshots.
-    QLabel *label(const QString &role) const;
-    Lumisk::Button *stopButton() const { return m_stop; }
-    MapPicture *picture() const { return m_picture; }
-    QCheckBox *scrapeChoice() const { return m_scrape; }
-    QSpinBox *retriesChoice() const { return m_retries; }
+    QLabel* label(const QString& role) const;
+    Lumisk::Button* stopButton() const { return m_stop; }
+    MapPicture* picture() const { return m_picture; }
+    QCheckBox* scrapeChoice() const { return m_scrape; }
+    QSpinBox* retriesChoice() const { return m_retries; }
 
 signals:
     // The stop button, or a close of this window while the rescue runs.
     void stopRequested();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void stop();
-    void setLine(const QString &role, const QString &text);
-    void showMapNumbers(const RescueMap &map);
+    void setLine(const QString& role, const QString& text);
+    void showMapNumbers(const RescueMap& map);
     void updateChoiceNote();
 
-    MapPicture *m_picture = nullptr;
-    MapLegend *m_legend = nullptr;
-    QLabel *m_heading = nullptr;
-    QLabel *m_notice = nullptr;
-    QLabel *m_end = nullptr;
-    QLabel *m_choiceNote = nullptr;
-    QCheckBox *m_scrape = nullptr;
-    QSpinBox *m_retries = nullptr;
-    Lumisk::Button *m_stop = nullptr;
+    MapPicture* m_picture = nullptr;
+    MapLegend* m_legend = nullptr;
+    QLabel* m_heading = nullptr;
+    QLabel* m_notice = nullptr;
+    QLabel* m_end = nullptr;
+    QLabel* m_choiceNote = nullptr;
+    QCheckBox* m_scrape = nullptr;
+    QSpinBox* m_retries = nullptr;
+    Lumisk::Button* m_stop = nullptr;
     bool m_running = false;
     bool m_closeWhenDone = false;
 };

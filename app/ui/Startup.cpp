@@ -27,7 +27,7 @@ QtMessageHandler g_previousHandler = nullptr;
 // The platform plugin Qt was asked for and could not find, if any.
 QString g_missingPlugin;
 
-void noDisplay(const QByteArray &which)
+void noDisplay(const QByteArray& which)
 {
     std::fprintf(stderr,
                  "copravo: no display could be opened%s.\n"
@@ -48,21 +48,21 @@ QByteArray displayName()
 // nobody. Its list of platform plugins is noise then too.
 // A platform plugin that is not there (QT_QPA_PLATFORM=bogus, -platform
 // bogus) is no fault of the display: name the plugin and those there are.
-void noPlugin(const QString &plugin, const QString &fatalMessage)
+void noPlugin(const QString& plugin, const QString& fatalMessage)
 {
     const QByteArray variable = qgetenv("QT_QPA_PLATFORM");
-    std::fprintf(stderr, "copravo: the Qt platform plugin \"%s\" was not found%s.\n",
-                 qPrintable(plugin),
+    std::fprintf(stderr, "copravo: the Qt platform plugin \"%s\" was not found%s.\n", qPrintable(plugin),
                  variable.isEmpty() ? "" : (" (QT_QPA_PLATFORM=" + variable + ")").constData());
     const QRegularExpressionMatch available =
         QRegularExpression(QStringLiteral("Available platform plugins are: ([^\n]*)")).match(fatalMessage);
     if (available.hasMatch())
         std::fprintf(stderr, "The platform plugins here are: %s\n", qPrintable(available.captured(1)));
-    std::fprintf(stderr, "%s", variable.isEmpty() ? "Start it without -platform, or name one of them.\n"
-                                                 : "Unset QT_QPA_PLATFORM, or name one of them.\n");
+    std::fprintf(stderr, "%s",
+                 variable.isEmpty() ? "Start it without -platform, or name one of them.\n"
+                                    : "Unset QT_QPA_PLATFORM, or name one of them.\n");
 }
 
-void openingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void openingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
         if (!g_missingPlugin.isEmpty())
@@ -93,7 +93,7 @@ void prepareRuntimeFolder()
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         return;
     const uid_t uid = geteuid();
-    const struct passwd *pw = getpwuid(uid);
+    const struct passwd* pw = getpwuid(uid);
     const QByteArray user = pw && pw->pw_name && *pw->pw_name ? QByteArray(pw->pw_name) : QByteArray::number(uid);
     const QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/runtime-" + user;
     ::mkdir(folder.constData(), 0700);
@@ -107,7 +107,7 @@ void prepareRuntimeFolder()
 
 } // namespace
 
-std::unique_ptr<QApplication> makeApplication(int &argc, char **argv)
+std::unique_ptr<QApplication> makeApplication(int& argc, char** argv)
 {
     prepareRuntimeFolder();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
@@ -130,12 +130,12 @@ std::unique_ptr<QApplication> makeApplication(int &argc, char **argv)
     return app;
 }
 
-bool loadWindow(frmCopy &window, QString *error)
+bool loadWindow(frmCopy& window, QString* error)
 {
     try {
         window.loadForm();
         return true;
-    } catch (const fw::Error &e) {
+    } catch (const fw::Error& e) {
         if (error)
             *error = e.description();
         return false;

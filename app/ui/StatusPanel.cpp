@@ -21,12 +21,9 @@ constexpr float SmallestPointSize = 5.0f;
 
 } // namespace
 
-StatusPanel::StatusPanel(fw::Form &form)
-    : m_form(form)
-{
-}
+StatusPanel::StatusPanel(fw::Form& form) : m_form(form) {}
 
-void StatusPanel::Reports::merge(const Reports &later)
+void StatusPanel::Reports::merge(const Reports& later)
 {
     if (later.total)
         total_(later.sourceLength);
@@ -42,13 +39,12 @@ void StatusPanel::rememberIdle()
 {
     m_idle.clear();
     const std::pair<QString, QString> shown[] = {
-        {Total, QStringLiteral("Caption")}, {Info, QStringLiteral("Caption")},
-        {Speed, QStringLiteral("Caption")}, {Blank, QStringLiteral("Caption")},
-        {Light, QStringLiteral("BackColor")}, {Progress, QStringLiteral("Value")},
+        {Total, QStringLiteral("Caption")}, {Info, QStringLiteral("Caption")},    {Speed, QStringLiteral("Caption")},
+        {Blank, QStringLiteral("Caption")}, {Light, QStringLiteral("BackColor")}, {Progress, QStringLiteral("Value")},
     };
-    for (const auto &[control, property] : shown) {
+    for (const auto& [control, property] : shown) {
         try {
-            if (fw::Dispatch *target = m_form.object(control))
+            if (fw::Dispatch* target = m_form.object(control))
                 m_idle.append({control, property, target->propertyByName(property)});
         } catch (...) {
             // A control the form lacks has nothing to restore.
@@ -60,7 +56,7 @@ void StatusPanel::begin()
 {
     m_pending = Reports();
     m_shownSpeed = -1;
-    for (const IdleValue &idle : m_idle) {
+    for (const IdleValue& idle : m_idle) {
         if (idle.property == QLatin1String("Caption"))
             setLabelText(idle.control, idle.value.toText());
         else
@@ -68,26 +64,23 @@ void StatusPanel::begin()
     }
 }
 
-bool StatusPanel::pending() const
-{
-    return m_pending.any();
-}
+bool StatusPanel::pending() const { return m_pending.any(); }
 
-void StatusPanel::setProperty(const QString &control, const QString &property, const fw::Value &value)
+void StatusPanel::setProperty(const QString& control, const QString& property, const fw::Value& value)
 {
     try {
-        if (fw::Dispatch *target = m_form.object(control))
+        if (fw::Dispatch* target = m_form.object(control))
             target->setPropertyByName(property, value);
     } catch (...) {
         // A control the form lacks or refuses the value: the rest of the display still shows.
     }
 }
 
-void StatusPanel::setLabelText(const QString &label, const QString &text)
+void StatusPanel::setLabelText(const QString& label, const QString& text)
 {
     setProperty(label, QStringLiteral("Caption"), text);
-    const fw::Form::Item *item = m_form.item(label);
-    fw::Dispatch *object = m_form.object(label);
+    const fw::Form::Item* item = m_form.item(label);
+    fw::Dispatch* object = m_form.object(label);
     if (!item || !item->widget || !object)
         return;
     try {
@@ -99,8 +92,7 @@ void StatusPanel::setLabelText(const QString &label, const QString &text)
         qreal width = QFontMetricsF(font.toQFont()).horizontalAdvance(text);
         if (width > room) {
             // Start from the proportional size, then step down until the text fits.
-            font.size = std::max(SmallestPointSize,
-                                 float(std::floor(base.size * room / width * 4) / 4));
+            font.size = std::max(SmallestPointSize, float(std::floor(base.size * room / width * 4) / 4));
             while ((width = QFontMetricsF(font.toQFont()).horizontalAdvance(text)) > room
                    && font.size > SmallestPointSize)
                 font.size = std::max(SmallestPointSize, font.size - 0.25f);
@@ -135,7 +127,7 @@ void StatusPanel::ShowMark(BlockMark mark)
     m_pending.markValue = mark;
 }
 
-void StatusPanel::ShowBlock(const BlockReport &report)
+void StatusPanel::ShowBlock(const BlockReport& report)
 {
     m_pending.block = true;
     m_pending.report = report;
@@ -143,7 +135,7 @@ void StatusPanel::ShowBlock(const BlockReport &report)
 
 void StatusPanel::apply()
 {
-    Reports &p = m_pending;
+    Reports& p = m_pending;
     if (p.total) {
         setLabelText(Total, TotalText(p.sourceLength));
         p.total = false;
@@ -154,12 +146,11 @@ void StatusPanel::apply()
     }
     if (p.mark) {
         setProperty(Light, QStringLiteral("BackColor"),
-                    fw::Value::oleColor(p.markValue == BlockMark::Damaged ? DamagedLightColour
-                                                                          : ReadableLightColour));
+                    fw::Value::oleColor(p.markValue == BlockMark::Damaged ? DamagedLightColour : ReadableLightColour));
         p.mark = false;
     }
     if (p.block) {
-        const BlockReport &r = p.report;
+        const BlockReport& r = p.report;
         setLabelText(Info, ProgressText(r.position, r.sourceLength));
         if (r.hasSpeed && r.speed != m_shownSpeed) {
             setLabelText(Speed, SpeedText(r.speed));
@@ -173,7 +164,7 @@ void StatusPanel::apply()
     }
 }
 
-void StatusPanel::ShowEnd(const EndReport &report)
+void StatusPanel::ShowEnd(const EndReport& report)
 {
     apply();
     setLabelText(Info, EndText(report.position, report.totalTicks));
@@ -181,11 +172,10 @@ void StatusPanel::ShowEnd(const EndReport &report)
     setProperty(Progress, QStringLiteral("Value"), 0.0f);
 }
 
-void StatusPanel::ShowFailure(const QString &description)
+void StatusPanel::ShowFailure(const QString& description)
 {
     apply();
-    fw::Services::current().messageBox(&m_form, FailureText(description), fw::MessageIcon::Critical,
-                                       ProgramTitle);
+    fw::Services::current().messageBox(&m_form, FailureText(description), fw::MessageIcon::Critical, ProgramTitle);
 }
 
 } // namespace copravo

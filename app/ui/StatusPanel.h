@@ -45,15 +45,31 @@ public:
         BlockReport report;
 
         bool any() const { return total || blank || mark || block; }
-        void total_(qint64 length) { total = true; sourceLength = length; }
-        void blank_(qint64 bytes) { blank = true; blankBytes = bytes; }
-        void mark_(BlockMark m) { mark = true; markValue = m; }
-        void block_(const BlockReport &r) { block = true; report = r; }
+        void total_(qint64 length)
+        {
+            total = true;
+            sourceLength = length;
+        }
+        void blank_(qint64 bytes)
+        {
+            blank = true;
+            blankBytes = bytes;
+        }
+        void mark_(BlockMark m)
+        {
+            mark = true;
+            markValue = m;
+        }
+        void block_(const BlockReport& r)
+        {
+            block = true;
+            report = r;
+        }
         // Takes what `later` holds over what this holds.
-        void merge(const Reports &later);
+        void merge(const Reports& later);
     };
 
-    explicit StatusPanel(fw::Form &form);
+    explicit StatusPanel(fw::Form& form);
 
     // Keeps what the status area shows when the form has just loaded.
     void rememberIdle();
@@ -65,23 +81,23 @@ public:
     // Whether a report is waiting for apply().
     bool pending() const;
     // Reports gathered on the job's thread, shown at the next apply().
-    void take(const Reports &reports) { m_pending.merge(reports); }
+    void take(const Reports& reports) { m_pending.merge(reports); }
 
     // Sets a status label's text, in a smaller size of its font where it would not fit.
-    void setLabelText(const QString &label, const QString &text);
+    void setLabelText(const QString& label, const QString& text);
 
     void ShowTotal(qint64 sourceLength) override;
     void ClearBlank() override;
     void ShowBlank(qint64 blankBytes) override;
     void ShowMark(BlockMark mark) override;
-    void ShowBlock(const BlockReport &report) override;
-    void ShowEnd(const EndReport &report) override;
-    void ShowFailure(const QString &description) override;
+    void ShowBlock(const BlockReport& report) override;
+    void ShowEnd(const EndReport& report) override;
+    void ShowFailure(const QString& description) override;
 
 private:
-    void setProperty(const QString &control, const QString &property, const fw::Value &value);
+    void setProperty(const QString& control, const QString& property, const fw::Value& value);
 
-    fw::Form &m_form;
+    fw::Form& m_form;
     Reports m_pending;
     qint64 m_shownSpeed = -1;
     // The status area as loaded: each control's property and value.

@@ -47,7 +47,7 @@ bool routeStopSignals(std::function<void(int signal)> onSignal)
         wakePipe[0] = wakePipe[1] = -1;
         return false;
     }
-    auto *notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onSignal = std::move(onSignal)] {
         unsigned char number = 0;
         while (::read(wakePipe[0], &number, 1) == 1)

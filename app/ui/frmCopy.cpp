@@ -35,7 +35,7 @@ constexpr qint32 ClickEvent = lumisk::dispid::Click;
 
 // Runs one step whose failure does not matter; true when it succeeded.
 template <typename Step>
-bool absorb(Step &&step)
+bool absorb(Step&& step)
 {
     try {
         step();
@@ -47,10 +47,7 @@ bool absorb(Step &&step)
 
 } // namespace
 
-frmCopy::frmCopy(QWidget *parent)
-    : fw::Form(parent)
-{
-}
+frmCopy::frmCopy(QWidget* parent) : fw::Form(parent) {}
 
 frmCopy::~frmCopy()
 {
@@ -61,20 +58,17 @@ frmCopy::~frmCopy()
         m_worker.join();
 }
 
-QString frmCopy::formFilePath()
-{
-    return QStringLiteral(":/frmCopy/frmCopy.frm");
-}
+QString frmCopy::formFilePath() { return QStringLiteral(":/frmCopy/frmCopy.frm"); }
 
-void frmCopy::loadForm(const QString &path)
+void frmCopy::loadForm(const QString& path)
 {
     QStringList warnings;
     const fw::FormData data = fw::FormFile::load(path, &warnings);
     setEventSink(this);
     load(data);
-    for (const QString &w : warnings)
+    for (const QString& w : warnings)
         qWarning("%s: %s", qPrintable(path), qPrintable(w));
-    for (const QString &w : Form::warnings())
+    for (const QString& w : Form::warnings())
         qWarning("%s: %s", qPrintable(path), qPrintable(w));
 
     // A sizable border with title bar, system menu and minimize button but
@@ -82,9 +76,8 @@ void frmCopy::loadForm(const QString &path)
     // The client area is the form file's ClientWidth and ClientHeight, which
     // loading gave the window.
     const QSize client = size();
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setMinimumSize(1, 1);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(client);
@@ -94,10 +87,9 @@ void frmCopy::loadForm(const QString &path)
 
 void frmCopy::showCentred()
 {
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (screen)
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                        screen->availableGeometry()));
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
     show();
 }
 
@@ -117,35 +109,34 @@ void frmCopy::Form_Load()
 
 // ---------------------------------------------------------------- controls
 
-bool frmCopy::setControlProperty(const QString &controlName, const QString &property,
-                                 const fw::Value &value)
+bool frmCopy::setControlProperty(const QString& controlName, const QString& property, const fw::Value& value)
 {
     return absorb([&] {
-        fw::Dispatch *target = object(controlName);
+        fw::Dispatch* target = object(controlName);
         if (!target)
             throw fw::Error(fw::ErrorCode::MemberNotFound, controlName);
         target->setPropertyByName(property, value);
     });
 }
 
-fw::Value frmCopy::controlProperty(const QString &controlName, const QString &property) const
+fw::Value frmCopy::controlProperty(const QString& controlName, const QString& property) const
 {
     fw::Value result;
     absorb([&] {
-        if (fw::Dispatch *target = object(controlName))
+        if (fw::Dispatch* target = object(controlName))
             result = target->propertyByName(property);
     });
     return result;
 }
 
 // Text boxes hold their text in "Text", everything else in "Caption".
-static QString textMember(const fw::Form::Item *item)
+static QString textMember(const fw::Form::Item* item)
 {
     const bool textBox = item && item->kind.compare(QLatin1String(fw::kind::TextBox), Qt::CaseInsensitive) == 0;
     return textBox ? QStringLiteral("Text") : QStringLiteral("Caption");
 }
 
-QString frmCopy::text(const QString &controlName) const
+QString frmCopy::text(const QString& controlName) const
 {
     const fw::Value value = controlProperty(controlName, textMember(item(controlName)));
     QString result;
@@ -153,23 +144,23 @@ QString frmCopy::text(const QString &controlName) const
     return result;
 }
 
-void frmCopy::setText(const QString &controlName, const QString &value)
+void frmCopy::setText(const QString& controlName, const QString& value)
 {
     setControlProperty(controlName, textMember(item(controlName)), value);
 }
 
-void frmCopy::showMessage(const QString &message)
+void frmCopy::showMessage(const QString& message)
 {
     fw::Services::current().messageBox(this, message, fw::MessageIcon::None, ProgramTitle);
 }
 
 // ---------------------------------------------------------------- events
 
-void frmCopy::handleEvent(fw::Dispatch *source, qint32 dispid, QList<fw::Value> &)
+void frmCopy::handleEvent(fw::Dispatch* source, qint32 dispid, QList<fw::Value>&)
 {
     if (dispid != ClickEvent || m_ended)
         return;
-    const Item *item = itemOf(source);
+    const Item* item = itemOf(source);
     if (!item)
         return;
     const QString name = item->name;
@@ -186,9 +177,9 @@ void frmCopy::handleEvent(fw::Dispatch *source, qint32 dispid, QList<fw::Value> 
             cmdStop_Click();
         else if (name.compare(QLatin1String("command2"), Qt::CaseInsensitive) == 0)
             command2_Click();
-    } catch (const fw::Error &e) {
+    } catch (const fw::Error& e) {
         m_panel.ShowFailure(e.description());
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         m_panel.ShowFailure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
         m_panel.ShowFailure(QStringLiteral("Unknown error"));
@@ -197,7 +188,7 @@ void frmCopy::handleEvent(fw::Dispatch *source, qint32 dispid, QList<fw::Value> 
 
 void frmCopy::SetRunning(bool running)
 {
-    for (const Item &item : items()) {
+    for (const Item& item : items()) {
         absorb([&] {
             if (item.object)
                 item.object->setPropertyByName(QStringLiteral("Enabled"), !running);
@@ -219,18 +210,18 @@ void frmCopy::SetRunning(bool running)
 void frmCopy::moveFocusFor(bool running)
 {
     if (running) {
-        QWidget *had = QApplication::focusWidget();
+        QWidget* had = QApplication::focusWidget();
         m_focusBeforeCopy = had && had->window() == this ? had : control(QStringLiteral("cmdCopy"));
         m_focusMovedForCopy = true;
-        fw::Control *stop = control(QStringLiteral("cmdStop"));
+        fw::Control* stop = control(QStringLiteral("cmdStop"));
         if (stop && stop->isEnabled())
             stop->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (!m_focusMovedForCopy)
-        return;   // the idle window at its start keeps the focus its form gives
+        return; // the idle window at its start keeps the focus its form gives
     m_focusMovedForCopy = false;
-    QWidget *back = m_focusBeforeCopy ? m_focusBeforeCopy.data() : control(QStringLiteral("cmdCopy"));
+    QWidget* back = m_focusBeforeCopy ? m_focusBeforeCopy.data() : control(QStringLiteral("cmdCopy"));
     if (back && back->isEnabled())
         back->setFocus(Qt::OtherFocusReason);
 }
@@ -305,12 +296,12 @@ void frmCopy::cmdTo_Click()
 
 // Proposes the field's path in the open-file box and takes the chosen one back; a
 // cancelled box (or any failure on the way) leaves the field as it was.
-void frmCopy::pickFileInto(const QString &field)
+void frmCopy::pickFileInto(const QString& field)
 {
     const QString dialog = QStringLiteral("dlgFile");
     setControlProperty(dialog, QStringLiteral("FileName"), text(field));
     const bool picked = absorb([&] {
-        fw::Dispatch *dlg = object(dialog);
+        fw::Dispatch* dlg = object(dialog);
         if (!dlg)
             throw fw::Error(fw::ErrorCode::MemberNotFound, dialog);
         dlg->callByName(QStringLiteral("ShowOpen"));
@@ -321,12 +312,9 @@ void frmCopy::pickFileInto(const QString &field)
     }
 }
 
-void frmCopy::command2_Click()
-{
-    link::OpenHelpPage(this);
-}
+void frmCopy::command2_Click() { link::OpenHelpPage(this); }
 
-void frmCopy::fillPathField(PathField &field)
+void frmCopy::fillPathField(PathField& field)
 {
     field.filledText = Settings->IniString(field.key);
     const std::optional<QByteArray> bytes = Settings->GetIniBytes(Settings->CurrentSection, field.key);
@@ -335,7 +323,7 @@ void frmCopy::fillPathField(PathField &field)
     setText(field.control, field.filledText);
 }
 
-QByteArray frmCopy::pathOf(const PathField &field) const
+QByteArray frmCopy::pathOf(const PathField& field) const
 {
     const QString shown = text(field.control);
     if (field.fromSettings && shown == field.filledText)
@@ -343,7 +331,7 @@ QByteArray frmCopy::pathOf(const PathField &field) const
     return QFile::encodeName(shown);
 }
 
-void frmCopy::savePathField(const PathField &field)
+void frmCopy::savePathField(const PathField& field)
 {
     const QString shown = text(field.control);
     if (field.fromSettings && shown == field.filledText)
@@ -352,7 +340,7 @@ void frmCopy::savePathField(const PathField &field)
         absorb([&] { Settings->setIniString(field.key, shown); });
 }
 
-void frmCopy::closeEvent(QCloseEvent *event)
+void frmCopy::closeEvent(QCloseEvent* event)
 {
     if (m_ended) {
         event->accept();
@@ -389,12 +377,10 @@ void frmCopy::closeEvent(QCloseEvent *event)
 // the window's thread when the display is due.
 class WindowCopyHost final : public CopyHost, public CopyDisplay {
 public:
-    WindowCopyHost(frmCopy &window, QByteArray source, QByteArray destination, QString startOffset, bool skip)
+    WindowCopyHost(frmCopy& window, QByteArray source, QByteArray destination, QString startOffset, bool skip)
         : m_window(window), m_source(std::move(source)), m_destination(std::move(destination)),
-          m_startOffset(std::move(startOffset)), m_skip(skip),
-          m_due(frmCopy::DisplayIntervalMs, window.m_displayClock)
-    {
-    }
+          m_startOffset(std::move(startOffset)), m_skip(skip), m_due(frmCopy::DisplayIntervalMs, window.m_displayClock)
+    {}
 
     QString failure() const { return m_failure; }
 
@@ -413,8 +399,8 @@ public:
     }
     bool CanClose() override { return m_window.m_canClose.load(); }
     void SetCanClose(bool value) override { m_window.m_canClose = value; }
-    clsCount &rateMeter() override { return m_window.rateMeter(); }
-    CopyDisplay &display() override { return *this; }
+    clsCount& rateMeter() override { return m_window.rateMeter(); }
+    CopyDisplay& display() override { return *this; }
 
     void messageLoopTurn(bool mustShow) override
     {
@@ -434,8 +420,8 @@ public:
     }
     void ShowBlank(qint64 blankBytes) override { m_reports.blank_(blankBytes); }
     void ShowMark(BlockMark mark) override { m_reports.mark_(mark); }
-    void ShowBlock(const BlockReport &report) override { m_reports.block_(report); }
-    void ShowEnd(const EndReport &report) override
+    void ShowBlock(const BlockReport& report) override { m_reports.block_(report); }
+    void ShowEnd(const EndReport& report) override
     {
         send();
         QMetaObject::invokeMethod(
@@ -443,7 +429,7 @@ public:
     }
     // Shown by the window once the job has returned, so that the message box
     // never stands over a job still closing its files.
-    void ShowFailure(const QString &description) override
+    void ShowFailure(const QString& description) override
     {
         send();
         m_failure = description;
@@ -465,7 +451,7 @@ private:
         m_reports = StatusPanel::Reports();
     }
 
-    frmCopy &m_window;
+    frmCopy& m_window;
     QByteArray m_source;
     QByteArray m_destination;
     QString m_startOffset;
@@ -475,10 +461,7 @@ private:
     QString m_failure;
 };
 
-QString frmCopy::statusFrameCaption()
-{
-    return QStringLiteral("复制信息");
-}
+QString frmCopy::statusFrameCaption() { return QStringLiteral("复制信息"); }
 
 QString frmCopy::stoppingCaption()
 {
@@ -490,7 +473,7 @@ QString frmCopy::stoppedCaption(qint64 position)
     return statusFrameCaption() + QStringLiteral(" (stopped at byte %1; 复制 continues)").arg(position);
 }
 
-void frmCopy::setStatusFrameCaption(const QString &caption)
+void frmCopy::setStatusFrameCaption(const QString& caption)
 {
     setControlProperty(QStringLiteral("Frame3"), QStringLiteral("Caption"), caption);
 }
@@ -501,9 +484,9 @@ void frmCopy::CopyFileData()
     m_closeRequested = false;
     m_panel.begin();
     setStatusFrameCaption(statusFrameCaption());
-    auto host = std::make_shared<WindowCopyHost>(*this, pathOf(m_from), pathOf(m_to),
-                                                 text(QStringLiteral("TextStart")), skipDamaged());
-    FileAccess *files = m_files;
+    auto host = std::make_shared<WindowCopyHost>(*this, pathOf(m_from), pathOf(m_to), text(QStringLiteral("TextStart")),
+                                                 skipDamaged());
+    FileAccess* files = m_files;
     try {
         m_worker = std::thread([this, host, files] {
             const CopyOutcome outcome = copravo::runCopyJob(*host, *files);
@@ -511,14 +494,14 @@ void frmCopy::CopyFileData()
                 this, [this, outcome, failure = host->failure()] { copyReturned(outcome, failure); },
                 Qt::QueuedConnection);
         });
-    } catch (const std::system_error &e) {
+    } catch (const std::system_error& e) {
         m_jobActive = false;
         m_panel.ShowFailure(QString::fromLocal8Bit(e.what()));
         SetRunning(false);
     }
 }
 
-void frmCopy::copyReturned(const CopyOutcome &outcome, const QString &failure)
+void frmCopy::copyReturned(const CopyOutcome& outcome, const QString& failure)
 {
     if (m_worker.joinable())
         m_worker.join();
@@ -531,8 +514,8 @@ void frmCopy::copyReturned(const CopyOutcome &outcome, const QString &failure)
         setStatusFrameCaption(statusFrameCaption());
     endJob();
     if (!m_ended && failure.isEmpty() && outcome.result == CopyResult::CompleteWithBlanks && outcome.blankBytes > 0
-        && fw::Services::current().questionBox(this, rescueQuestion(outcome.blankBytes), ProgramTitle)
-        && !m_jobActive && !m_ended) {
+        && fw::Services::current().questionBox(this, rescueQuestion(outcome.blankBytes), ProgramTitle) && !m_jobActive
+        && !m_ended) {
         SetRunning(true);
         startRescue(true);
     }
@@ -554,18 +537,17 @@ QString frmCopy::rescueQuestion(qint64 blankBytes)
 // ~100 ms and whenever a pass begins.
 class WindowRescueHost final : public RescueHost {
 public:
-    explicit WindowRescueHost(frmCopy &window)
+    explicit WindowRescueHost(frmCopy& window)
         : m_window(window), m_due(frmCopy::DisplayIntervalMs, window.m_displayClock)
-    {
-    }
+    {}
 
     bool stopRequested() override { return m_window.m_stopRequested.load(); }
-    void showNotice(const QString &text) override
+    void showNotice(const QString& text) override
     {
         QMetaObject::invokeMethod(
             &m_window, [w = &m_window, text] { w->ensureRescueWindow().showNotice(text); }, Qt::QueuedConnection);
     }
-    void showProgress(const RescueProgress &p) override
+    void showProgress(const RescueProgress& p) override
     {
         if (!p.map)
             return;
@@ -583,7 +565,7 @@ public:
     }
 
 private:
-    frmCopy &m_window;
+    frmCopy& m_window;
     DisplayThrottle m_due;
     bool m_first = true;
     MapPhase m_phase = MapPhase::Copying;
@@ -591,21 +573,19 @@ private:
     bool m_backwards = false;
 };
 
-RescueWindow &frmCopy::ensureRescueWindow()
+RescueWindow& frmCopy::ensureRescueWindow()
 {
     if (!m_rescueWindow) {
         m_rescueWindow = new RescueWindow(this);
         m_rescueWindow->setWindowIcon(windowIcon());
-        connect(m_rescueWindow, &RescueWindow::stopRequested, this, [this] {
-            m_stopRequested = true;
-        });
+        connect(m_rescueWindow, &RescueWindow::stopRequested, this, [this] { m_stopRequested = true; });
     }
     return *m_rescueWindow;
 }
 
 void frmCopy::startRescue(bool fromCopy)
 {
-    RescueWindow &shown = ensureRescueWindow();
+    RescueWindow& shown = ensureRescueWindow();
     RescueSettings settings;
     settings.source = pathOf(m_from);
     settings.destination = pathOf(m_to);
@@ -630,24 +610,24 @@ void frmCopy::startRescue(bool fromCopy)
     m_closeRequested = false;
     shown.begin(QFile::decodeName(settings.map), continuing);
     auto host = std::make_shared<WindowRescueHost>(*this);
-    FileAccess *files = m_files;
-    RescueSystem *system = m_rescueSystem;
+    FileAccess* files = m_files;
+    RescueSystem* system = m_rescueSystem;
     try {
         m_worker = std::thread([this, host, files, system, settings] {
             RescueOutcome outcome = RescueFileData(*host, settings, *files, *system);
             QMetaObject::invokeMethod(
                 this, [this, outcome = std::move(outcome)] { rescueReturned(outcome); }, Qt::QueuedConnection);
         });
-    } catch (const std::system_error &e) {
+    } catch (const std::system_error& e) {
         m_jobActive = false;
         m_panel.ShowFailure(QString::fromLocal8Bit(e.what()));
         SetRunning(false);
     }
 }
 
-void frmCopy::rescueProgress(const RescueSnapshot &snapshot)
+void frmCopy::rescueProgress(const RescueSnapshot& snapshot)
 {
-    RescueWindow &shown = ensureRescueWindow();
+    RescueWindow& shown = ensureRescueWindow();
     if (shown.running() && (!shown.isVisible() || shown.windowModality() != Qt::WindowModal)) {
         // Shown once the map is settled: a map that cannot be used gets its
         // message alone. Still open from the run before, it is not modal yet:
@@ -662,20 +642,20 @@ void frmCopy::rescueProgress(const RescueSnapshot &snapshot)
         shown.raise();
     }
     shown.showProgress(snapshot);
-    const RescueMap &map = snapshot.map;
-    const QString percent = map.length() == 0 ? QStringLiteral("100.00%")
-                                               : PercentText(map.bytes(AreaStatus::Rescued), map.length());
+    const RescueMap& map = snapshot.map;
+    const QString percent =
+        map.length() == 0 ? QStringLiteral("100.00%") : PercentText(map.bytes(AreaStatus::Rescued), map.length());
     if (windowTitle() != percent)
         setWindowTitle(percent);
     emit reportsShown();
 }
 
-void frmCopy::rescueReturned(const RescueOutcome &outcome)
+void frmCopy::rescueReturned(const RescueOutcome& outcome)
 {
     if (m_worker.joinable())
         m_worker.join();
     m_lastRescue = outcome;
-    RescueWindow &shown = ensureRescueWindow();
+    RescueWindow& shown = ensureRescueWindow();
     const bool wasShown = shown.isVisible();
     shown.showEnd(outcome);
     // No longer modal: 复制 in the main window continues the rescue.
@@ -714,7 +694,7 @@ bool frmCopy::skipDamaged()
     return ticked;
 }
 
-clsCount &frmCopy::rateMeter()
+clsCount& frmCopy::rateMeter()
 {
     // Only a window that has been closed lacks its meter, and a closed
     // window runs no job; a fresh one keeps the job safe all the same.

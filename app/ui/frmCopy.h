@@ -4,9 +4,9 @@
 
 #include "CopyHost.h"
 #include "CopyJob.h"
+#include "FileAccess.h"
 #include "RescueJob.h"
 #include "RescueWindow.h"
-#include "FileAccess.h"
 #include "StatusPanel.h"
 #include "clsCount.h"
 
@@ -39,7 +39,7 @@ class clsIniFile;
 class frmCopy : public fw::Form, public fw::EventSink {
     Q_OBJECT
 public:
-    explicit frmCopy(QWidget *parent = nullptr);
+    explicit frmCopy(QWidget* parent = nullptr);
     ~frmCopy() override;
 
     // The form file compiled into the program (its icons beside it).
@@ -47,7 +47,7 @@ public:
 
     // Builds the controls from the form file, then runs start-up. Throws
     // fw::Error when the form file itself cannot be read.
-    void loadForm(const QString &path = formFilePath());
+    void loadForm(const QString& path = formFilePath());
     // Centres the window on its screen and shows it.
     void showCentred();
 
@@ -66,13 +66,13 @@ public:
     bool jobActive() const { return m_jobActive; }
     bool hasEnded() const { return m_ended; }
     // The last job's outcome (tests and the benchmark look at it).
-    const CopyOutcome &lastOutcome() const { return m_lastOutcome; }
+    const CopyOutcome& lastOutcome() const { return m_lastOutcome; }
 
     // Tests replace the system's file calls to script damaged blocks, and the
     // clock that times the display. Both are used on the job's thread.
-    void setFileAccess(FileAccess *files) { m_files = files ? files : &systemFileAccess(); }
+    void setFileAccess(FileAccess* files) { m_files = files ? files : &systemFileAccess(); }
     void setDisplayClock(TickClock clock) { m_displayClock = std::move(clock); }
-    void setRescueSystem(RescueSystem *system) { m_rescueSystem = system ? system : &systemRescueAccess(); }
+    void setRescueSystem(RescueSystem* system) { m_rescueSystem = system ? system : &systemRescueAccess(); }
 
     // How often the status area is brought up to date while a copy runs, in
     // milliseconds.
@@ -83,23 +83,23 @@ public:
     static QString stoppingCaption();
     static QString stoppedCaption(qint64 position);
 
-    StatusPanel &statusPanel() { return m_panel; }
+    StatusPanel& statusPanel() { return m_panel; }
 
     // The map-driven rescue. After a plain copy that wrote blank data the
     // window asks whether to read the damaged parts again; a destination with
     // a map beside it (DESTINATION.map) is continued by 复制. The rescue shows
     // in a window of its own, modal to this one while it runs.
-    static QByteArray mapPathOf(const QByteArray &destination) { return destination + ".map"; }
+    static QByteArray mapPathOf(const QByteArray& destination) { return destination + ".map"; }
     static QString rescueQuestion(qint64 blankBytes);
     void startRescue(bool fromCopy);
     // The scrape and retries choices of the next rescue (the rescue window's).
     void rescueChoices(bool scrape, int retries) { ensureRescueWindow().setChoices(scrape, retries); }
-    RescueWindow *rescueWindow() const { return m_rescueWindow; }
-    const RescueOutcome &lastRescue() const { return m_lastRescue; }
+    RescueWindow* rescueWindow() const { return m_rescueWindow; }
+    const RescueOutcome& lastRescue() const { return m_lastRescue; }
 
     // Text of a text box or caption of a label, by control name.
-    QString text(const QString &controlName) const;
-    void setText(const QString &controlName, const QString &value);
+    QString text(const QString& controlName) const;
+    void setText(const QString& controlName, const QString& value);
 
 signals:
     // Closing has saved the paths and released the meter and the store: the
@@ -112,28 +112,28 @@ signals:
     void reportsShown();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void pickFileInto(const QString &field);
+    void pickFileInto(const QString& field);
     friend class WindowCopyHost;
-    clsCount &rateMeter();
+    clsCount& rateMeter();
     // On the window's thread, once the job's thread has returned.
-    void copyReturned(const CopyOutcome &outcome, const QString &failure);
+    void copyReturned(const CopyOutcome& outcome, const QString& failure);
     friend class WindowRescueHost;
-    void rescueProgress(const RescueSnapshot &snapshot);
-    void rescueReturned(const RescueOutcome &outcome);
-    RescueWindow &ensureRescueWindow();
+    void rescueProgress(const RescueSnapshot& snapshot);
+    void rescueReturned(const RescueOutcome& outcome);
+    RescueWindow& ensureRescueWindow();
     void endJob();
-    void setStatusFrameCaption(const QString &caption);
+    void setStatusFrameCaption(const QString& caption);
     bool skipDamaged();
 
     // fw::EventSink
-    void handleEvent(fw::Dispatch *source, qint32 dispid, QList<fw::Value> &args) override;
+    void handleEvent(fw::Dispatch* source, qint32 dispid, QList<fw::Value>& args) override;
 
     void Form_Load();
     void moveFocusFor(bool running);
-    void showMessage(const QString &message);
+    void showMessage(const QString& message);
     // A path field filled from Copy.ini, and the path's bytes there: a name
     // that is not valid UTF-8 (common on old media) has no exact text, so
     // while the field shows what it was filled with, those bytes are the path.
@@ -144,12 +144,12 @@ private:
         QByteArray bytes;
         bool fromSettings = false;
     };
-    void fillPathField(PathField &field);
-    QByteArray pathOf(const PathField &field) const;
-    void savePathField(const PathField &field);
+    void fillPathField(PathField& field);
+    QByteArray pathOf(const PathField& field) const;
+    void savePathField(const PathField& field);
     // By-name access to a control's property; false / Empty when that fails.
-    bool setControlProperty(const QString &controlName, const QString &property, const fw::Value &value);
-    fw::Value controlProperty(const QString &controlName, const QString &property) const;
+    bool setControlProperty(const QString& controlName, const QString& property, const fw::Value& value);
+    fw::Value controlProperty(const QString& controlName, const QString& property) const;
 
     QPointer<QWidget> m_focusBeforeCopy;
     bool m_focusMovedForCopy = false;
@@ -162,13 +162,13 @@ private:
     std::unique_ptr<clsCount> RateMeter;
     std::unique_ptr<clsIniFile> Settings;
 
-    FileAccess *m_files = &systemFileAccess();
-    RescueSystem *m_rescueSystem = &systemRescueAccess();
+    FileAccess* m_files = &systemFileAccess();
+    RescueSystem* m_rescueSystem = &systemRescueAccess();
     bool m_jobActive = false;
     bool m_ended = false;
     CopyOutcome m_lastOutcome;
     RescueOutcome m_lastRescue;
-    RescueWindow *m_rescueWindow = nullptr;
+    RescueWindow* m_rescueWindow = nullptr;
     bool m_rescueWindowPlaced = false;
 
     PathField m_from{QStringLiteral("textFrom"), QStringLiteral("From"), {}, {}, false};

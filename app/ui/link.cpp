@@ -30,7 +30,7 @@ QString writtenHelpAddress()
 }
 
 // "C:\…" is a drive, not a scheme; a scheme has two letters or more.
-bool hasScheme(const QString &address)
+bool hasScheme(const QString& address)
 {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
     return scheme.match(address).hasMatch();
@@ -38,7 +38,7 @@ bool hasScheme(const QString &address)
 
 } // namespace
 
-QUrl helpAddressUrl(const QString &address)
+QUrl helpAddressUrl(const QString& address)
 {
     if (address.isEmpty()) {
         const QString page = localHelpPage();
@@ -58,12 +58,9 @@ QUrl helpAddressUrl(const QString &address)
     return QUrl::fromLocalFile(path);
 }
 
-QUrl helpPageUrl()
-{
-    return helpAddressUrl(writtenHelpAddress());
-}
+QUrl helpPageUrl() { return helpAddressUrl(writtenHelpAddress()); }
 
-QString helpPageFailureText(const QUrl &url, const QString &written)
+QString helpPageFailureText(const QUrl& url, const QString& written)
 {
     if (url.isEmpty()) {
         clsIniFile settings;
@@ -72,17 +69,15 @@ QString helpPageFailureText(const QUrl &url, const QString &written)
                               "Help= in section [Copy] of %1.")
             .arg(settings.filePath());
     }
-    const QString shown = !written.isEmpty() ? written
-                          : url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
-    return QStringLiteral("No program here opens the help page. Open this address yourself:\n\n%1")
-        .arg(shown);
+    const QString shown = !written.isEmpty() ? written : url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
+    return QStringLiteral("No program here opens the help page. Open this address yourself:\n\n%1").arg(shown);
 }
 
-void OpenHelpPage(QWidget *parent)
+void OpenHelpPage(QWidget* parent)
 {
     const QString written = writtenHelpAddress();
     const QUrl url = helpAddressUrl(written);
-    fw::Services &services = fw::Services::current();
+    fw::Services& services = fw::Services::current();
     if (url.isEmpty() || !services.openUrl(url))
         services.messageBox(parent, helpPageFailureText(url, written), fw::MessageIcon::None,
                             QStringLiteral("Copravo"));

@@ -18,15 +18,15 @@ QString localHelpPage();
 // as it stands; anything else is a local file name.
 QUrl helpPageUrl();
 // The same for an address as written in Copy.ini.
-QUrl helpAddressUrl(const QString &address);
+QUrl helpAddressUrl(const QString& address);
 
 // Opens the help page with the desktop's default handler. Where nothing can
 // open it (no handler for the address, no page installed), a message box over
 // `parent` names the address, so the user can open it by hand.
-void OpenHelpPage(QWidget *parent = nullptr);
+void OpenHelpPage(QWidget* parent = nullptr);
 
 // The message shown when the help page cannot be opened: it names the address
 // as the user wrote it (`written`), or the shipped page's file.
-QString helpPageFailureText(const QUrl &url, const QString &written = QString());
+QString helpPageFailureText(const QUrl& url, const QString& written = QString());
 
 } // namespace copravo::link

@@ -9,7 +9,7 @@
 
 #include <csignal>
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     // Before any file is opened: a closed descriptor 1 or 2 would otherwise
     // become a destination that Qt's warnings are written into.
@@ -20,8 +20,7 @@ int main(int argc, char *argv[])
     copravo::frmCopy window;
     QString error;
     if (!copravo::startup::loadWindow(window, &error)) {
-        fw::Services::current().messageBox(nullptr, error, fw::MessageIcon::Critical,
-                                           QStringLiteral("Copravo"));
+        fw::Services::current().messageBox(nullptr, error, fw::MessageIcon::Critical, QStringLiteral("Copravo"));
         return 1;
     }
     QObject::connect(&window, &copravo::frmCopy::ended, app.get(), &QCoreApplication::quit);
@@ -46,8 +45,7 @@ int main(int argc, char *argv[])
         QString text = warnings.first();
         if (warnings.size() > 1)
             text += QStringLiteral("\n(and %1 more like it)").arg(warnings.size() - 1);
-        fw::Services::current().messageBox(&window, text, fw::MessageIcon::Critical,
-                                           QStringLiteral("Copravo"));
+        fw::Services::current().messageBox(&window, text, fw::MessageIcon::Critical, QStringLiteral("Copravo"));
     }
     return app->exec();
 }

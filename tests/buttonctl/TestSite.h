@@ -47,8 +47,8 @@ public:
 
 inline QStringList TestSite::names(bool withMoves) const
 {
-    static const char* const kNames[] = {"", "Click", "MouseGoOut", "mouseIsOver", "MouseDown", "MouseUp",
-                                         "MouseMove", "DblClick", "KeyDown", "KeyPress", "KeyUp", "Resize"};
+    static const char* const kNames[] = {"",          "Click",    "MouseGoOut", "mouseIsOver", "MouseDown", "MouseUp",
+                                         "MouseMove", "DblClick", "KeyDown",    "KeyPress",    "KeyUp",     "Resize"};
     QStringList out;
     for (const Event& e : events) {
         if (e.dispid == 6 && !withMoves) {

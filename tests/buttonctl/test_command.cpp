@@ -25,15 +25,9 @@ using lumisk::Piece;
 
 namespace {
 
-QRgb rgb(quint32 hex)
-{
-    return qRgb((hex >> 16) & 0xFF, (hex >> 8) & 0xFF, hex & 0xFF);
-}
+QRgb rgb(quint32 hex) { return qRgb((hex >> 16) & 0xFF, (hex >> 8) & 0xFF, hex & 0xFF); }
 
-QString hexOf(QRgb c)
-{
-    return QStringLiteral("%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
-}
+QString hexOf(QRgb c) { return QStringLiteral("%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); }
 
 // A picture of the given size in pixels, one colour.
 fw::Picture solidPicture(int w, int h, QColor color = Qt::red)
@@ -144,22 +138,45 @@ void TestCommand::typeLibrary_members()
 
     QStringList order;
     for (const fw::MemberInfo& m : i.members) {
-        const char* kind = m.kind == fw::MemberKind::PropertyGet ? "get"
-                         : m.kind == fw::MemberKind::PropertyPut ? "put"
-                         : m.kind == fw::MemberKind::PropertyPutRef ? "ref" : "call";
+        const char* kind = m.kind == fw::MemberKind::PropertyGet      ? "get"
+                           : m.kind == fw::MemberKind::PropertyPut    ? "put"
+                           : m.kind == fw::MemberKind::PropertyPutRef ? "ref"
+                                                                      : "call";
         order << QStringLiteral("%1 %2 %3").arg(m.name, QLatin1String(kind)).arg(m.dispid, 8, 16, QLatin1Char('0'));
     }
-    const QStringList expected{
-        "Font get 6803000e", "Font ref 6803000e", "icon get 6803000d", "icon ref 6803000d",
-        "图 get 6803000c", "图 put 6803000c", "风格 get 6803000b", "风格 put 6803000b",
-        "虚线框 get 6803000a", "虚线框 put 6803000a", "Enabled put 68030009", "Enabled get 68030009",
-        "蓝色框 get 68030008", "蓝色框 put 68030008", "Caption get 68030007", "Caption put 68030007",
-        "FontBold get 68030006", "FontBold put 68030006", "FontItalic get 68030005", "FontItalic put 68030005",
-        "FontName get 68030004", "FontName put 68030004", "FontSize get 68030003", "FontSize put 68030003",
-        "FontStrikethru get 68030002", "FontStrikethru put 68030002",
-        "FontUnderline get 68030001", "FontUnderline put 68030001",
-        "ForeColor get 68030000", "ForeColor put 68030000",
-        "changeit call 60030021", "change风格 call 60030024", "处理图标 call 60030025"};
+    const QStringList expected{"Font get 6803000e",
+                               "Font ref 6803000e",
+                               "icon get 6803000d",
+                               "icon ref 6803000d",
+                               "图 get 6803000c",
+                               "图 put 6803000c",
+                               "风格 get 6803000b",
+                               "风格 put 6803000b",
+                               "虚线框 get 6803000a",
+                               "虚线框 put 6803000a",
+                               "Enabled put 68030009",
+                               "Enabled get 68030009",
+                               "蓝色框 get 68030008",
+                               "蓝色框 put 68030008",
+                               "Caption get 68030007",
+                               "Caption put 68030007",
+                               "FontBold get 68030006",
+                               "FontBold put 68030006",
+                               "FontItalic get 68030005",
+                               "FontItalic put 68030005",
+                               "FontName get 68030004",
+                               "FontName put 68030004",
+                               "FontSize get 68030003",
+                               "FontSize put 68030003",
+                               "FontStrikethru get 68030002",
+                               "FontStrikethru put 68030002",
+                               "FontUnderline get 68030001",
+                               "FontUnderline put 68030001",
+                               "ForeColor get 68030000",
+                               "ForeColor put 68030000",
+                               "changeit call 60030021",
+                               "change风格 call 60030024",
+                               "处理图标 call 60030025"};
     QCOMPARE(order, expected);
 
     for (const fw::MemberInfo& m : i.members) {
@@ -194,10 +211,9 @@ void TestCommand::typeLibrary_events_and_classes()
     QCOMPARE(events, (QStringList{"1 Click()", "2 MouseGoOut()", "3 mouseIsOver()",
                                   "4 MouseDown(Button Integer,Shift Integer,X Single,Y Single)",
                                   "5 MouseUp(Button Integer,Shift Integer,X Single,Y Single)",
-                                  "6 MouseMove(Button Integer,Shift Integer,X Single,Y Single)",
-                                  "7 DblClick()", "8 KeyDown(KeyCode Integer,Shift Integer)",
-                                  "9 KeyPress(KeyAscii Integer)", "10 KeyUp(KeyCode Integer,Shift Integer)",
-                                  "11 Resize()"}));
+                                  "6 MouseMove(Button Integer,Shift Integer,X Single,Y Single)", "7 DblClick()",
+                                  "8 KeyDown(KeyCode Integer,Shift Integer)", "9 KeyPress(KeyAscii Integer)",
+                                  "10 KeyUp(KeyCode Integer,Shift Integer)", "11 Resize()"}));
     QVERIFY(e.members[0].flags & fw::MemberDefault);
 
     const fw::TypeLibInfo& lib = lumisk::typeLibrary();
@@ -212,8 +228,8 @@ void TestCommand::typeLibrary_events_and_classes()
     QCOMPARE(page->defaultInterface, lumisk::kIidPage);
     QVERIFY(!page->isControl);
     // Every identifier is its own.
-    const QList<QUuid> ids{lumisk::kLibId, lumisk::kClsidCommand, lumisk::kIidCommand,
-                           lumisk::kIidCommandEvents, lumisk::kClsidPage, lumisk::kIidPage};
+    const QList<QUuid> ids{lumisk::kLibId,     lumisk::kClsidCommand, lumisk::kIidCommand, lumisk::kIidCommandEvents,
+                           lumisk::kClsidPage, lumisk::kIidPage};
     QCOMPARE(QSet<QUuid>(ids.begin(), ids.end()).size(), 6);
 }
 
@@ -234,12 +250,14 @@ void TestCommand::byDispatch_readsAndWritesEveryProperty()
         fw::Value value;
     };
     const Case cases[] = {
-        {"Font", fw::Value(font)}, {"icon", fw::Value(picture)}, {"图", fw::Value(qint32(2))},
-        {"风格", fw::Value(qint32(1))}, {"虚线框", fw::Value(qint32(1))}, {"Enabled", fw::Value(false)},
-        {"Caption", fw::Value("复制")}, {"FontBold", fw::Value(true)}, {"FontItalic", fw::Value(true)},
-        {"FontName", fw::Value("MS Sans Serif")}, {"FontSize", fw::Value(12.0f)},
-        {"FontStrikethru", fw::Value(true)}, {"FontUnderline", fw::Value(true)},
-        {"ForeColor", fw::Value::oleColor(fw::rgbToOle(1, 2, 3))}, {"蓝色框", fw::Value(qint32(1))},
+        {"Font", fw::Value(font)},          {"icon", fw::Value(picture)},
+        {"图", fw::Value(qint32(2))},       {"风格", fw::Value(qint32(1))},
+        {"虚线框", fw::Value(qint32(1))},   {"Enabled", fw::Value(false)},
+        {"Caption", fw::Value("复制")},     {"FontBold", fw::Value(true)},
+        {"FontItalic", fw::Value(true)},    {"FontName", fw::Value("MS Sans Serif")},
+        {"FontSize", fw::Value(12.0f)},     {"FontStrikethru", fw::Value(true)},
+        {"FontUnderline", fw::Value(true)}, {"ForeColor", fw::Value::oleColor(fw::rgbToOle(1, 2, 3))},
+        {"蓝色框", fw::Value(qint32(1))},
     };
     for (const Case& test : cases) {
         const QString name = QString::fromUtf8(test.name);
@@ -264,8 +282,9 @@ void TestCommand::setters_notifyExceptCaption()
 {
     Hosted h;
     command& c = *h.control;
-    const QStringList names{"Font", "icon", "图", "风格", "虚线框", "Enabled", "蓝色框", "Caption", "FontBold",
-                            "FontItalic", "FontName", "FontSize", "FontStrikethru", "FontUnderline", "ForeColor"};
+    const QStringList names{"Font",           "icon",          "图",       "风格",       "虚线框",   "Enabled",
+                            "蓝色框",         "Caption",       "FontBold", "FontItalic", "FontName", "FontSize",
+                            "FontStrikethru", "FontUnderline", "ForeColor"};
     for (const QString& name : names) {
         const fw::Value now = c.propertyByName(name);
         h.site.changed.clear();
@@ -285,7 +304,7 @@ void TestCommand::setters_keepOutOfRangeValues()
     const QPixmap olive = probe(c).piecePicture(Piece::Up, 0);
     c.set风格(7);
     QCOMPARE(c.风格(), 7);
-    QCOMPARE(probe(c).piecePicture(Piece::Up, 0).toImage(), olive.toImage());   // no pictures loaded
+    QCOMPARE(probe(c).piecePicture(Piece::Up, 0).toImage(), olive.toImage()); // no pictures loaded
     c.set图(9);
     QCOMPARE(c.图(), 9);
     c.set虚线框(-3);
@@ -325,8 +344,7 @@ void TestCommand::save_writesFifteenKeysInOrder_omittingDefaults()
     for (const auto& e : bag.entries())
         keys << e.key;
     QCOMPARE(keys, (QStringList{"蓝色框", "虚线框", "Caption", "Enabled", "风格", "图", "icon", "Font", "FontBold",
-                                "FontItalic", "FontName", "FontSize", "FontStrikethru", "FontUnderline",
-                                "ForeColor"}));
+                                "FontItalic", "FontName", "FontSize", "FontStrikethru", "FontUnderline", "ForeColor"}));
     QCOMPARE(bag.read(QStringLiteral("Enabled")), fw::Value(false));
     QCOMPARE(bag.read(QStringLiteral("ForeColor")).toOleColor(), fw::rgbToOle(161, 161, 146));
 }
@@ -403,18 +421,18 @@ void TestCommand::load_badOrMissingKeys_skipOnlyThatStep()
     c.setCaption(QStringLiteral("before"));
     c.set图(3);
     fw::PropertyBag bag;
-    bag.write(QStringLiteral("蓝色框"), fw::Value("blue"));          // not a number: skipped
+    bag.write(QStringLiteral("蓝色框"), fw::Value("blue")); // not a number: skipped
     bag.write(QStringLiteral("虚线框"), fw::Value(qint32(1)));
-    bag.write(QStringLiteral("图"), fw::Value(70000.5));             // a double: rounds to 70000, kept
-    bag.write(QStringLiteral("FontSize"), fw::Value("huge"));        // skipped, size stays
-    bag.write(QStringLiteral("ForeColor"), fw::Value(QDateTime::currentDateTime()));  // skipped
+    bag.write(QStringLiteral("图"), fw::Value(70000.5));                             // a double: rounds to 70000, kept
+    bag.write(QStringLiteral("FontSize"), fw::Value("huge"));                        // skipped, size stays
+    bag.write(QStringLiteral("ForeColor"), fw::Value(QDateTime::currentDateTime())); // skipped
     const float sizeBefore = c.fontSize();
     c.readProperties(bag);
     QCOMPARE(c.蓝色框(), 0);
     QCOMPARE(c.虚线框(), 1);
-    QCOMPARE(c.caption(), QStringLiteral("before"));   // absent key without default: unchanged
-    QCOMPARE(c.风格(), 0);                              // absent with default 0: sky blue
-    QVERIFY(c.enabledProperty());                       // absent with default true
+    QCOMPARE(c.caption(), QStringLiteral("before")); // absent key without default: unchanged
+    QCOMPARE(c.风格(), 0);                           // absent with default 0: sky blue
+    QVERIFY(c.enabledProperty());                    // absent with default true
     QCOMPARE(c.fontSize(), sizeBefore);
     QCOMPARE(c.foreColor(), 0x80000012u);
     QCOMPARE(c.图(), 70000);
@@ -455,7 +473,7 @@ void TestCommand::show_appliesRestingFace_savesNormalInterior()
 {
     QWidget window;
     auto* c = new command(&window);
-    QCOMPARE(probe(*c).shownFace(), -1);   // nothing shows before the first Show
+    QCOMPARE(probe(*c).shownFace(), -1); // nothing shows before the first Show
     c->set风格(1);
     window.show();
     QCOMPARE(probe(*c).shownFace(), 2);
@@ -467,7 +485,8 @@ void TestCommand::show_appliesRestingFace_savesNormalInterior()
     other.show();
     QTest::mousePress(probe(*fresh).overlay(), Qt::LeftButton, {}, QPoint(50, 10));
     QTest::mouseRelease(probe(*fresh).overlay(), Qt::LeftButton, {}, QPoint(50, 10));
-    QCOMPARE(probe(*fresh).piecePicture(Piece::Inner, 2).toImage(), lumisk::Skin::instance().piece(0, Piece::Inner, 2).toImage());
+    QCOMPARE(probe(*fresh).piecePicture(Piece::Inner, 2).toImage(),
+             lumisk::Skin::instance().piece(0, Piece::Inner, 2).toImage());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -564,7 +583,8 @@ void TestCommand::changeit_and_styleChange_outOfRange()
     qint32 silver = 2;
     c.change风格(silver);
     QCOMPARE(probe(c).shownFace(), 1);
-    QCOMPARE(probe(c).piecePicture(Piece::TopLeft, 1).toImage(), lumisk::Skin::instance().piece(2, Piece::TopLeft, 1).toImage());
+    QCOMPARE(probe(c).piecePicture(Piece::TopLeft, 1).toImage(),
+             lumisk::Skin::instance().piece(2, Piece::TopLeft, 1).toImage());
 }
 
 void TestCommand::skin_shipsEveryPicture()
@@ -591,7 +611,8 @@ void TestCommand::styleChange_refreshesSavedInterior()
     // A press and release restores the new style's interior, not the one saved at Show.
     QTest::mousePress(probe(c).overlay(), Qt::LeftButton, {}, QPoint(50, 10));
     QTest::mouseRelease(probe(c).overlay(), Qt::LeftButton, {}, QPoint(50, 10));
-    QCOMPARE(probe(c).piecePicture(Piece::Inner, 2).toImage(), lumisk::Skin::instance().piece(1, Piece::Inner, 2).toImage());
+    QCOMPARE(probe(c).piecePicture(Piece::Inner, 2).toImage(),
+             lumisk::Skin::instance().piece(1, Piece::Inner, 2).toImage());
     // A style without pictures leaves the interior and presses do nothing to it.
     c.set风格(9);
     const QImage normal = probe(c).piecePicture(Piece::Inner, 2).toImage();
@@ -606,21 +627,21 @@ void TestCommand::restingFaceRule_onReadingBlueFrame()
     command& c = *h.control;
     c.enterFocus();
     QCOMPARE(probe(c).shownFace(), 0);
-    QCOMPARE(c.蓝色框(), 0);   // reading applies the rule: white, whatever the focus
+    QCOMPARE(c.蓝色框(), 0); // reading applies the rule: white, whatever the focus
     QCOMPARE(probe(c).shownFace(), 2);
     c.set蓝色框(1);
-    QCOMPARE(probe(c).shownFace(), 2);   // setting alone changes nothing
+    QCOMPARE(probe(c).shownFace(), 2); // setting alone changes nothing
     QCOMPARE(c.蓝色框(), 1);
     QCOMPARE(probe(c).shownFace(), 0);
     c.set蓝色框(2);
     qint32 yellow = 1;
     c.changeit(yellow);
     QCOMPARE(c.蓝色框(), 2);
-    QCOMPARE(probe(c).shownFace(), 1);   // any other value: no rule
+    QCOMPARE(probe(c).shownFace(), 1); // any other value: no rule
     c.set蓝色框(0);
     c.setEnabledProperty(false);
     QCOMPARE(c.蓝色框(), 0);
-    QCOMPARE(probe(c).shownFace(), -1);  // never on a disabled control
+    QCOMPARE(probe(c).shownFace(), -1); // never on a disabled control
 }
 
 // ---------------------------------------------------------------------------------------
@@ -687,7 +708,7 @@ void TestCommand::layout_pictureLayouts()
     QFETCH(QString, caption);
     Hosted h(1800, 1500);
     command& c = *h.control;
-    c.setIcon(solidPicture(20, 10));   // 300 × 150 twips
+    c.setIcon(solidPicture(20, 10)); // 300 × 150 twips
     c.setCaption(caption);
     h.site.clear();
     c.set图(layout);
@@ -754,12 +775,12 @@ void TestCommand::layout_centredPicture_growsControl()
 {
     Hosted h;
     command& c = *h.control;
-    c.setIcon(solidPicture(40, 40));   // 600 × 600 twips
+    c.setIcon(solidPicture(40, 40)); // 600 × 600 twips
     h.site.clear();
     c.set图(3);
     QCOMPARE(c.twipsHeight(), 720);
     QCOMPARE(probe(c).pictureLayoutRect(), QRectF((2355 - 600) / 2.0, 60, 600, 600));
-    QCOMPARE(h.site.events.size(), 2);   // the run that grew the control, then the one that asked
+    QCOMPARE(h.site.events.size(), 2); // the run that grew the control, then the one that asked
 
     // Layout 2 on a 405-high control: the 32 × 32 picture starts above the top and is clipped.
     Hosted low;
@@ -770,8 +791,8 @@ void TestCommand::layout_centredPicture_growsControl()
     QCOMPARE(probe(*low.control).pictureLayoutRect().top(), (405 - th - 480) / 2);
     QVERIFY(probe(*low.control).pictureLayoutRect().top() < 0);
     const QImage img = low.control->grab().toImage();
-    QCOMPARE(img.pixelColor(78, 5), QColor(Qt::blue));   // the picture shows in the interior
-    QVERIFY(img.pixelColor(78, 0) != QColor(Qt::blue));  // under the top edge it does not
+    QCOMPARE(img.pixelColor(78, 5), QColor(Qt::blue));  // the picture shows in the interior
+    QVERIFY(img.pixelColor(78, 0) != QColor(Qt::blue)); // under the top edge it does not
 }
 
 void TestCommand::layout_unknownLayout_placesNothing()
@@ -836,19 +857,23 @@ void TestCommand::disabledFace_pixels()
         QCOMPARE(at(2340, y), line);
     }
     QCOMPARE(at(150, 150), hexOf(qRgb(245, 244, 234)));
-    struct Dot { int x, y; QRgb color; };
+    struct Dot {
+        int x, y;
+        QRgb color;
+    };
     const Dot dots[] = {
-        {0, 0, qRgb(236, 233, 216)}, {W - 15, H - 15, qRgb(236, 233, 216)},
-        {0, H - 15, qRgb(236, 233, 216)}, {W - 15, 0, qRgb(236, 233, 216)},
-        {0, 15, qRgb(216, 213, 199)}, {15, 0, qRgb(216, 213, 199)}, {15, 30, qRgb(234, 233, 222)},
-        {30, 15, qRgb(234, 233, 222)}, {15, 15, qRgb(216, 214, 202)},
-        {0, H - 30, qRgb(216, 213, 199)}, {15, H - 15, qRgb(216, 213, 199)}, {15, H - 45, qRgb(234, 233, 222)},
-        {30, H - 30, qRgb(234, 233, 222)}, {15, H - 30, qRgb(216, 214, 202)},
-        {W - 15, 15, qRgb(216, 213, 199)}, {W - 30, 0, qRgb(216, 213, 199)}, {W - 30, 30, qRgb(234, 233, 222)},
-        {W - 45, 15, qRgb(234, 233, 222)}, {W - 30, 15, qRgb(216, 214, 202)},
-        {W - 15, H - 30, qRgb(216, 213, 199)}, {W - 30, H - 15, qRgb(216, 213, 199)},
-        {W - 30, H - 45, qRgb(234, 233, 222)}, {W - 45, H - 30, qRgb(234, 233, 222)},
-        {W - 30, H - 30, qRgb(216, 214, 202)},
+        {0, 0, qRgb(236, 233, 216)},           {W - 15, H - 15, qRgb(236, 233, 216)},
+        {0, H - 15, qRgb(236, 233, 216)},      {W - 15, 0, qRgb(236, 233, 216)},
+        {0, 15, qRgb(216, 213, 199)},          {15, 0, qRgb(216, 213, 199)},
+        {15, 30, qRgb(234, 233, 222)},         {30, 15, qRgb(234, 233, 222)},
+        {15, 15, qRgb(216, 214, 202)},         {0, H - 30, qRgb(216, 213, 199)},
+        {15, H - 15, qRgb(216, 213, 199)},     {15, H - 45, qRgb(234, 233, 222)},
+        {30, H - 30, qRgb(234, 233, 222)},     {15, H - 30, qRgb(216, 214, 202)},
+        {W - 15, 15, qRgb(216, 213, 199)},     {W - 30, 0, qRgb(216, 213, 199)},
+        {W - 30, 30, qRgb(234, 233, 222)},     {W - 45, 15, qRgb(234, 233, 222)},
+        {W - 30, 15, qRgb(216, 214, 202)},     {W - 15, H - 30, qRgb(216, 213, 199)},
+        {W - 30, H - 15, qRgb(216, 213, 199)}, {W - 30, H - 45, qRgb(234, 233, 222)},
+        {W - 45, H - 30, qRgb(234, 233, 222)}, {W - 30, H - 30, qRgb(216, 214, 202)},
     };
     for (const Dot& d : dots)
         QCOMPARE(at(d.x, d.y), hexOf(d.color));
@@ -870,7 +895,7 @@ void TestCommand::disabledFace_redrawnAfterResize()
     QCOMPARE(hexOf(img.pixel(199, 20)), hexOf(qRgb(201, 199, 186)));
     QCOMPARE(hexOf(img.pixel(100, 39)), hexOf(qRgb(201, 199, 186)));
     QCOMPARE(hexOf(img.pixel(199, 39)), hexOf(qRgb(236, 233, 216)));
-    QCOMPARE(hexOf(img.pixel(156, 20)), hexOf(qRgb(245, 244, 234)));   // the old right line is gone
+    QCOMPARE(hexOf(img.pixel(156, 20)), hexOf(qRgb(245, 244, 234))); // the old right line is gone
 }
 
 void TestCommand::enabledFace_coversDisabledDrawing()

@@ -21,15 +21,9 @@ using lumisk::command;
 
 namespace {
 
-QString hexOf(QRgb c)
-{
-    return QStringLiteral("%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
-}
+QString hexOf(QRgb c) { return QStringLiteral("%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); }
 
-bool xdotool(const QStringList& args)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
-}
+bool xdotool(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
 
 // Moves the real pointer to a widget's point and waits until Qt has seen it.
 bool pointerTo(QWidget* w, QPoint p)
@@ -120,14 +114,16 @@ void TestCommandDisplay::threeSkinsSideBySide()
         return hexOf(shot.pixel(at));
     };
     // Top edge rows from the outside in, per skin and face (blue, yellow, white).
-    const quint32 topEdge[3][3] = {{0x255783, 0x003C74, 0x003C74},
-                                   {0x376206, 0x376206, 0x376206},
-                                   {0x003C74, 0x376206, 0x003C74}};
+    const quint32 topEdge[3][3] = {
+        {0x255783, 0x003C74, 0x003C74}, {0x376206, 0x376206, 0x376206}, {0x003C74, 0x376206, 0x003C74}};
     for (int style = 0; style < 3; ++style) {
         command* const* row = &cells[style * 5];
-        const QRgb white = qRgb((topEdge[style][2] >> 16) & 255, (topEdge[style][2] >> 8) & 255, topEdge[style][2] & 255);
-        const QRgb yellow = qRgb((topEdge[style][1] >> 16) & 255, (topEdge[style][1] >> 8) & 255, topEdge[style][1] & 255);
-        const QRgb blue = qRgb((topEdge[style][0] >> 16) & 255, (topEdge[style][0] >> 8) & 255, topEdge[style][0] & 255);
+        const QRgb white =
+            qRgb((topEdge[style][2] >> 16) & 255, (topEdge[style][2] >> 8) & 255, topEdge[style][2] & 255);
+        const QRgb yellow =
+            qRgb((topEdge[style][1] >> 16) & 255, (topEdge[style][1] >> 8) & 255, topEdge[style][1] & 255);
+        const QRgb blue =
+            qRgb((topEdge[style][0] >> 16) & 255, (topEdge[style][0] >> 8) & 255, topEdge[style][0] & 255);
         QCOMPARE(pixel(row[0], QPoint(50, 0)), hexOf(white));
         QCOMPARE(pixel(row[1], QPoint(50, 0)), hexOf(yellow));
         QCOMPARE(pixel(row[2], QPoint(50, 0)), hexOf(blue));
@@ -195,21 +191,21 @@ void TestCommandDisplay::hoverPressTabSpace_showTheFaces()
         QSKIP("xdotool is not installed");
 
     QVERIFY(pointerTo(a, QPoint(60, 10)));
-    QTRY_COMPARE(probe(*a).shownFace(), 1);                          // hover: yellow
+    QTRY_COMPARE(probe(*a).shownFace(), 1); // hover: yellow
     QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
-    QTRY_VERIFY(probe(*a).pressed());                                // pressed look
+    QTRY_VERIFY(probe(*a).pressed()); // pressed look
     QCOMPARE(probe(*a).shownFace(), 2);
     QVERIFY(probe(*a).contentShifted());
     QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     QTRY_VERIFY(siteA.names().contains(QStringLiteral("Click")));
-    QCOMPARE(probe(*a).shownFace(), 0);                              // released: blue with the frame
+    QCOMPARE(probe(*a).shownFace(), 0); // released: blue with the frame
     QVERIFY(probe(*a).focusFrameVisible());
     QVERIFY(pointerTo(&window, QPoint(390, 140)));
     QTRY_VERIFY(siteA.names().contains(QStringLiteral("MouseGoOut")));
 
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
     QTRY_VERIFY(b->hasFocus());
-    QCOMPARE(probe(*a).shownFace(), 2);                              // focus gone: white
+    QCOMPARE(probe(*a).shownFace(), 2); // focus gone: white
     QCOMPARE(probe(*b).shownFace(), 0);
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")}));
     QTRY_VERIFY(a->hasFocus());

@@ -60,14 +60,20 @@ QString look(const command& c)
 {
     QString face = QStringLiteral("-");
     switch (probe(c).shownFace()) {
-    case 0: face = QStringLiteral("B"); break;
-    case 1: face = QStringLiteral("Y"); break;
-    case 2: face = probe(c).piecePicture(lumisk::Piece::Inner, 2).toImage() == probe(c).blackPicture().toImage()
-                       ? QStringLiteral("W") : QStringLiteral("P");
-            break;
+    case 0:
+        face = QStringLiteral("B");
+        break;
+    case 1:
+        face = QStringLiteral("Y");
+        break;
+    case 2:
+        face = probe(c).piecePicture(lumisk::Piece::Inner, 2).toImage() == probe(c).blackPicture().toImage()
+                   ? QStringLiteral("W")
+                   : QStringLiteral("P");
+        break;
     }
     return face + (probe(c).focusFrameVisible() ? QStringLiteral(" frame") : QString())
-         + (probe(c).contentShifted() ? QStringLiteral(" shifted") : QString());
+           + (probe(c).contentShifted() ? QStringLiteral(" shifted") : QString());
 }
 
 QPoint inside(int dx = 0) { return QPoint(40 + dx, 5); }
@@ -80,7 +86,7 @@ QPoint at(QWidget* w, QPoint p) { return w->mapTo(w->window(), p); }
 void move(QWidget* w, QPoint p)
 {
     QTest::mouseMove(windowOf(w), at(w, p));
-    QCoreApplication::processEvents();   // what a leave leaves for the next turn
+    QCoreApplication::processEvents(); // what a leave leaves for the next turn
 }
 void press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {})
 {
@@ -160,7 +166,8 @@ void TestCommandInput::mouseClick_unfocused()
     for (const Step& s : steps) {
         f.siteA.clear();
         s.act();
-        QVERIFY2(f.siteA.names() == s.events, qPrintable(QStringLiteral("%1: %2").arg(s.what, f.siteA.names().join(u' '))));
+        QVERIFY2(f.siteA.names() == s.events,
+                 qPrintable(QStringLiteral("%1: %2").arg(s.what, f.siteA.names().join(u' '))));
         QCOMPARE(look(c), QString::fromLatin1(s.look));
     }
     QVERIFY(c.hasFocus());
@@ -250,7 +257,8 @@ void TestCommandInput::leavingWithButtonHeld_clicksOnce()
     f.siteA.clear();
     move(&c, outsideOf(c));
     QCOMPARE(f.siteA.names(), (QStringList{"Click", "MouseUp(1,0)", "MouseGoOut"}));
-    QCOMPARE(ups.last(), (QList<fw::Value>{fw::Value(qint16(1)), fw::Value(qint16(0)), fw::Value(0.0f), fw::Value(0.0f)}));
+    QCOMPARE(ups.last(),
+             (QList<fw::Value>{fw::Value(qint16(1)), fw::Value(qint16(0)), fw::Value(0.0f), fw::Value(0.0f)}));
     QCOMPARE(look(c), QStringLiteral("B frame"));
     // Further moves out there and the real release belong to nobody.
     f.siteA.clear();
@@ -352,8 +360,9 @@ void TestCommandInput::otherKeys_reachTheContainer()
     QTest::keyClick(c, Qt::Key_Space);
     QVERIFY(dialog.isVisible());
     QTest::keyClick(c, Qt::Key_Escape);
-    QVERIFY(!dialog.isVisible());   // the dialog's own Escape still works
-    QCOMPARE(site.names().join(u' '), QStringLiteral("KeyDown(32) KeyPress(32) KeyUp(32) Click KeyDown(27) KeyPress(27) KeyUp(27)"));
+    QVERIFY(!dialog.isVisible()); // the dialog's own Escape still works
+    QCOMPARE(site.names().join(u' '),
+             QStringLiteral("KeyDown(32) KeyPress(32) KeyUp(32) Click KeyDown(27) KeyPress(27) KeyUp(27)"));
 }
 
 void TestCommandInput::keyCodes_followWindows_data()
@@ -510,16 +519,23 @@ void TestCommandInput::clickHandler_pumpingInput_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("events");
-    QTest::newRow("click in click") << "click" << "click"
-        << "MouseDown(1,0) Click MouseMove MouseDown(1,0) Click MouseUp(1,0) MouseUp(1,0)";
-    QTest::newRow("space in space") << "space" << "space"
+    QTest::newRow("click in click") << "click"
+                                    << "click"
+                                    << "MouseDown(1,0) Click MouseMove MouseDown(1,0) Click MouseUp(1,0) MouseUp(1,0)";
+    QTest::newRow("space in space")
+        << "space"
+        << "space"
         << "KeyDown(32) KeyPress(32) KeyUp(32) Click KeyDown(32) KeyPress(32) KeyUp(32) Click";
-    QTest::newRow("click in space") << "space" << "click"
+    QTest::newRow("click in space")
+        << "space"
+        << "click"
         << "KeyDown(32) KeyPress(32) KeyUp(32) Click MouseMove MouseDown(1,0) Click MouseUp(1,0)";
-    QTest::newRow("space in click") << "click" << "space"
-        << "MouseDown(1,0) Click KeyDown(32) KeyPress(32) KeyUp(32) Click MouseUp(1,0)";
-    QTest::newRow("move out in click") << "click" << "leave"
-        << "MouseDown(1,0) Click MouseGoOut MouseUp(1,0)";
+    QTest::newRow("space in click") << "click"
+                                    << "space"
+                                    << "MouseDown(1,0) Click KeyDown(32) KeyPress(32) KeyUp(32) Click MouseUp(1,0)";
+    QTest::newRow("move out in click") << "click"
+                                       << "leave"
+                                       << "MouseDown(1,0) Click MouseGoOut MouseUp(1,0)";
 }
 
 void TestCommandInput::clickHandler_pumpingInput()
@@ -597,7 +613,9 @@ void TestCommandInput::modalDialogFromClick_leavesOneFocusFrame()
     f.siteA.handler = picker;
     f.siteB.handler = picker;
     auto frames = [&] {
-        return QStringLiteral("%1%2").arg(probe(*f.a).focusFrameVisible() ? "a" : "").arg(probe(*f.b).focusFrameVisible() ? "b" : "");
+        return QStringLiteral("%1%2")
+            .arg(probe(*f.a).focusFrameVisible() ? "a" : "")
+            .arg(probe(*f.b).focusFrameVisible() ? "b" : "");
     };
     for (command* c : {f.a, f.b, f.a}) {
         move(c, inside());
@@ -687,7 +705,7 @@ void TestCommandInput::handlers_deletingTheControl()
     if (c)
         sendKey(c, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
     QVERIFY(c.isNull());
-    move(window, in);   // the window lives on
+    move(window, in); // the window lives on
 }
 
 void TestCommandInput::pressOnCaption_clicksWithLabelCoordinates()
@@ -720,7 +738,7 @@ void TestCommandInput::keyboardFocus_bluesAndFrames()
     QVERIFY(f.b->hasFocus());
     QCOMPARE(look(*f.a), QStringLiteral("W"));
     QCOMPARE(look(*f.b), QStringLiteral("B frame"));
-    QVERIFY(f.siteA.names().isEmpty());   // focus changes raise nothing
+    QVERIFY(f.siteA.names().isEmpty()); // focus changes raise nothing
 
     // Enabled again while it has the focus (a window's idle switch run twice), the focused
     // control stays blue; the unfocused one rests white.
@@ -810,7 +828,7 @@ void TestCommandInput::mouseArguments_inTwipsAndWindowsCodes()
     press(&c, QPoint(3, 2), Qt::LeftButton, Qt::ShiftModifier | Qt::AltModifier);
     QCOMPARE(f.siteA.names().last(), QStringLiteral("MouseDown(1,5)"));
     move(&c, QPoint(4, 2));
-    QCOMPARE(moved.value(0), fw::Value(qint16(1)));   // the buttons held
+    QCOMPARE(moved.value(0), fw::Value(qint16(1))); // the buttons held
     release(&c, QPoint(4, 2), Qt::LeftButton, Qt::ControlModifier);
     QCOMPARE(f.siteA.names().last(), QStringLiteral("MouseUp(1,2)"));
 }

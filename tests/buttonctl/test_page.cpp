@@ -46,8 +46,7 @@ public:
     }
     FakeControl(qint32 dotted, qint32 blue, qint32 style)
         : FakeControl({{kDotted, fw::Value(dotted)}, {kBlue, fw::Value(blue)}, {kStyle, fw::Value(style)}})
-    {
-    }
+    {}
 
     const fw::InterfaceInfo& interfaceInfo() const override { return m_info; }
     fw::Value invoke(qint32 dispid, fw::MemberKind kind, QList<fw::Value>& args) override
@@ -121,7 +120,7 @@ void click(QWidget* widget)
 {
     QVERIFY(widget);
     QPoint at = qobject_cast<QRadioButton*>(widget) ? QPoint(widget->height() / 2, widget->height() / 2)
-                                                   : widget->rect().center();
+                                                    : widget->rect().center();
     QWidget* target = widget;
     if (QWidget* inner = widget->childAt(at)) {
         at = inner->mapFrom(widget, at);
@@ -145,10 +144,7 @@ class TestPage : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        fw::ObjectFactory::addServerLibrary(QStringLiteral("Lumisk"));
-    }
+    void initTestCase() { fw::ObjectFactory::addServerLibrary(QStringLiteral("Lumisk")); }
 
     void layoutFollowsTable_data()
     {
@@ -157,21 +153,36 @@ private slots:
         QTest::addColumn<QRect>("twips");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("Frame1") << "Frame1" << "" << QRect(0, 0, 2175, 1935) << "焦点";
-        QTest::newRow("r1_0") << "r1_0" << "Frame1" << QRect(240, 600, 1815, 255) << "按下后有虚线边框";
-        QTest::newRow("r1_1") << "r1_1" << "Frame1" << QRect(240, 1320, 1815, 255) << "按下后无虚线边框";
-        QTest::newRow("Frame2") << "Frame2" << "" << QRect(0, 2160, 2175, 1935) << "失去焦点";
-        QTest::newRow("r2_0") << "r2_0" << "Frame2" << QRect(240, 480, 1575, 255) << "白色";
-        QTest::newRow("r2_1") << "r2_1" << "Frame2" << QRect(240, 1080, 1575, 255) << "蓝色";
-        QTest::newRow("Frame3") << "Frame3" << "" << QRect(2280, 0, 2535, 1815) << "风格";
-        QTest::newRow("ty_0") << "ty_0" << "Frame3" << QRect(240, 360, 255, 255) << "";
-        QTest::newRow("ty_1") << "ty_1" << "Frame3" << QRect(240, 840, 255, 255) << "";
-        QTest::newRow("ty_2") << "ty_2" << "Frame3" << QRect(240, 1320, 255, 255) << "";
-        QTest::newRow("command_0") << "command_0" << "Frame3" << QRect(480, 240, 1815, 375) << "天蓝色";
-        QTest::newRow("command_1") << "command_1" << "Frame3" << QRect(480, 720, 1815, 375) << "橄榄绿";
-        QTest::newRow("command_2") << "command_2" << "Frame3" << QRect(480, 1200, 1815, 375) << "银色";
-        QTest::newRow("Command1") << "Command1" << "" << QRect(2280, 2040, 2655, 255) << "恢复默认值";
-        QTest::newRow("Text1") << "Text1" << "" << QRect(2400, 2280, 2655, 1815) << "";
+        QTest::newRow("Frame1") << "Frame1"
+                                << "" << QRect(0, 0, 2175, 1935) << "焦点";
+        QTest::newRow("r1_0") << "r1_0"
+                              << "Frame1" << QRect(240, 600, 1815, 255) << "按下后有虚线边框";
+        QTest::newRow("r1_1") << "r1_1"
+                              << "Frame1" << QRect(240, 1320, 1815, 255) << "按下后无虚线边框";
+        QTest::newRow("Frame2") << "Frame2"
+                                << "" << QRect(0, 2160, 2175, 1935) << "失去焦点";
+        QTest::newRow("r2_0") << "r2_0"
+                              << "Frame2" << QRect(240, 480, 1575, 255) << "白色";
+        QTest::newRow("r2_1") << "r2_1"
+                              << "Frame2" << QRect(240, 1080, 1575, 255) << "蓝色";
+        QTest::newRow("Frame3") << "Frame3"
+                                << "" << QRect(2280, 0, 2535, 1815) << "风格";
+        QTest::newRow("ty_0") << "ty_0"
+                              << "Frame3" << QRect(240, 360, 255, 255) << "";
+        QTest::newRow("ty_1") << "ty_1"
+                              << "Frame3" << QRect(240, 840, 255, 255) << "";
+        QTest::newRow("ty_2") << "ty_2"
+                              << "Frame3" << QRect(240, 1320, 255, 255) << "";
+        QTest::newRow("command_0") << "command_0"
+                                   << "Frame3" << QRect(480, 240, 1815, 375) << "天蓝色";
+        QTest::newRow("command_1") << "command_1"
+                                   << "Frame3" << QRect(480, 720, 1815, 375) << "橄榄绿";
+        QTest::newRow("command_2") << "command_2"
+                                   << "Frame3" << QRect(480, 1200, 1815, 375) << "银色";
+        QTest::newRow("Command1") << "Command1"
+                                  << "" << QRect(2280, 2040, 2655, 255) << "恢复默认值";
+        QTest::newRow("Text1") << "Text1"
+                               << "" << QRect(2400, 2280, 2655, 1815) << "";
     }
 
     void layoutFollowsTable()
@@ -250,12 +261,12 @@ private slots:
         QTest::newRow("0 0 2") << 0 << 0 << 2 << QStringList{"ty_2", "r1_0", "r2_0"}
                                << QStringList{"虚线框=0", "蓝色框=0", "风格=2"}
                                << QStringList{"虚线框=0", "蓝色框=0", "风格=2"};
-        QTest::newRow("style 7") << 0 << 1 << 7 << QStringList{"r1_0", "r2_1"}
-                                 << QStringList{"虚线框=0", "蓝色框=1"} << QStringList{"虚线框=0", "蓝色框=1"};
-        QTest::newRow("style -1") << 1 << 0 << -1 << QStringList{"r1_1", "r2_0"}
-                                  << QStringList{"虚线框=1", "蓝色框=0"} << QStringList{"虚线框=1", "蓝色框=0"};
-        QTest::newRow("dotted 5") << 5 << 0 << 0 << QStringList{"ty_0", "r2_0"}
-                                  << QStringList{"蓝色框=0", "风格=0"} << QStringList{"蓝色框=0", "风格=0"};
+        QTest::newRow("style 7") << 0 << 1 << 7 << QStringList{"r1_0", "r2_1"} << QStringList{"虚线框=0", "蓝色框=1"}
+                                 << QStringList{"虚线框=0", "蓝色框=1"};
+        QTest::newRow("style -1") << 1 << 0 << -1 << QStringList{"r1_1", "r2_0"} << QStringList{"虚线框=1", "蓝色框=0"}
+                                  << QStringList{"虚线框=1", "蓝色框=0"};
+        QTest::newRow("dotted 5") << 5 << 0 << 0 << QStringList{"ty_0", "r2_0"} << QStringList{"蓝色框=0", "风格=0"}
+                                  << QStringList{"蓝色框=0", "风格=0"};
         QTest::newRow("blue 2, style 3") << 1 << 2 << 3 << QStringList{"r1_1"} << QStringList{"虚线框=1"}
                                          << QStringList{"虚线框=1"};
     }
@@ -315,7 +326,7 @@ private slots:
         QCOMPARE(control.writes, QStringList({"虚线框=1", "蓝色框=1", "风格=2"}));
         QCOMPARE(checkedOptions(page.get()), QStringList({"ty_2", "r1_1", "r2_1"}));
 
-        page->applyChanges();   // OK
+        page->applyChanges(); // OK
         QCOMPARE(control.value(kDotted), 1);
         QCOMPARE(control.value(kBlue), 1);
         QCOMPARE(control.value(kStyle), 2);
@@ -429,7 +440,8 @@ private slots:
         QCOMPARE(checkedOptions(page.get()), before);
 
         // A value that is no number.
-        FakeControl wrongType({{kDotted, fw::Value(qint32(0))}, {kBlue, fw::Value(qint32(0))},
+        FakeControl wrongType({{kDotted, fw::Value(qint32(0))},
+                               {kBlue, fw::Value(qint32(0))},
                                {kStyle, fw::Value(QStringLiteral("abc"))}});
         site.objects = {&wrongType};
         try {

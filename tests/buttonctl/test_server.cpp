@@ -49,9 +49,10 @@ private slots:
         fw::ObjectFactory::addServerLibrary(QStringLiteral("Lumisk"));
         m_path = fw::ObjectFactory::libraryPathFor(lumisk::kClsidCommand);
         QVERIFY2(!m_path.isEmpty(), "libLumisk was not found beside the test");
-        QCOMPARE(QFileInfo(m_path).absolutePath(), QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
+        QCOMPARE(QFileInfo(m_path).absolutePath(),
+                 QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
         QLibrary lib(m_path);
-        QVERIFY(lib.load());   // the same, already loaded library; never unloaded
+        QVERIFY(lib.load()); // the same, already loaded library; never unloaded
         m_entry.reg = reinterpret_cast<fw::DllRegisterServerFn>(lib.resolve("DllRegisterServer"));
         m_entry.unreg = reinterpret_cast<fw::DllUnregisterServerFn>(lib.resolve("DllUnregisterServer"));
         m_entry.getClassObject = reinterpret_cast<fw::DllGetClassObjectFn>(lib.resolve("DllGetClassObject"));
@@ -67,7 +68,8 @@ private slots:
         {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write("; another server's entry, kept as it is\n[ProgID Other.thing]\nCLSID={00000000-0000-0000-0000-000000000001}\n");
+            f.write("; another server's entry, kept as it is\n[ProgID "
+                    "Other.thing]\nCLSID={00000000-0000-0000-0000-000000000001}\n");
         }
         const QByteArray before = readFile(file);
 
@@ -76,7 +78,7 @@ private slots:
         QCOMPARE(QFileInfo(fw::Registry::libraryFor(lumisk::kClsidCommand)).canonicalFilePath(), canonical);
         QCOMPARE(QFileInfo(fw::Registry::libraryFor(lumisk::kClsidPage)).canonicalFilePath(), canonical);
         QCOMPARE(fw::Registry::classIdFor(QStringLiteral("Facetra.command")), lumisk::kClsidCommand);
-        QCOMPARE(m_entry.reg(), fw::hr::Ok);   // twice is the same as once
+        QCOMPARE(m_entry.reg(), fw::hr::Ok); // twice is the same as once
 
         QCOMPARE(m_entry.unreg(), fw::hr::Ok);
         QCOMPARE(readFile(file), before);
@@ -86,7 +88,8 @@ private slots:
     void createByProgId_thenByName()
     {
         QWidget host;
-        std::unique_ptr<fw::Control> control(fw::ObjectFactory::createControl(QStringLiteral("Facetra.command"), &host));
+        std::unique_ptr<fw::Control> control(
+            fw::ObjectFactory::createControl(QStringLiteral("Facetra.command"), &host));
         QVERIFY(control);
         QCOMPARE(control->interfaceInfo().iid, lumisk::kIidCommand);
         QCOMPARE(control->twipsWidth(), 2355);
@@ -145,7 +148,8 @@ private slots:
         QCOMPARE(m_entry.getClassObject(&clsid, &unknown, &raw), fw::hr::NoInterface);
         QCOMPARE(m_entry.getClassObject(&clsid, &iid, nullptr), fw::hr::Pointer);
         QCOMPARE(m_entry.getClassObject(nullptr, &iid, &raw), fw::hr::Pointer);
-        QVERIFY_THROWS_EXCEPTION(fw::Error, fw::ObjectFactory::createControl(QStringLiteral("Facetra.nothing"), nullptr));
+        QVERIFY_THROWS_EXCEPTION(fw::Error,
+                                 fw::ObjectFactory::createControl(QStringLiteral("Facetra.nothing"), nullptr));
     }
 };
 

@@ -12,9 +12,9 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <pty.h>
 #include <cstring>
 #include <fcntl.h>
+#include <pty.h>
 #include <random>
 #include <string>
 #include <sys/mount.h>
@@ -37,7 +37,7 @@ struct CliRun {
 };
 
 // Paths are bytes here: a test may name a file that is not valid UTF-8.
-inline QByteArray fileBytes(const std::string &path)
+inline QByteArray fileBytes(const std::string& path)
 {
     QFile f(QFile::decodeName(QByteArray::fromStdString(path)));
     if (!f.open(QIODevice::ReadOnly))
@@ -45,9 +45,9 @@ inline QByteArray fileBytes(const std::string &path)
     return f.readAll();
 }
 
-inline std::string readAll(const std::string &path) { return fileBytes(path).toStdString(); }
+inline std::string readAll(const std::string& path) { return fileBytes(path).toStdString(); }
 
-inline void writeFile(const std::string &path, const QByteArray &data)
+inline void writeFile(const std::string& path, const QByteArray& data)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << path;
@@ -65,19 +65,19 @@ inline QByteArray randomBytes(qint64 n, unsigned seed)
 }
 
 // env: "NAME=value" entries set in the child only.
-inline pid_t spawn(const Args &args, const std::string &outPath, const std::string &errPath, const Args &env = {})
+inline pid_t spawn(const Args& args, const std::string& outPath, const std::string& errPath, const Args& env = {})
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        for (const std::string &e : env)
-            ::putenv(const_cast<char *>(e.c_str()));
+        for (const std::string& e : env)
+            ::putenv(const_cast<char*>(e.c_str()));
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -95,7 +95,7 @@ inline int waitExit(pid_t pid)
 
 // Runs a program on a new terminal and returns its exit status and all it
 // wrote there (the terminal turns "\n" into "\r\n").
-inline CliRun runOnTerminal(const Args &args)
+inline CliRun runOnTerminal(const Args& args)
 {
     CliRun r;
     int master = -1;
@@ -103,9 +103,9 @@ inline CliRun runOnTerminal(const Args &args)
     if (pid < 0)
         return r;
     if (pid == 0) {
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -122,7 +122,7 @@ inline CliRun runOnTerminal(const Args &args)
 // What a terminal shows after `out`: the lines of the screen, for the few
 // controls the program writes (carriage return, newline, erase to the end
 // of the line or the screen, cursor up).
-inline std::vector<std::string> screenOf(const std::string &out)
+inline std::vector<std::string> screenOf(const std::string& out)
 {
     std::vector<std::string> screen(1);
     size_t row = 0, col = 0;
@@ -150,7 +150,7 @@ inline std::vector<std::string> screenOf(const std::string &out)
             }
             i = j;
         } else {
-            std::string &line = screen[row];
+            std::string& line = screen[row];
             if (line.size() < col)
                 line.resize(col, ' ');
             if (col < line.size())
@@ -166,7 +166,7 @@ inline std::vector<std::string> screenOf(const std::string &out)
 }
 
 // The fixture's options for byte ranges whose reads fail.
-inline Args badRanges(const Ranges &bad)
+inline Args badRanges(const Ranges& bad)
 {
     Args options;
     for (auto [s, e] : bad)
@@ -177,7 +177,7 @@ inline Args badRanges(const Ranges &bad)
 // A mounted damaged medium; mounted() is false where FUSE cannot be used.
 class BadMedium {
 public:
-    BadMedium(const std::string &dir, const std::string &backing, const Args &options) : m_dir(dir)
+    BadMedium(const std::string& dir, const std::string& backing, const Args& options) : m_dir(dir)
     {
         ::mkdir(dir.c_str(), 0755);
         Args args = {COPRAVO_BADFS, "--backing", backing};
@@ -201,10 +201,9 @@ public:
         m_error = "the filesystem did not appear";
     }
 
-    BadMedium(const std::string &dir, const std::string &backing, const Ranges &bad, Args options)
+    BadMedium(const std::string& dir, const std::string& backing, const Ranges& bad, Args options)
         : BadMedium(dir, backing, withRanges(bad, std::move(options)))
-    {
-    }
+    {}
 
     ~BadMedium()
     {
@@ -224,15 +223,15 @@ public:
         }
     }
 
-    BadMedium(const BadMedium &) = delete;
-    BadMedium &operator=(const BadMedium &) = delete;
+    BadMedium(const BadMedium&) = delete;
+    BadMedium& operator=(const BadMedium&) = delete;
 
     bool mounted() const { return m_mounted; }
-    const std::string &error() const { return m_error; }
+    const std::string& error() const { return m_error; }
     std::string image() const { return m_dir + "/image"; }
 
 private:
-    static Args withRanges(const Ranges &bad, Args options)
+    static Args withRanges(const Ranges& bad, Args options)
     {
         const Args ranges = badRanges(bad);
         options.insert(options.end(), ranges.begin(), ranges.end());
@@ -248,22 +247,22 @@ private:
 } // namespace clitest
 
 // Skips the test where the fixture was not built or /dev/fuse is out of reach.
-#define REQUIRE_FUSE()                                                                                \
-    do {                                                                                              \
-        if (std::string(COPRAVO_BADFS).empty())                                                       \
-            GTEST_SKIP() << "the FUSE fixture was not built (libfuse3 missing)";                      \
-        if (::access("/dev/fuse", R_OK | W_OK) != 0)                                                  \
-            GTEST_SKIP() << "/dev/fuse cannot be used here: " << std::strerror(errno);                \
+#define REQUIRE_FUSE()                                                                                                 \
+    do {                                                                                                               \
+        if (std::string(COPRAVO_BADFS).empty())                                                                        \
+            GTEST_SKIP() << "the FUSE fixture was not built (libfuse3 missing)";                                       \
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)                                                                   \
+            GTEST_SKIP() << "/dev/fuse cannot be used here: " << std::strerror(errno);                                 \
     } while (0)
 
-#define REQUIRE_MOUNTED(medium)                                                                       \
-    do {                                                                                              \
-        if (!(medium).mounted())                                                                      \
-            GTEST_SKIP() << "cannot mount the FUSE fixture: " << (medium).error();                     \
+#define REQUIRE_MOUNTED(medium)                                                                                        \
+    do {                                                                                                               \
+        if (!(medium).mounted())                                                                                       \
+            GTEST_SKIP() << "cannot mount the FUSE fixture: " << (medium).error();                                     \
     } while (0)
 
-#define REQUIRE_MEDIUM(medium)                                                                        \
-    do {                                                                                              \
-        REQUIRE_FUSE();                                                                               \
-        REQUIRE_MOUNTED(medium);                                                                      \
+#define REQUIRE_MEDIUM(medium)                                                                                         \
+    do {                                                                                                               \
+        REQUIRE_FUSE();                                                                                                \
+        REQUIRE_MOUNTED(medium);                                                                                       \
     } while (0)

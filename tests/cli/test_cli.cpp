@@ -32,9 +32,9 @@ class Cli : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
 
-    std::string path(const char *name) const { return QDir(tmp.path()).filePath(name).toStdString(); }
+    std::string path(const char* name) const { return QDir(tmp.path()).filePath(name).toStdString(); }
 
-    CliRun cli(Args args, const Args &env = {})
+    CliRun cli(Args args, const Args& env = {})
     {
         args.insert(args.begin(), COPRAVO_CLI);
         CliRun r;
@@ -46,7 +46,7 @@ protected:
 };
 
 // Lines of a non-terminal output.
-std::vector<std::string> lines(const std::string &text)
+std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> result;
     size_t start = 0;
@@ -55,7 +55,7 @@ std::vector<std::string> lines(const std::string &text)
     return result;
 }
 
-bool startsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 TEST_F(Cli, CopiesAHealthyFileAndResumesNothing)
 {
@@ -115,7 +115,7 @@ TEST_F(Cli, UsageFailuresAndHelp)
     struct Case {
         Args args;
         int status;
-        const char *err; // a part of standard error
+        const char* err; // a part of standard error
     };
     const std::vector<Case> cases = {
         {{}, 1, "Usage: copravo-cli"},
@@ -128,7 +128,7 @@ TEST_F(Cli, UsageFailuresAndHelp)
         {{path("src"), "/dev/null"}, 1, "System Error:The destination \"/dev/null\" is not a regular file"},
         {{tmp.path().toStdString(), path("dst2")}, 1, "System Error:"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const CliRun r = cli(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
@@ -136,10 +136,10 @@ TEST_F(Cli, UsageFailuresAndHelp)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path("dst2")))) << "nothing is created on a failure";
 
     CliRun r;
-    for (const char *help : {"--help", "-h"}) {
+    for (const char* help : {"--help", "-h"}) {
         r = cli({help, "-x"});
         EXPECT_EQ(r.status, 0) << help;
-        for (const char *part : {"--no-skip", "--start-kb", "--quiet", "Exit status", "  4  stopped by a signal"})
+        for (const char* part : {"--no-skip", "--start-kb", "--quiet", "Exit status", "  4  stopped by a signal"})
             EXPECT_NE(r.out.find(part), std::string::npos) << help << ": " << part;
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path("dst")))) << "an unknown option copies nothing";
@@ -148,7 +148,7 @@ TEST_F(Cli, UsageFailuresAndHelp)
     EXPECT_TRUE(startsWith(r.out, "copravo-cli ")) << r.out;
 
     // A text that never arrived is no success.
-    for (const char *option : {"--help", "--version"}) {
+    for (const char* option : {"--help", "--version"}) {
         const int status = waitExit(spawn({COPRAVO_CLI, option}, "/dev/full", path("stderr")));
         EXPECT_EQ(status, 1) << option;
         EXPECT_NE(readAll(path("stderr")).find("No space left on device"), std::string::npos) << option;
@@ -164,9 +164,9 @@ TEST_F(Cli, ClosedStandardDescriptorsNeverBecomeTheDestination)
     writeFile(path("src"), data);
     const std::vector<std::vector<int>> closedSets = {{0}, {1}, {2}, {1, 2}, {0, 1, 2}};
     for (const bool rescue : {false, true}) {
-        for (const std::vector<int> &closed : closedSets) {
-            SCOPED_TRACE(testing::Message() << (rescue ? "--map" : "plain") << ", closed " << closed.size() << " from "
-                                            << closed.front());
+        for (const std::vector<int>& closed : closedSets) {
+            SCOPED_TRACE(testing::Message()
+                         << (rescue ? "--map" : "plain") << ", closed " << closed.size() << " from " << closed.front());
             ::unlink(path("dst").c_str());
             ::unlink(path("map").c_str());
             if (!rescue)
@@ -183,9 +183,9 @@ TEST_F(Cli, ClosedStandardDescriptorsNeverBecomeTheDestination)
                 ::close(out);
                 for (int fd : closed)
                     ::close(fd);
-                std::vector<char *> argv;
-                for (const std::string &a : args)
-                    argv.push_back(const_cast<char *>(a.c_str()));
+                std::vector<char*> argv;
+                for (const std::string& a : args)
+                    argv.push_back(const_cast<char*>(a.c_str()));
                 argv.push_back(nullptr);
                 execv(argv[0], argv.data());
                 _exit(127);
@@ -223,17 +223,18 @@ TEST_F(Cli, TheProgramsOwnOutputIsNoDestination)
     writeFile(path("src"), randomBytes(50000, 13));
     struct Case {
         Args args;
-        const char *err;
+        const char* err;
     };
     const std::vector<Case> cases = {
         {{path("src"), "/dev/stdout"}, "The destination \"/dev/stdout\" is this program's own standard output"},
         {{path("src"), "/dev/stderr"}, "The destination \"/dev/stderr\" is this program's own standard error"},
         {{path("src"), path("stdout")}, "is this program's own standard output"},
         {{"--map", path("map"), path("src"), "/dev/stdout"}, "is this program's own standard output"},
-        {{"--map", "/dev/stderr", path("src"), path("dst")}, "The map \"/dev/stderr\" is this program's own standard error"},
+        {{"--map", "/dev/stderr", path("src"), path("dst")},
+         "The map \"/dev/stderr\" is this program's own standard error"},
         {{"--map", path("stdout"), path("src"), path("dst")}, "is this program's own standard output"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const CliRun r = cli(c.args);
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_NE(r.err.find(std::string("System Error:")), std::string::npos) << r.err;
@@ -251,8 +252,8 @@ TEST_F(Cli, ASourceAndADestinationThatAreOneFileAreRefused)
     writeFile(path("file"), data);
     ASSERT_EQ(::symlink(path("file").c_str(), path("symlink").c_str()), 0);
     ASSERT_EQ(::link(path("file").c_str(), path("hardlink").c_str()), 0);
-    for (const std::string &alias : {path("file"), path("sub") + "/../file", path("symlink"), path("hardlink")}) {
-        for (const Args &options : {Args{}, Args{"--start-kb", "8"}}) {
+    for (const std::string& alias : {path("file"), path("sub") + "/../file", path("symlink"), path("hardlink")}) {
+        for (const Args& options : {Args{}, Args{"--start-kb", "8"}}) {
             SCOPED_TRACE(alias + (options.empty() ? "" : " --start-kb 8"));
             Args args = options;
             args.push_back(path("file"));
@@ -269,7 +270,7 @@ TEST_F(Cli, ASourceAndADestinationThatAreOneFileAreRefused)
 TEST_F(Cli, OnlyFilesAndBlockDevicesAreSources)
 {
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
-    for (const std::string &source : {std::string("/dev/zero"), path("fifo"), tmp.path().toStdString()}) {
+    for (const std::string& source : {std::string("/dev/zero"), path("fifo"), tmp.path().toStdString()}) {
         SCOPED_TRACE(source);
         const CliRun r = cli({source, path("dst")});
         EXPECT_EQ(r.status, 1);
@@ -297,18 +298,41 @@ TEST_F(Cli, StartKilobytesReadTheSameInEveryLocale)
     const QByteArray data = randomBytes(30720, 9);
     writeFile(path("src"), data);
     struct Case {
-        const char *text;
+        const char* text;
         qint64 restart; // byte; -1: a usage error
     };
     const Case cases[] = {
-        {"2", 2048}, {"+2", 2048}, {"1.5", 2048}, {"2.5", 2048}, {"2.5000001", 3072}, {"0.49", 20480},
-        {"3.50", 4096}, {"007", 7168}, {"0", 20480}, {"-1", 20480}, {"-2.5", 20480}, {"19.99", 20480},
-        {"1,5", -1}, {"1,000", -1}, {"1.000,5", -1}, {"0x10", -1}, {"1e1", -1}, {" 2", -1}, {"2 ", -1},
-        {"1 000", -1}, {"1'000", -1}, {"", -1}, {"-", -1}, {".5", -1}, {"5.", -1}, {"abc", -1},
-        {"99999999999999999999", -1}, {"9007199254740992", -1},
+        {"2", 2048},
+        {"+2", 2048},
+        {"1.5", 2048},
+        {"2.5", 2048},
+        {"2.5000001", 3072},
+        {"0.49", 20480},
+        {"3.50", 4096},
+        {"007", 7168},
+        {"0", 20480},
+        {"-1", 20480},
+        {"-2.5", 20480},
+        {"19.99", 20480},
+        {"1,5", -1},
+        {"1,000", -1},
+        {"1.000,5", -1},
+        {"0x10", -1},
+        {"1e1", -1},
+        {" 2", -1},
+        {"2 ", -1},
+        {"1 000", -1},
+        {"1'000", -1},
+        {"", -1},
+        {"-", -1},
+        {".5", -1},
+        {"5.", -1},
+        {"abc", -1},
+        {"99999999999999999999", -1},
+        {"9007199254740992", -1},
     };
-    for (const char *locale : {"LC_ALL=C", "LC_ALL=de_DE.UTF-8"}) {
-        for (const Case &c : cases) {
+    for (const char* locale : {"LC_ALL=C", "LC_ALL=de_DE.UTF-8"}) {
+        for (const Case& c : cases) {
             SCOPED_TRACE(std::string(locale) + " --start-kb \"" + c.text + "\"");
             const QByteArray old(20480, 'x');
             writeFile(path("dst"), old);
@@ -405,7 +429,7 @@ TEST_F(Cli, BlockDeviceAsSource)
 
 // What a copy with blank data must produce: every block that touches a bad
 // range is 0xFF over its length, every other block is the source's.
-QByteArray predicted(const QByteArray &src, const std::vector<std::pair<qint64, qint64>> &bad)
+QByteArray predicted(const QByteArray& src, const std::vector<std::pair<qint64, qint64>>& bad)
 {
     QByteArray out = src;
     for (qint64 p = 0; p < src.size(); p += 8192) {
@@ -427,10 +451,10 @@ TEST_F(Cli, DamagedMediumThroughTheKernel)
     // network filesystems may deliver them: that alone is no damage.
     const std::vector<std::pair<qint64, qint64>> bad = {{20000, 20001}, {100000, 120000}, {199000, 199001}};
     struct Case {
-        const char *name;
+        const char* name;
         Args options;
     };
-    for (const Case &c : {Case{"EIO", {"--chunk", "3000"}}, Case{"ENODATA", {"--errno", "61"}}}) {
+    for (const Case& c : {Case{"EIO", {"--chunk", "3000"}}, Case{"ENODATA", {"--errno", "61"}}}) {
         SCOPED_TRACE(c.name);
         Args options = c.options;
         for (auto [s, e] : bad) {
@@ -455,7 +479,7 @@ TEST_F(Cli, DamagedMediumThroughTheKernel)
         EXPECT_EQ(fileBytes(path("dst")), predicted(data, bad));
         const auto l = lines(r.out);
         std::vector<std::string> blank;
-        for (const std::string &line : l)
+        for (const std::string& line : l)
             if (startsWith(line, "Packing blank data:"))
                 blank.push_back(line);
         // Not one line per damaged block: the first at once, then at most
@@ -463,8 +487,10 @@ TEST_F(Cli, DamagedMediumThroughTheKernel)
         EXPECT_EQ(blank, (std::vector<std::string>{"Packing blank data:8192byte(8.00 KB)",
                                                    "Packing blank data:40960byte(40.0 KB)"}));
         EXPECT_TRUE(startsWith(l[l.size() - 2], "Copy 200000byte(195 KB),Time ")) << r.out;
-        EXPECT_EQ(r.err, "Continuing " + path("dst") + " at byte 16384\n"
-                         "5 damaged blocks bridged with blank data, at bytes 16384, 98304, 106496, 114688, 196608\n");
+        EXPECT_EQ(r.err,
+                  "Continuing " + path("dst")
+                      + " at byte 16384\n"
+                        "5 damaged blocks bridged with blank data, at bytes 16384, 98304, 106496, 114688, 196608\n");
     }
 }
 
@@ -482,8 +508,8 @@ TEST_F(Cli, ARestartOverRescuedBytesKeepsThem)
     CliRun r = cli({"--start-kb", "8", medium.image(), path("dst")});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(fileBytes(path("dst")), data) << "the file is unchanged";
-    EXPECT_NE(r.err.find("3 damaged blocks could not be read again; " + path("dst") +
-                         " keeps the bytes an earlier run saved there, at bytes 196608, 204800, 212992\n"),
+    EXPECT_NE(r.err.find("3 damaged blocks could not be read again; " + path("dst")
+                         + " keeps the bytes an earlier run saved there, at bytes 196608, 204800, 212992\n"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.out.find("Packing blank data:24576byte(24.0 KB)"), std::string::npos) << "reports as ever";
@@ -548,8 +574,8 @@ TEST_F(Cli, AMediumThatKeepsInterruptingEndsTheCopyOrAStop)
         REQUIRE_MOUNTED(medium);
         const CliRun r = cli({medium.image(), path("dst")});
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("System Error:Cannot read the source \"" + medium.image() +
-                             "\" at byte 16384: Interrupted system call"),
+        EXPECT_NE(r.err.find("System Error:Cannot read the source \"" + medium.image()
+                             + "\" at byte 16384: Interrupted system call"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(fileBytes(path("dst")), data.left(16384));
@@ -591,7 +617,7 @@ TEST_F(Cli, OneJobPerDestination)
     }
     // A second job into the same file, by another name too.
     ASSERT_EQ(::symlink(path("dst").c_str(), path("alias").c_str()), 0);
-    for (const char *name : {"dst", "alias"}) {
+    for (const char* name : {"dst", "alias"}) {
         const CliRun r = cli({path("other"), path(name)});
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_NE(r.err.find("System Error:The destination is in use by another copy"), std::string::npos) << r.err;
@@ -636,8 +662,8 @@ TEST_F(Cli, SignalsStopAfterTheBlockInHandAndTheCopyResumes)
     EXPECT_TRUE(startsWith(l[l.size() - 2], "Copy ")) << "the end report follows";
     // A stop is said to be one, with the command that goes on from it.
     EXPECT_EQ(readAll(path("stderr")), "Stopped at byte " + std::to_string(written.size())
-                                           + "; the same command continues: " COPRAVO_CLI " " + medium.image()
-                                           + " " + path("dst") + "\n");
+                                           + "; the same command continues: " COPRAVO_CLI " " + medium.image() + " "
+                                           + path("dst") + "\n");
 
     // A closed terminal (SIGHUP) is a stop as well.
     EXPECT_EQ(startAndSignal(1, SIGHUP), 4);
@@ -658,7 +684,7 @@ TEST_F(Cli, TerminalGetsOneLineRewrittenInPlace)
 {
     writeFile(path("src"), randomBytes(50000, 7));
     const CliRun r = runOnTerminal({COPRAVO_CLI, path("src"), path("dst")});
-    const std::string &out = r.out;
+    const std::string& out = r.out;
     EXPECT_EQ(r.status, 0);
     // The terminal turns "\n" into "\r\n".
     EXPECT_TRUE(startsWith(out, "Total 50000byte(48.8 KB)\r\n")) << out;

@@ -30,20 +30,17 @@ namespace {
 
 using namespace clitest;
 
-std::string tool(const char *name)
-{
-    return QStandardPaths::findExecutable(QString::fromLatin1(name)).toStdString();
-}
+std::string tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)).toStdString(); }
 
 class RescueCli : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
 
-    std::string path(const char *name) const { return QDir(tmp.path()).filePath(name).toStdString(); }
+    std::string path(const char* name) const { return QDir(tmp.path()).filePath(name).toStdString(); }
 
     CliRun run(Args args) { return runTool(COPRAVO_CLI, std::move(args)); }
 
-    CliRun runTool(const std::string &program, Args args)
+    CliRun runTool(const std::string& program, Args args)
     {
         args.insert(args.begin(), program);
         CliRun r;
@@ -53,20 +50,20 @@ protected:
         return r;
     }
 
-    RescueMap map(const char *name) const { return RescueMap::parse(fileBytes(path(name))); }
+    RescueMap map(const char* name) const { return RescueMap::parse(fileBytes(path(name))); }
 
     // The source where the map says rescued, 0xFF everywhere else.
-    static QByteArray expected(const QByteArray &source, const RescueMap &m)
+    static QByteArray expected(const QByteArray& source, const RescueMap& m)
     {
         QByteArray out(m.length(), char(0xFF));
-        for (const MapArea &a : m.areas())
+        for (const MapArea& a : m.areas())
             if (a.status == AreaStatus::Rescued)
                 out.replace(a.pos, a.size, source.mid(a.pos, a.size));
         return out;
     }
 
     // After a scrape of sector-aligned damage: exactly the damage is bad.
-    static RescueMap scraped(qint64 length, const Ranges &bad)
+    static RescueMap scraped(qint64 length, const Ranges& bad)
     {
         RescueMap m(length, AreaStatus::Rescued);
         for (auto [s, e] : bad)
@@ -85,7 +82,7 @@ TEST_F(RescueCli, UsageAndBadMapsTouchNothing)
     writeFile(path("src"), randomBytes(100000, 1));
     struct Case {
         Args args;
-        const char *err;
+        const char* err;
     };
     const std::vector<Case> usage = {
         {{"--map", path("m"), "--no-skip", path("src"), path("dst")}, "--no-skip cannot be used with --map"},
@@ -96,7 +93,7 @@ TEST_F(RescueCli, UsageAndBadMapsTouchNothing)
         {{"--map", path("m"), path("src")}, "SOURCE and DESTINATION are needed"},
         {{"--map", "--scrape", path("src"), path("dst")}, "--map needs a map file, not the option \"--scrape\""},
     };
-    for (const Case &c : usage) {
+    for (const Case& c : usage) {
         const CliRun r = run(c.args);
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(r.err.find(std::string("copravo-cli: ") + c.err), 0u) << r.err;
@@ -111,7 +108,7 @@ TEST_F(RescueCli, UsageAndBadMapsTouchNothing)
         {{"--map", path("m2"), path("src"), path("src")}, "are the same file"},
         {{"--map", path("src"), path("src"), path("dst")}, "is the source itself"},
     };
-    for (const Case &c : failures) {
+    for (const Case& c : failures) {
         const CliRun r = run(c.args);
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_NE(r.err.find("System Error:"), std::string::npos) << r.err;
@@ -225,8 +222,9 @@ TEST_F(RescueCli, MediumErrorsOfTheBlockLayerAreDamageAGoneDeviceStops)
     const int errors[] = {EILSEQ, ETIMEDOUT, EBADMSG, EREMOTEIO};
     Args options;
     for (size_t i = 0; i < sectors.size(); ++i)
-        options.insert(options.end(), {"--bad", std::to_string(sectors[i].first) + "-" +
-                                                    std::to_string(sectors[i].second) + ":" + std::to_string(errors[i])});
+        options.insert(options.end(),
+                       {"--bad", std::to_string(sectors[i].first) + "-" + std::to_string(sectors[i].second) + ":"
+                                     + std::to_string(errors[i])});
     {
         BadMedium medium(path("mnt"), path("backing"), options);
         REQUIRE_MEDIUM(medium);
@@ -253,7 +251,7 @@ TEST_F(RescueCli, MediumErrorsOfTheBlockLayerAreDamageAGoneDeviceStops)
     EXPECT_GT(saved.bytes(AreaStatus::Rescued), 0);
     EXPECT_EQ(saved.bytes(AreaStatus::BadSector) + saved.bytes(AreaStatus::NonTrimmed), 0);
     const QByteArray dst = fileBytes(path("dst2"));
-    for (const MapArea &a : saved.areas()) {
+    for (const MapArea& a : saved.areas()) {
         if (a.status == AreaStatus::Rescued) {
             EXPECT_EQ(dst.mid(a.pos, a.size), data.mid(a.pos, a.size));
         }
@@ -313,12 +311,12 @@ TEST_F(RescueCli, AMapReachedThroughALinkIsWrittenThroughIt)
     writeFile(path("backing"), data);
     ASSERT_EQ(::symlink(path("real.map").c_str(), path("link.map").c_str()), 0);
     const struct {
-        const char *mount;
+        const char* mount;
         bool damaged;
-        const char *map;
+        const char* map;
         int status;
     } runs[] = {{"mnt1", true, "real.map", 2}, {"mnt2", false, "link.map", 0}, {"mnt3", true, "real.map", 0}};
-    for (const auto &step : runs) {
+    for (const auto& step : runs) {
         SCOPED_TRACE(step.map);
         BadMedium medium(path(step.mount), path("backing"), step.damaged ? damage : Ranges{}, {});
         REQUIRE_MOUNTED(medium);
@@ -392,7 +390,7 @@ TEST_F(RescueCli, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     EXPECT_NE(r.err.find("Building the map from " + path("dst") + ": 1073152 bytes of blank data will be read again\n"),
               std::string::npos)
         << r.err;
-    for (const QByteArray &line : fileBytes(path("reads")).split('\n')) {
+    for (const QByteArray& line : fileBytes(path("reads")).split('\n')) {
         if (line.isEmpty())
             continue;
         const QList<QByteArray> f = line.split(' ');
@@ -420,8 +418,8 @@ TEST_F(RescueCli, AKilledRunsBytesSurviveAMediumThatGotWorse)
     {
         BadMedium medium(path("mnt1"), path("backing"), {"--delay-ms", "20"});
         REQUIRE_MEDIUM(medium);
-        const pid_t pid = spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("out"),
-                                path("err"));
+        const pid_t pid =
+            spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("out"), path("err"));
         // Well inside the first pass (2.5 s long), which the map's first
         // save after the start would end.
         struct stat st;
@@ -472,8 +470,8 @@ TEST_F(RescueCli, DirectReadsOfADeviceWithLargeSectors)
     // aligned to them; another tool's map cuts areas anywhere.
     const QByteArray data = randomBytes(1 << 20, 7);
     writeFile(path("disk"), data);
-    const CliRun attach = runTool("/sbin/losetup", {"--find", "--show", "--read-only", "--sector-size", "4096",
-                                                   "--direct-io=on", path("disk")});
+    const CliRun attach = runTool(
+        "/sbin/losetup", {"--find", "--show", "--read-only", "--sector-size", "4096", "--direct-io=on", path("disk")});
     std::string device = attach.out;
     while (!device.empty() && device.back() == '\n')
         device.pop_back();
@@ -487,7 +485,7 @@ TEST_F(RescueCli, DirectReadsOfADeviceWithLargeSectors)
     dest.replace(500000, 3, QByteArray(3, '\0'));
     // The device's sector size, and a smaller unit of work that direct
     // reads must still round to the device's sectors.
-    for (const Args &unit : {Args{}, Args{"--sector-size", "512"}}) {
+    for (const Args& unit : {Args{}, Args{"--sector-size", "512"}}) {
         writeFile(path("dst"), dest);
         writeFile(path("map"), theirs.toText());
         Args args = {"--map", path("map"), "--direct", "--scrape", device, path("dst")};
@@ -508,9 +506,10 @@ TEST_F(RescueCli, TerminalGetsOneProgressLineRewrittenAtMostTenTimesASecond)
     REQUIRE_MEDIUM(medium);
     const auto start = std::chrono::steady_clock::now();
     const CliRun r = runOnTerminal({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")});
-    const std::string &out = r.out;
+    const std::string& out = r.out;
     EXPECT_EQ(r.status, 2);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     // The terminal turns "\n" into "\r\n"; the progress line stays one line.
     ASSERT_EQ(out.rfind("Total 4194304byte(4.00 MB)\r\n", 0), 0u) << out;
     const size_t first = out.find("\r\x1b[KPass 1 copying forwards: rescued ");
@@ -537,8 +536,8 @@ TEST_F(RescueCli, ASignalIsReportedAsAStopWithTheCommandThatContinues)
     writeFile(path("backing"), data);
     BadMedium medium(path("mnt"), path("backing"), {}, {"--delay-ms", "20"});
     REQUIRE_MEDIUM(medium);
-    const pid_t pid = spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("stdout"),
-                            path("stderr"));
+    const pid_t pid =
+        spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("stdout"), path("stderr"));
     for (int i = 0; i < 500 && fileBytes(path("dst")).size() < 3 * 65536; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ::kill(pid, SIGINT);
@@ -547,11 +546,13 @@ TEST_F(RescueCli, ASignalIsReportedAsAStopWithTheCommandThatContinues)
     const qint64 rescued = saved.bytes(AreaStatus::Rescued);
     EXPECT_GT(rescued, 0);
     EXPECT_LT(rescued, mediumLength);
-    EXPECT_EQ(fileBytes(path("stderr")).toStdString(),
-              "Stopped at byte " + std::to_string(saved.currentPos) + "; the same command continues: " COPRAVO_CLI
-              " --map " + path("map") + " " + medium.image() + " " + path("dst") + "\n");
-    EXPECT_NE(fileBytes(path("stdout")).toStdString().find(
-                  "; not yet tried " + std::to_string(mediumLength - rescued) + " bytes\n"),
+    EXPECT_EQ(fileBytes(path("stderr")).toStdString(), "Stopped at byte " + std::to_string(saved.currentPos)
+                                                           + "; the same command continues: " COPRAVO_CLI " --map "
+                                                           + path("map") + " " + medium.image() + " " + path("dst")
+                                                           + "\n");
+    EXPECT_NE(fileBytes(path("stdout"))
+                  .toStdString()
+                  .find("; not yet tried " + std::to_string(mediumLength - rescued) + " bytes\n"),
               std::string::npos);
 }
 
@@ -563,8 +564,8 @@ TEST_F(RescueCli, OneJobPerMapAlsoForAnotherDestination)
     writeFile(path("backing"), data);
     BadMedium medium(path("mnt"), path("backing"), {}, {"--delay-ms", "20"});
     REQUIRE_MEDIUM(medium);
-    const pid_t first = spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("out1"),
-                              path("err1"));
+    const pid_t first =
+        spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("out1"), path("err1"));
     for (int i = 0; i < 500 && !QFile::exists(QString::fromStdString(path("map"))); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 

@@ -20,33 +20,33 @@ struct FakeFile {
     // [start, end) byte ranges whose reads fail with readError.
     std::vector<std::pair<qint64, qint64>> bad;
     int readError = EIO;
-    qint64 chunk = 0;         // > 0: no read call delivers more than this
-    qint64 capacity = -1;     // >= 0: writes beyond this byte fail with ENOSPC
+    qint64 chunk = 0;           // > 0: no read call delivers more than this
+    qint64 capacity = -1;       // >= 0: writes beyond this byte fail with ENOSPC
     bool writesNothing = false; // write() returns 0 without an error
-    int writeErrorAt = -1;    // from this write call (0-based) on, writes fail with writeFailure
+    int writeErrorAt = -1;      // from this write call (0-based) on, writes fail with writeFailure
     int writeFailure = 0;
-    int lengthError = 0;      // FileLength fails
-    int openError = 0;        // OpenRead/OpenWrite fail
-    int readErrorAt = -1;     // from this read call (0-based) on, reads fail with readFailure
+    int lengthError = 0;  // FileLength fails
+    int openError = 0;    // OpenRead/OpenWrite fail
+    int readErrorAt = -1; // from this read call (0-based) on, reads fail with readFailure
     int readFailure = 0;
     int flushError = 0;
     int closeError = 0;
-    int lockError = 0;        // Lock fails (EWOULDBLOCK: another job holds it)
-    QByteArray sameAs;        // another path that names this very file
+    int lockError = 0;         // Lock fails (EWOULDBLOCK: another job holds it)
+    QByteArray sameAs;         // another path that names this very file
     qint64 claimedLength = -1; // >= 0: FileLength says this, whatever the data holds
 };
 
 class FakeFileAccess final : public FileAccess {
 public:
     std::map<QByteArray, FakeFile> files;
-    std::map<QByteArray, int> kindErrors;  // Kind() fails for these paths
+    std::map<QByteArray, int> kindErrors; // Kind() fails for these paths
     std::map<QByteArray, int> createErrors;
-    std::function<void()> onFlush;         // e.g. advance a fake clock
+    std::function<void()> onFlush; // e.g. advance a fake clock
     int readCalls = 0;
     int writeCalls = 0;
-    int interruptEvery = 0;                // > 0: every n-th read and write call gives EINTR
+    int interruptEvery = 0; // > 0: every n-th read and write call gives EINTR
 
-    IoResult Kind(const QByteArray &path, PathKind &kind) override
+    IoResult Kind(const QByteArray& path, PathKind& kind) override
     {
         if (auto e = kindErrors.find(path); e != kindErrors.end())
             return {0, e->second};
@@ -55,11 +55,11 @@ public:
         return {};
     }
 
-    IoResult Identify(Handle h, FileIdentity &identity) override
+    IoResult Identify(Handle h, FileIdentity& identity) override
     {
-        const Open &o = m_open.at(h);
-        const FakeFile &f = files.at(o.path);
-        const QByteArray &name = f.sameAs.isEmpty() ? o.path : f.sameAs;
+        const Open& o = m_open.at(h);
+        const FakeFile& f = files.at(o.path);
+        const QByteArray& name = f.sameAs.isEmpty() ? o.path : f.sameAs;
         identity.device = 1;
         identity.inode = quint64(qHash(name));
         identity.kind = f.kind;
@@ -68,7 +68,7 @@ public:
 
     IoResult Lock(Handle h) override { return {0, file(h).lockError}; }
 
-    IoResult FileLength(const QByteArray &path) override
+    IoResult FileLength(const QByteArray& path) override
     {
         auto f = files.find(path);
         if (f == files.end())
@@ -80,10 +80,10 @@ public:
         return {f->second.data.size(), 0};
     }
 
-    IoResult OpenRead(const QByteArray &path) override { return open(path); }
-    IoResult OpenWrite(const QByteArray &path) override { return open(path); }
+    IoResult OpenRead(const QByteArray& path) override { return open(path); }
+    IoResult OpenWrite(const QByteArray& path) override { return open(path); }
 
-    IoResult Create(const QByteArray &path) override
+    IoResult Create(const QByteArray& path) override
     {
         if (auto e = createErrors.find(path); e != createErrors.end())
             return {0, e->second};
@@ -103,18 +103,18 @@ public:
 
     IoResult SeekEnd(Handle h) override
     {
-        Open &o = m_open.at(h);
+        Open& o = m_open.at(h);
         o.offset = file(h).data.size();
         return {o.offset, 0};
     }
 
-    IoResult Read(Handle h, char *buffer, qint64 size) override
+    IoResult Read(Handle h, char* buffer, qint64 size) override
     {
         const int call = readCalls++;
         if (interruptEvery > 0 && call % interruptEvery == interruptEvery - 1)
             return {0, EINTR};
-        FakeFile &f = file(h);
-        Open &o = m_open.at(h);
+        FakeFile& f = file(h);
+        Open& o = m_open.at(h);
         if (f.readErrorAt >= 0 && call >= f.readErrorAt)
             return {0, f.readFailure};
         qint64 n = std::min(size, qint64(f.data.size()) - o.offset);
@@ -133,13 +133,13 @@ public:
         return {n, 0};
     }
 
-    IoResult Write(Handle h, const char *buffer, qint64 size) override
+    IoResult Write(Handle h, const char* buffer, qint64 size) override
     {
         const int call = writeCalls++;
         if (interruptEvery > 0 && call % interruptEvery == interruptEvery - 1)
             return {0, EINTR};
-        FakeFile &f = file(h);
-        Open &o = m_open.at(h);
+        FakeFile& f = file(h);
+        Open& o = m_open.at(h);
         if (f.writeErrorAt >= 0 && call >= f.writeErrorAt)
             return {0, f.writeFailure};
         if (f.writesNothing) // EDOM after many calls, so that a job that loops on it fails instead of hanging
@@ -181,7 +181,7 @@ private:
         qint64 offset = 0;
     };
 
-    IoResult open(const QByteArray &path)
+    IoResult open(const QByteArray& path)
     {
         auto f = files.find(path);
         if (f == files.end())
@@ -193,7 +193,7 @@ private:
         return {h, 0};
     }
 
-    FakeFile &file(Handle h) { return files.at(m_open.at(h).path); }
+    FakeFile& file(Handle h) { return files.at(m_open.at(h).path); }
 
     std::map<Handle, Open> m_open;
     Handle m_next = 3;

@@ -19,18 +19,18 @@
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QByteArray &b, std::ostream *os)
+inline void PrintTo(const QByteArray& b, std::ostream* os)
 {
     *os << '"' << QString::fromUtf8(b.toPercentEncoding(" /=[];#\"'.,:-_")).toStdString() << '"';
 }
-inline void PrintTo(const QVariant &v, std::ostream *os)
+inline void PrintTo(const QVariant& v, std::ostream* os)
 {
     *os << v.typeName() << '(' << v.toString().toStdString() << ')';
 }
 QT_END_NAMESPACE
 
 namespace std {
-inline void PrintTo(const optional<QByteArray> &b, ostream *os)
+inline void PrintTo(const optional<QByteArray>& b, ostream* os)
 {
     if (b)
         PrintTo(*b, os);
@@ -53,7 +53,7 @@ protected:
     QString home() const { return m_home.path(); }
     QString copyIni() const { return m_home.path() + QStringLiteral("/Copravo/Copy.ini"); }
 
-    void putFile(const QByteArray &bytes, const QString &path = QString()) const
+    void putFile(const QByteArray& bytes, const QString& path = QString()) const
     {
         const QString p = path.isEmpty() ? copyIni() : path;
         QDir().mkpath(QFileInfo(p).path());
@@ -61,7 +61,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(f.write(bytes), bytes.size());
     }
-    QByteArray fileText(const QString &path = QString()) const
+    QByteArray fileText(const QString& path = QString()) const
     {
         QFile f(path.isEmpty() ? copyIni() : path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no file)");

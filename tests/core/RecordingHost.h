@@ -18,14 +18,14 @@ public:
     QByteArray destination = "dst";
     QString startText = QStringLiteral("-1");
     bool skip = true;
-    qint64 now = 10000;          // the meter's clock
-    bool stop = true;            // the window's idle values
+    qint64 now = 10000; // the meter's clock
+    bool stop = true;   // the window's idle values
     bool canClose = true;
     int closes = 0;
     int turns = 0;
     QStringList log;
     // Runs inside the n-th turn (1-based), like a click handled there.
-    std::function<void(RecordingHost &, int turn)> onTurn;
+    std::function<void(RecordingHost&, int turn)> onTurn;
 
     RecordingHost() : meter([this] { return now; }) {}
 
@@ -37,8 +37,8 @@ public:
     void SetStopRequested(bool value) override { stop = value; }
     bool CanClose() override { return canClose; }
     void SetCanClose(bool value) override { canClose = value; }
-    clsCount &rateMeter() override { return meter; }
-    CopyDisplay &display() override { return *this; }
+    clsCount& rateMeter() override { return meter; }
+    CopyDisplay& display() override { return *this; }
 
     void messageLoopTurn(bool mustShow) override
     {
@@ -61,17 +61,17 @@ public:
     {
         log << (m == BlockMark::Readable ? QStringLiteral("green") : QStringLiteral("red"));
     }
-    void ShowBlock(const BlockReport &r) override
+    void ShowBlock(const BlockReport& r) override
     {
         lastBlock = r;
         log << QStringLiteral("block %1 +%2").arg(r.position).arg(r.blockLength);
     }
-    void ShowEnd(const EndReport &r) override
+    void ShowEnd(const EndReport& r) override
     {
         lastEnd = r;
         log << QStringLiteral("end %1").arg(r.position);
     }
-    void ShowFailure(const QString &description) override
+    void ShowFailure(const QString& description) override
     {
         failure = description;
         log << QStringLiteral("failure");

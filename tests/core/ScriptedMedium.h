@@ -19,10 +19,7 @@
 #include <vector>
 
 namespace copravo {
-inline void PrintTo(const MapArea &a, std::ostream *os)
-{
-    *os << a.pos << "+" << a.size << char(a.status);
-}
+inline void PrintTo(const MapArea& a, std::ostream* os) { *os << a.pos << "+" << a.size << char(a.status); }
 } // namespace copravo
 
 namespace copravo::test {
@@ -33,7 +30,7 @@ struct MediumFile {
     QByteArray data;
     QByteArray flushed; // what a power cut leaves
     PathIdentity::Type type = PathIdentity::Regular;
-    Ranges bad;         // [start, end) ranges whose reads fail with readError
+    Ranges bad; // [start, end) ranges whose reads fail with readError
     int readError = EIO;
     int sectorSize = 512;
     quint64 inode = 0;
@@ -68,16 +65,16 @@ public:
     QByteArray destinationPath;             // whose flushed content a save records
     std::vector<ReadCall> reads;            // source reads only
     std::vector<Save> saves;
-    int directError = 0;                    // OpenReadDirect fails with this
+    int directError = 0; // OpenReadDirect fails with this
     int lockError = 0;
-    std::function<void()> beforeRead;       // e.g. stop the job at the n-th read
+    std::function<void()> beforeRead; // e.g. stop the job at the n-th read
     std::function<void()> onSave;
-    std::function<int()> saveFault;         // a non-zero errno fails that map save
-    bool dead = false;                      // after a power cut every call fails
+    std::function<int()> saveFault; // a non-zero errno fails that map save
+    bool dead = false;              // after a power cut every call fails
 
-    MediumFile &add(const QByteArray &path, const QByteArray &data)
+    MediumFile& add(const QByteArray& path, const QByteArray& data)
     {
-        MediumFile &f = files[path];
+        MediumFile& f = files[path];
         f.data = data;
         f.flushed = data;
         f.inode = ++m_inodes;
@@ -90,30 +87,30 @@ public:
     {
         dead = false;
         m_open.clear();
-        for (auto &[path, f] : files)
+        for (auto& [path, f] : files)
             f.data = f.flushed;
     }
 
     // --- FileAccess
-    IoResult Kind(const QByteArray &path, PathKind &kind) override
+    IoResult Kind(const QByteArray& path, PathKind& kind) override
     {
         auto f = files.find(path);
-        kind = f == files.end()                         ? PathKind::Missing
-            : f->second.type == PathIdentity::Regular     ? PathKind::RegularFile
-            : f->second.type == PathIdentity::BlockDevice ? PathKind::BlockDevice
-                                                          : PathKind::Other;
+        kind = f == files.end()                              ? PathKind::Missing
+               : f->second.type == PathIdentity::Regular     ? PathKind::RegularFile
+               : f->second.type == PathIdentity::BlockDevice ? PathKind::BlockDevice
+                                                             : PathKind::Other;
         return {};
     }
-    IoResult FileLength(const QByteArray &path) override
+    IoResult FileLength(const QByteArray& path) override
     {
         auto f = files.find(path);
         if (f == files.end())
             return {0, ENOENT};
         return {f->second.data.size(), 0};
     }
-    IoResult OpenRead(const QByteArray &path) override { return open(path, false); }
-    IoResult OpenWrite(const QByteArray &path) override { return open(path, false); }
-    IoResult Create(const QByteArray &path) override
+    IoResult OpenRead(const QByteArray& path) override { return open(path, false); }
+    IoResult OpenWrite(const QByteArray& path) override { return open(path, false); }
+    IoResult Create(const QByteArray& path) override
     {
         if (files.count(path))
             return {0, EEXIST};
@@ -129,20 +126,21 @@ public:
     }
     IoResult SeekEnd(Handle h) override
     {
-        Open &o = m_open.at(h);
+        Open& o = m_open.at(h);
         o.offset = files.at(o.path).data.size();
         return {o.offset, 0};
     }
-    IoResult Read(Handle h, char *buffer, qint64 size) override
+    IoResult Read(Handle h, char* buffer, qint64 size) override
     {
-        Open &o = m_open.at(h);
-        MediumFile &f = files.at(o.path);
+        Open& o = m_open.at(h);
+        MediumFile& f = files.at(o.path);
         if (o.path != destinationPath && beforeRead)
             beforeRead();
         if (dead)
             return {0, EIO};
-        if (o.direct && (o.offset % f.sectorSize != 0 || size % f.sectorSize != 0
-                         || reinterpret_cast<std::uintptr_t>(buffer) % f.sectorSize != 0))
+        if (o.direct
+            && (o.offset % f.sectorSize != 0 || size % f.sectorSize != 0
+                || reinterpret_cast<std::uintptr_t>(buffer) % f.sectorSize != 0))
             return log(o, size, {0, EINVAL});
         qint64 n = std::min(size, qint64(f.data.size()) - o.offset);
         if (n <= 0)
@@ -157,7 +155,7 @@ public:
             if (start > o.offset)
                 n = std::min(n, start - o.offset);
         }
-        for (MediumFile::Weak &w : f.weak) {
+        for (MediumFile::Weak& w : f.weak) {
             if (w.failures <= 0)
                 continue;
             const bool hit = damage == Damage::Whole ? w.start < o.offset + n && w.end > o.offset
@@ -174,12 +172,12 @@ public:
         o.offset += n;
         return r;
     }
-    IoResult Write(Handle h, const char *buffer, qint64 size) override
+    IoResult Write(Handle h, const char* buffer, qint64 size) override
     {
         if (dead)
             return {0, EIO};
-        Open &o = m_open.at(h);
-        MediumFile &f = files.at(o.path);
+        Open& o = m_open.at(h);
+        MediumFile& f = files.at(o.path);
         if (f.capacity >= 0) {
             size = std::min(size, f.capacity - o.offset);
             if (size <= 0)
@@ -196,7 +194,7 @@ public:
     {
         if (dead)
             return {0, EIO};
-        MediumFile &f = files.at(m_open.at(h).path);
+        MediumFile& f = files.at(m_open.at(h).path);
         f.flushed = f.data;
         return {};
     }
@@ -206,19 +204,19 @@ public:
         return {};
     }
 
-    IoResult Identify(Handle h, FileIdentity &identity) override
+    IoResult Identify(Handle h, FileIdentity& identity) override
     {
-        const MediumFile &f = files.at(m_open.at(h).path);
+        const MediumFile& f = files.at(m_open.at(h).path);
         identity.device = 1;
         identity.inode = f.inode;
         identity.kind = f.type == PathIdentity::Regular       ? PathKind::RegularFile
-            : f.type == PathIdentity::BlockDevice             ? PathKind::BlockDevice
+                        : f.type == PathIdentity::BlockDevice ? PathKind::BlockDevice
                                                               : PathKind::Other;
         return {};
     }
 
     // --- RescueSystem
-    IoResult Identify(const QByteArray &path, PathIdentity &identity) override
+    IoResult Identify(const QByteArray& path, PathIdentity& identity) override
     {
         identity = PathIdentity{};
         auto f = files.find(path);
@@ -230,15 +228,15 @@ public:
         identity.inode = f->second.inode;
         return {};
     }
-    IoResult OpenReadDirect(const QByteArray &path) override
+    IoResult OpenReadDirect(const QByteArray& path) override
     {
         if (directError)
             return {0, directError};
         return open(path, true);
     }
-    IoResult SectorSize(const QByteArray &path) override { return {files.at(path).sectorSize, 0}; }
+    IoResult SectorSize(const QByteArray& path) override { return {files.at(path).sectorSize, 0}; }
     IoResult Lock(Handle) override { return {0, lockError}; }
-    IoResult ReadFile(const QByteArray &path, qint64, QByteArray &content) override
+    IoResult ReadFile(const QByteArray& path, qint64, QByteArray& content) override
     {
         auto f = files.find(path);
         if (f == files.end())
@@ -246,12 +244,12 @@ public:
         content = f->second.data;
         return {content.size(), 0};
     }
-    IoResult CheckFolder(const QByteArray &path) override
+    IoResult CheckFolder(const QByteArray& path) override
     {
         auto e = folderErrors.find(path);
         return {0, e == folderErrors.end() ? 0 : e->second};
     }
-    IoResult ReplaceFile(const QByteArray &path, const QByteArray &content) override
+    IoResult ReplaceFile(const QByteArray& path, const QByteArray& content) override
     {
         if (dead)
             return {0, EIO};
@@ -259,7 +257,7 @@ public:
             return {0, error};
         if (!files.count(path))
             add(path, {});
-        MediumFile &f = files[path];
+        MediumFile& f = files[path];
         f.data = content;
         f.flushed = content; // written, flushed and renamed: on the medium
         auto d = files.find(destinationPath);
@@ -269,7 +267,7 @@ public:
         return {};
     }
 
-    IoResult RemoveFile(const QByteArray &path, quint64 device, quint64 inode) override
+    IoResult RemoveFile(const QByteArray& path, quint64 device, quint64 inode) override
     {
         auto f = files.find(path);
         if (f == files.end())
@@ -290,7 +288,7 @@ private:
         bool direct = false;
     };
 
-    IoResult open(const QByteArray &path, bool direct)
+    IoResult open(const QByteArray& path, bool direct)
     {
         if (dead)
             return {0, EIO};
@@ -301,7 +299,7 @@ private:
         return {h, 0};
     }
 
-    IoResult log(const Open &o, qint64 size, IoResult r)
+    IoResult log(const Open& o, qint64 size, IoResult r)
     {
         if (o.path != destinationPath)
             reads.push_back({o.offset, size, r.ok() ? r.value : -r.error});

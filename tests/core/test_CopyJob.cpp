@@ -34,18 +34,18 @@ struct Job {
     RecordingHost host;
     CopyOutcome outcome;
 
-    FakeFile &source(qint64 n)
+    FakeFile& source(qint64 n)
     {
         files.files["src"].data = pattern(n);
         return files.files["src"];
     }
-    FakeFile &destination(const QByteArray &data)
+    FakeFile& destination(const QByteArray& data)
     {
         files.files["dst"].data = data;
         return files.files["dst"];
     }
-    const QByteArray &dst() { return files.files.at("dst").data; }
-    const QByteArray &src() { return files.files.at("src").data; }
+    const QByteArray& dst() { return files.files.at("dst").data; }
+    const QByteArray& src() { return files.files.at("src").data; }
     CopyOutcome run()
     {
         host.log.clear();
@@ -59,10 +59,10 @@ struct Job {
 TEST(CopyJob, WhereTheCopyStarts)
 {
     struct Case {
-        const char *name;
+        const char* name;
         bool exists;
         qint64 destLength;
-        const char *startText;
+        const char* startText;
         qint64 sourceLength;
         qint64 first;
     };
@@ -81,7 +81,7 @@ TEST(CopyJob, WhereTheCopyStarts)
         {"empty destination", true, 0, "-1", 20000, 0},
         {"empty source", false, 0, "-1", 0, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
         job.source(c.sourceLength);
@@ -116,16 +116,13 @@ TEST(CopyJob, ExactReportSequenceWithADamagedBlock)
 {
     Job job;
     job.source(20000).bad = {{9000, 9001}};
-    job.host.onTurn = [](RecordingHost &h, int) { h.now += 10; };
+    job.host.onTurn = [](RecordingHost& h, int) { h.now += 10; };
     job.files.onFlush = [&] { job.host.now += 500; };
     job.run();
 
     const QStringList expected = {
-        "total 20000", "clearBlank",
-        "green", "block 8192 +8192", "turn",
-        "blank 8192", "red", "block 16384 +8192", "turn!",
-        "green", "block 20000 +3616", "turn!",
-        "turn!", "end 20000",
+        "total 20000",       "clearBlank", "green", "block 8192 +8192",  "turn",  "blank 8192", "red",
+        "block 16384 +8192", "turn!",      "green", "block 20000 +3616", "turn!", "turn!",      "end 20000",
     };
     EXPECT_EQ(job.host.log, expected);
     EXPECT_EQ(job.outcome.result, CopyResult::CompleteWithBlanks);
@@ -144,8 +141,8 @@ TEST(CopyJob, BlocksOfAWholeNumberOfBlocksAndAnEmptySource)
         job.source(16384);
         job.run();
         // The third read meets the end with 0 bytes: readable, reported, last.
-        EXPECT_EQ(job.host.log.filter("block"), QStringList({"block 8192 +8192", "block 16384 +8192",
-                                                             "block 16384 +0"}));
+        EXPECT_EQ(job.host.log.filter("block"),
+                  QStringList({"block 8192 +8192", "block 16384 +8192", "block 16384 +0"}));
         EXPECT_EQ(job.dst(), job.src());
     }
     {
@@ -172,30 +169,45 @@ TEST(CopyJob, ShortReadsAndInterruptedCallsAreNotDamage)
 TEST(CopyJob, DamagedBlocksWithSkipping)
 {
     struct Case {
-        const char *name;
+        const char* name;
         qint64 length;
         std::vector<std::pair<qint64, qint64>> bad;
         int error;
-        QByteArray (*expected)(const QByteArray &src);
+        QByteArray (*expected)(const QByteArray& src);
         qint64 blankBytes;
     };
     const Case cases[] = {
-        {"one block in the middle", 30000, {{8192, 8193}}, EIO,
-         [](const QByteArray &s) { return s.left(8192) + blank(8192) + s.mid(16384); }, 8192},
-        {"5000 of 8192 bytes delivered: the whole block is blank", 30000, {{8192 + 5000, 8192 + 5001}},
-         ENODATA, [](const QByteArray &s) { return s.left(8192) + blank(8192) + s.mid(16384); }, 8192},
-        {"a damaged last block of 3000 bytes", 19384, {{16384, 16385}}, EIO,
-         [](const QByteArray &s) { return s.left(16384) + blank(3000); }, 8192},
-        {"three blocks", 40000, {{0, 1}, {16384, 16390}, {32768, 40000}}, EIO,
-         [](const QByteArray &s) {
+        {"one block in the middle",
+         30000,
+         {{8192, 8193}},
+         EIO,
+         [](const QByteArray& s) { return s.left(8192) + blank(8192) + s.mid(16384); },
+         8192},
+        {"5000 of 8192 bytes delivered: the whole block is blank",
+         30000,
+         {{8192 + 5000, 8192 + 5001}},
+         ENODATA,
+         [](const QByteArray& s) { return s.left(8192) + blank(8192) + s.mid(16384); },
+         8192},
+        {"a damaged last block of 3000 bytes",
+         19384,
+         {{16384, 16385}},
+         EIO,
+         [](const QByteArray& s) { return s.left(16384) + blank(3000); },
+         8192},
+        {"three blocks",
+         40000,
+         {{0, 1}, {16384, 16390}, {32768, 40000}},
+         EIO,
+         [](const QByteArray& s) {
              return blank(8192) + s.mid(8192, 8192) + blank(8192) + s.mid(24576, 8192) + blank(40000 - 32768);
          },
          24576},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
-        FakeFile &f = job.source(c.length);
+        FakeFile& f = job.source(c.length);
         f.bad = c.bad;
         f.readError = c.error;
         job.run();
@@ -216,10 +228,10 @@ TEST(CopyJob, WhichReadErrorsAreDamageAndWhichEndTheCopy)
     };
     const Case cases[] = {{EIO, true},     {ENODATA, true}, {EILSEQ, true},  {ETIMEDOUT, true}, {EREMOTEIO, true},
                           {EBADMSG, true}, {ENXIO, false},  {ENODEV, false}, {ENOMEDIUM, false}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::strerror(c.error));
         Job job;
-        FakeFile &f = job.source(40000);
+        FakeFile& f = job.source(40000);
         f.bad = {{16384 + 7, 16384 + 8}};
         f.readError = c.error;
         job.run();
@@ -260,7 +272,7 @@ TEST(CopyJob, SkipOptionIsAskedAtEveryDamagedBlock)
 {
     Job job;
     job.source(40000).bad = {{8192, 8193}, {24576, 24577}};
-    job.host.onTurn = [](RecordingHost &h, int turn) {
+    job.host.onTurn = [](RecordingHost& h, int turn) {
         if (turn == 2)
             h.skip = false; // unticked while copying
     };
@@ -274,7 +286,7 @@ TEST(CopyJob, ASourceThatGrowsIsCopiedToItsNewEnd)
     // Past the length taken at the start nothing is missing: a short block
     // there is the new end, also when a read error ends it, never damage.
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<std::pair<qint64, qint64>> bad;
         qint64 copied;
     };
@@ -282,12 +294,12 @@ TEST(CopyJob, ASourceThatGrowsIsCopiedToItsNewEnd)
         {"grown by 10000 bytes", {}, 30000},
         {"an unreadable byte in the grown part", {{26000, 26001}}, 26000},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
         job.source(20000).bad = c.bad;
         const QByteArray grown = pattern(30000, 3);
-        job.host.onTurn = [&](RecordingHost &, int turn) {
+        job.host.onTurn = [&](RecordingHost&, int turn) {
             if (turn == 1)
                 job.files.files["src"].data = job.src().left(8192) + grown.mid(8192);
         };
@@ -307,7 +319,7 @@ TEST(CopyJob, AFileThatTellsASizeOfZeroIsCopiedToItsRealEnd)
     // The pseudo files of /proc and /sys: a size of 0 and content all the
     // same, never an empty copy reported as complete.
     struct Case {
-        const char *name;
+        const char* name;
         qint64 content;
         QByteArray destination; // an earlier run's, or none
     };
@@ -317,7 +329,7 @@ TEST(CopyJob, AFileThatTellsASizeOfZeroIsCopiedToItsRealEnd)
         {"empty indeed", 0, {}},
         {"continued at the destination's end", 30000, "held"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
         job.source(c.content).claimedLength = 0;
@@ -340,22 +352,37 @@ TEST(CopyJob, BlankDataNeverReplacesBytesTheDestinationHeld)
     // length at the start are bridged; positions and reports stay as for
     // any damaged block.
     struct Case {
-        const char *name;
+        const char* name;
         qint64 destLength;
-        const char *startText;
+        const char* startText;
         std::vector<std::pair<qint64, qint64>> bad;
-        QByteArray (*expected)(const QByteArray &src);
+        QByteArray (*expected)(const QByteArray& src);
         qint64 kept, bridged;
     };
     const Case cases[] = {
-        {"restart over a whole copy", 40000, "8", {{20000, 20001}, {39000, 39001}},
-         [](const QByteArray &s) { return s; }, 2, 0},
-        {"restart over a partial copy, the block across its end", 12000, "8", {{9000, 9001}},
-         [](const QByteArray &s) { return s.left(12000) + blank(16384 - 12000) + s.mid(16384); }, 0, 1},
-        {"resume: past the old end everything is new", 12000, "-1", {{12000, 12001}},
-         [](const QByteArray &s) { return s.left(12000) + blank(8192) + s.mid(20192); }, 0, 1},
+        {"restart over a whole copy",
+         40000,
+         "8",
+         {{20000, 20001}, {39000, 39001}},
+         [](const QByteArray& s) { return s; },
+         2,
+         0},
+        {"restart over a partial copy, the block across its end",
+         12000,
+         "8",
+         {{9000, 9001}},
+         [](const QByteArray& s) { return s.left(12000) + blank(16384 - 12000) + s.mid(16384); },
+         0,
+         1},
+        {"resume: past the old end everything is new",
+         12000,
+         "-1",
+         {{12000, 12001}},
+         [](const QByteArray& s) { return s.left(12000) + blank(8192) + s.mid(20192); },
+         0,
+         1},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
         job.source(40000).bad = c.bad;
@@ -384,9 +411,9 @@ TEST(CopyJob, BlankDataNeverReplacesBytesTheDestinationHeld)
 TEST(CopyJob, ASourceThatEndsBeforeItsLengthIsCopiedToItsEnd)
 {
     struct Case {
-        const char *name;
-        qint64 claimed;    // the length taken at the start
-        qint64 shrinkTo;   // at the first turn; -1: no change
+        const char* name;
+        qint64 claimed;  // the length taken at the start
+        qint64 shrinkTo; // at the first turn; -1: no change
         qint64 end;
     };
     const Case cases[] = {
@@ -394,14 +421,14 @@ TEST(CopyJob, ASourceThatEndsBeforeItsLengthIsCopiedToItsEnd)
         {"the end on a block boundary", 30000, 16384, 16384},
         {"a file that shrank during the copy", -1, 12000, 12000},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
-        FakeFile &src = job.source(c.claimed >= 0 ? 20000 : 30000);
+        FakeFile& src = job.source(c.claimed >= 0 ? 20000 : 30000);
         src.claimedLength = c.claimed;
         const QByteArray original = src.data;
         if (c.shrinkTo >= 0)
-            job.host.onTurn = [&](RecordingHost &, int turn) {
+            job.host.onTurn = [&](RecordingHost&, int turn) {
                 if (turn == 1)
                     job.files.files["src"].data.truncate(c.shrinkTo);
             };
@@ -419,22 +446,23 @@ TEST(CopyJob, InterruptedCallsAreRetriedABoundedTimeAndAStopIsHonoured)
     {
         // A medium that answers nothing but EINTR.
         Job job;
-        FakeFile &src = job.source(30000);
+        FakeFile& src = job.source(30000);
         src.readErrorAt = 1;
         src.readFailure = EINTR;
         job.run();
         EXPECT_EQ(job.outcome.result, CopyResult::Failed);
-        EXPECT_TRUE(job.host.failure.contains("at byte 8192: Interrupted system call")) << job.host.failure.toStdString();
+        EXPECT_TRUE(job.host.failure.contains("at byte 8192: Interrupted system call"))
+            << job.host.failure.toStdString();
         EXPECT_LE(job.files.readCalls, 1 + InterruptedRetries + 1);
         EXPECT_EQ(job.dst(), job.src().left(8192));
     }
     {
         // The stop button, pressed in a turn taken between the retries.
         Job job;
-        FakeFile &src = job.source(30000);
+        FakeFile& src = job.source(30000);
         src.readErrorAt = 1;
         src.readFailure = EINTR;
-        job.host.onTurn = [](RecordingHost &h, int turn) {
+        job.host.onTurn = [](RecordingHost& h, int turn) {
             if (turn == 5)
                 h.stop = true;
         };
@@ -450,7 +478,7 @@ TEST(CopyJob, InterruptedCallsAreRetriedABoundedTimeAndAStopIsHonoured)
         // stop keeps what was written.
         Job job;
         job.source(30000);
-        FakeFile &dst = job.destination("");
+        FakeFile& dst = job.destination("");
         dst.writeErrorAt = 1;
         dst.writeFailure = EINTR;
         job.run();
@@ -462,7 +490,7 @@ TEST(CopyJob, InterruptedCallsAreRetriedABoundedTimeAndAStopIsHonoured)
         stopped.source(30000);
         stopped.destination("").writeErrorAt = 1;
         stopped.files.files["dst"].writeFailure = EINTR;
-        stopped.host.onTurn = [](RecordingHost &h, int turn) {
+        stopped.host.onTurn = [](RecordingHost& h, int turn) {
             if (turn == 3)
                 h.stop = true;
         };
@@ -475,30 +503,29 @@ TEST(CopyJob, InterruptedCallsAreRetriedABoundedTimeAndAStopIsHonoured)
 TEST(CopyJob, RefusalsBeforeAnythingIsWritten)
 {
     struct Case {
-        const char *name;
-        void (*setUp)(Job &);
-        const char *description;
+        const char* name;
+        void (*setUp)(Job&);
+        const char* description;
     };
     const Case cases[] = {
-        {"the same file by another name", [](Job &j) { j.destination(j.src()).sameAs = "src"; },
+        {"the same file by another name", [](Job& j) { j.destination(j.src()).sameAs = "src"; },
          "The source and the destination are the same file"},
         {"the same file, restarted inside it",
-         [](Job &j) {
+         [](Job& j) {
              j.destination(j.src()).sameAs = "src";
              j.host.startText = "8";
          },
          "The source and the destination are the same file"},
-        {"a source that is no file or block device", [](Job &j) { j.files.files["src"].kind = PathKind::Other; },
+        {"a source that is no file or block device", [](Job& j) { j.files.files["src"].kind = PathKind::Other; },
          "The source \"src\" is not a file or a block device"},
-        {"a destination another job holds", [](Job &j) { j.destination(pattern(100, 5)).lockError = EWOULDBLOCK; },
+        {"a destination another job holds", [](Job& j) { j.destination(pattern(100, 5)).lockError = EWOULDBLOCK; },
          "The destination is in use by another copy"},
-        {"a new destination another job took first", [](Job &j) { j.files.createErrors["dst"] = EEXIST; },
+        {"a new destination another job took first", [](Job& j) { j.files.createErrors["dst"] = EEXIST; },
          "File exists"},
-        {"a destination that is a link to nothing",
-         [](Job &j) { j.files.files["dst"].kind = PathKind::BrokenLink; },
+        {"a destination that is a link to nothing", [](Job& j) { j.files.files["dst"].kind = PathKind::BrokenLink; },
          "The destination \"dst\" is a link to a missing file"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
         job.source(30000);
@@ -508,7 +535,7 @@ TEST(CopyJob, RefusalsBeforeAnythingIsWritten)
         EXPECT_EQ(job.outcome.result, CopyResult::Failed);
         EXPECT_TRUE(job.host.failure.contains(QString::fromLatin1(c.description))) << job.host.failure.toStdString();
         EXPECT_EQ(job.files.writeCalls, 0);
-        for (const auto &[path, file] : before)
+        for (const auto& [path, file] : before)
             EXPECT_EQ(job.files.files.at(path).data, file.data) << path.toStdString();
     }
     // A block device is a source; a filesystem without locks still copies.
@@ -525,7 +552,7 @@ TEST(CopyJob, StopAndCloseDuringTheCopy)
     {
         Job job;
         job.source(100000);
-        job.host.onTurn = [](RecordingHost &h, int turn) {
+        job.host.onTurn = [](RecordingHost& h, int turn) {
             if (turn == 2)
                 h.stop = true;
         };
@@ -538,7 +565,7 @@ TEST(CopyJob, StopAndCloseDuringTheCopy)
     {
         Job job;
         job.source(100000);
-        job.host.onTurn = [](RecordingHost &h, int turn) {
+        job.host.onTurn = [](RecordingHost& h, int turn) {
             if (turn == 1) {
                 EXPECT_FALSE(h.canClose) << "cleared while copying";
                 h.canClose = true; // a close request during the copy
@@ -556,7 +583,7 @@ TEST(CopyJob, StopAndCloseDuringTheCopy)
         // A stop that comes with the last block does not make it a stopped copy.
         Job job;
         job.source(8000);
-        job.host.onTurn = [](RecordingHost &h, int) { h.stop = true; };
+        job.host.onTurn = [](RecordingHost& h, int) { h.stop = true; };
         job.run();
         EXPECT_EQ(job.outcome.result, CopyResult::Complete);
     }
@@ -565,47 +592,66 @@ TEST(CopyJob, StopAndCloseDuringTheCopy)
 TEST(CopyJob, Failures)
 {
     struct Case {
-        const char *name;
-        void (*setUp)(Job &);
-        const char *description; // a part of it
+        const char* name;
+        void (*setUp)(Job&);
+        const char* description; // a part of it
         qint64 written;          // bytes of the destination afterwards; -1: not created
     };
     const Case cases[] = {
-        {"source missing", [](Job &j) { j.files.files.erase("src"); }, "No such file or directory", -1},
-        {"empty source path", [](Job &j) { j.host.source = ""; }, "source", -1},
-        {"source length unknown", [](Job &j) { j.files.files["src"].lengthError = EISDIR; },
-         "Is a directory", -1},
-        {"source cannot be opened", [](Job &j) { j.files.files["src"].openError = EACCES; },
-         "Permission denied", -1},
-        {"destination lookup fails", [](Job &j) { j.files.kindErrors["dst"] = ENOTDIR; }, "Not a directory",
+        {"source missing", [](Job& j) { j.files.files.erase("src"); }, "No such file or directory", -1},
+        {"empty source path", [](Job& j) { j.host.source = ""; }, "source", -1},
+        {"source length unknown", [](Job& j) { j.files.files["src"].lengthError = EISDIR; }, "Is a directory", -1},
+        {"source cannot be opened", [](Job& j) { j.files.files["src"].openError = EACCES; }, "Permission denied", -1},
+        {"destination lookup fails", [](Job& j) { j.files.kindErrors["dst"] = ENOTDIR; }, "Not a directory", -1},
+        {"destination is no regular file", [](Job& j) { j.destination("").kind = PathKind::Other; },
+         "not a regular file", 0},
+        {"destination cannot be created", [](Job& j) { j.files.createErrors["dst"] = EROFS; }, "Read-only file system",
          -1},
-        {"destination is no regular file",
-         [](Job &j) { j.destination("").kind = PathKind::Other; }, "not a regular file", 0},
-        {"destination cannot be created", [](Job &j) { j.files.createErrors["dst"] = EROFS; },
-         "Read-only file system", -1},
-        {"destination cannot be opened",
-         [](Job &j) { j.destination(pattern(100)).openError = EACCES; }, "Permission denied", 100},
-        {"destination length unknown",
-         [](Job &j) { j.destination(pattern(100)).lengthError = EIO; }, "Input/output error", 100},
-        {"start offset is no number", [](Job &j) { j.destination(pattern(100)); j.host.startText = "abc"; },
+        {"destination cannot be opened", [](Job& j) { j.destination(pattern(100)).openError = EACCES; },
+         "Permission denied", 100},
+        {"destination length unknown", [](Job& j) { j.destination(pattern(100)).lengthError = EIO; },
+         "Input/output error", 100},
+        {"start offset is no number",
+         [](Job& j) {
+             j.destination(pattern(100));
+             j.host.startText = "abc";
+         },
          "abc", 100},
-        {"start offset is empty", [](Job &j) { j.destination(pattern(100)); j.host.startText = ""; },
+        {"start offset is empty",
+         [](Job& j) {
+             j.destination(pattern(100));
+             j.host.startText = "";
+         },
          "is not a number", 100},
         {"start offset times 1024 overflows",
-         [](Job &j) { j.destination(pattern(100)); j.host.startText = "9007199254740992"; }, "Overflow", 100},
-        {"a read error that is not a medium's", [](Job &j) {
+         [](Job& j) {
+             j.destination(pattern(100));
+             j.host.startText = "9007199254740992";
+         },
+         "Overflow", 100},
+        {"a read error that is not a medium's",
+         [](Job& j) {
              j.files.files["src"].readErrorAt = 2;
              j.files.files["src"].readFailure = ENXIO;
-         }, "No such device or address", 16384},
-        {"disk full", [](Job &j) { j.destination("").capacity = 20000; }, "No space left on device", 20000},
-        {"a write that moves nothing and reports no error",
-         [](Job &j) { j.destination("").writesNothing = true; }, "No space left on device", 0},
-        {"flush fails", [](Job &j) { j.files.files["src"].data.resize(30000); j.destination("").flushError = EIO; },
+         },
+         "No such device or address", 16384},
+        {"disk full", [](Job& j) { j.destination("").capacity = 20000; }, "No space left on device", 20000},
+        {"a write that moves nothing and reports no error", [](Job& j) { j.destination("").writesNothing = true; },
+         "No space left on device", 0},
+        {"flush fails",
+         [](Job& j) {
+             j.files.files["src"].data.resize(30000);
+             j.destination("").flushError = EIO;
+         },
          "flush", 30000},
-        {"close fails", [](Job &j) { j.files.files["src"].data.resize(30000); j.destination("").closeError = EDQUOT; },
+        {"close fails",
+         [](Job& j) {
+             j.files.files["src"].data.resize(30000);
+             j.destination("").closeError = EDQUOT;
+         },
          "quota", 30000},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
         job.source(100000);
@@ -621,7 +667,7 @@ TEST(CopyJob, Failures)
         if (c.written < 0) {
             EXPECT_EQ(job.files.files.count("dst"), 0u) << "nothing is created";
         } else {
-            const QByteArray &d = job.dst();
+            const QByteArray& d = job.dst();
             EXPECT_EQ(d.size(), c.written);
             if (job.outcome.firstPosition == 0 && d.size() > 0) {
                 EXPECT_EQ(d, job.src().left(d.size())) << "every block before the failure stays";
@@ -633,21 +679,21 @@ TEST(CopyJob, Failures)
 TEST(CopyJob, NothingAHostThrowsEscapesTheJob)
 {
     struct Case {
-        const char *name;
+        const char* name;
         void (*thrower)();
-        const char *description;
+        const char* description;
     };
     const Case cases[] = {
         {"a failure", [] { throw Failure(QStringLiteral("the host failed")); }, "the host failed"},
         {"a standard exception", [] { throw std::runtime_error("host broke"); }, "host broke"},
         {"anything else", [] { throw 42; }, "An unknown error ended the copy"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
         job.source(30000);
         // Every turn throws, also the one before the failure message.
-        job.host.onTurn = [&](RecordingHost &, int) { c.thrower(); };
+        job.host.onTurn = [&](RecordingHost&, int) { c.thrower(); };
         job.run();
         EXPECT_EQ(job.outcome.result, CopyResult::Failed);
         EXPECT_EQ(job.host.failure, QString::fromLatin1(c.description)) << "the message is still shown";
@@ -660,7 +706,7 @@ TEST(CopyJob, FailureAfterACloseRequestStillCloses)
     Job job;
     job.source(100000);
     job.destination("").capacity = 30000;
-    job.host.onTurn = [](RecordingHost &h, int turn) {
+    job.host.onTurn = [](RecordingHost& h, int turn) {
         if (turn == 1)
             h.canClose = true; // close asked for; the job goes on to its next block
     };
@@ -678,7 +724,7 @@ TEST(CopyJob, ParseStartKilobytes)
     EXPECT_EQ(parseStartKilobytes("-2.5"), -2);
     EXPECT_EQ(parseStartKilobytes("+7"), 7);
     EXPECT_EQ(parseStartKilobytes("1e3"), 1000);
-    for (const char *bad : {"", " ", "abc", "4k", "nan", "inf", "1e300", "0x10"})
+    for (const char* bad : {"", " ", "abc", "4k", "nan", "inf", "1e300", "0x10"})
         EXPECT_THROW(parseStartKilobytes(QString::fromLatin1(bad)), Failure) << bad;
 }
 
@@ -695,7 +741,7 @@ TEST(CopyJob, ByteArithmeticFailsInsteadOfWrapping)
     EXPECT_THROW(checkedMul(max / 1024 + 1, 1024), Failure);
     try {
         checkedAdd(max, max);
-    } catch (const Failure &f) {
+    } catch (const Failure& f) {
         EXPECT_EQ(f.description(), overflowDescription());
     }
 }

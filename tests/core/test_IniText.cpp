@@ -1,7 +1,7 @@
 // The INI text rules on their own: which bytes a read finds, and the exact file a write leaves.
 
-#include "IniText.h"
 #include "IniTestSupport.h"
+#include "IniText.h"
 
 using copravo::initext::findValue;
 using copravo::initext::KeyValues;
@@ -13,7 +13,7 @@ using copravo::initext::withValue;
 namespace {
 
 struct ReadCase {
-    const char *what;
+    const char* what;
     QByteArray file;
     QString section;
     QString key;
@@ -30,8 +30,7 @@ TEST(IniTextRead, FindsValuesAsTheProfileRulesSay)
         {"plain", "[Copy]\nFrom=/a\nTo=/b\n", "Copy", "To", B("/b")},
         {"letter case of names", "[copy]\nfrom=/a\n", "COPY", "FROM", B("/a")},
         {"non-ASCII names", "[Kopie]\n\xc3\x84rger=1\n", "kopie", "\xc3\xa4rger", B("1")},
-        {"blanks around names and value", "  [ Copy ]  \n \t From  =  /a b \t \n", "Copy", "From",
-         B("/a b")},
+        {"blanks around names and value", "  [ Copy ]  \n \t From  =  /a b \t \n", "Copy", "From", B("/a b")},
         {"blanks around the asked names", "[Copy]\nFrom=/a\n", " Copy ", " From\t", B("/a")},
         {"double quotes", "[Copy]\n  From = \"/a b\"  \n", "Copy", "From", B("/a b")},
         {"single quotes", "[Copy]\nFrom='/a b'\n", "Copy", "From", B("/a b")},
@@ -40,8 +39,7 @@ TEST(IniTextRead, FindsValuesAsTheProfileRulesSay)
         {"a lone quote stays", "[Copy]\nFrom=\"\n", "Copy", "From", B("\"")},
         {"empty value", "[Copy]\nFrom=\n", "Copy", "From", B("")},
         {"split at the first =", "[Copy]\nk=a=b\n", "Copy", "k", B("a=b")},
-        {"NUL bytes are the reader's business", B("[Copy]\nk=a\0b\n", 13), "Copy", "k",
-         B("a\0b", 3)},
+        {"NUL bytes are the reader's business", B("[Copy]\nk=a\0b\n", 13), "Copy", "k", B("a\0b", 3)},
         {"absent file", "", "Copy", "From", absent},
         {"absent section", "[Other]\nFrom=/a\n", "Copy", "From", absent},
         {"absent key", "[Copy]\nTo=/b\n", "Copy", "From", absent},
@@ -62,17 +60,16 @@ TEST(IniTextRead, FindsValuesAsTheProfileRulesSay)
         {"no final line end", "[Copy]\nFrom=/a", "Copy", "From", B("/a")},
         {"byte order mark", kBom + "[Copy]\nFrom=/a\n", "Copy", "From", B("/a")},
         {"byte order mark only", kBom, "Copy", "From", absent},
-        {"invalid UTF-8 around", "\xff\xfe[\x80]\n[Copy]\nFrom=\xc3(\n", "Copy", "From",
-         B("\xc3(")},
+        {"invalid UTF-8 around", "\xff\xfe[\x80]\n[Copy]\nFrom=\xc3(\n", "Copy", "From", B("\xc3(")},
     };
-    for (const ReadCase &c : cases) {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(findValue(c.file, c.section, c.key), c.expected);
     }
 }
 
 struct WriteCase {
-    const char *what;
+    const char* what;
     QByteArray before;
     QString section;
     QString key;
@@ -84,55 +81,38 @@ TEST(IniTextWrite, ChangesOnlyTheLineItWrites)
 {
     const WriteCase cases[] = {
         {"new file", "", "Copy", "From", "/a", "[Copy]\nFrom=/a\n"},
-        {"second key behind the first", "[Copy]\nFrom=/a\n", "Copy", "To", "/b",
-         "[Copy]\nFrom=/a\nTo=/b\n"},
+        {"second key behind the first", "[Copy]\nFrom=/a\n", "Copy", "To", "/b", "[Copy]\nFrom=/a\nTo=/b\n"},
         {"replace where it stands, comments kept",
-         "; paths of the last copy\n[Copy]\n  From = \"/old\"  \n; the destination\nTo=/b\n",
-         "Copy", "from", "/new",
+         "; paths of the last copy\n[Copy]\n  From = \"/old\"  \n; the destination\nTo=/b\n", "Copy", "from", "/new",
          "; paths of the last copy\n[Copy]\nFrom=/new\n; the destination\nTo=/b\n"},
-        {"the file's spelling of the key", "[COPY]\nFROM=/old\n", "copy", "From", "/new",
-         "[COPY]\nFROM=/new\n"},
-        {"value that reads back bare is written bare", "", "Copy", "From", "/a \"b\" c",
-         "[Copy]\nFrom=/a \"b\" c\n"},
-        {"blanks at the ends put the value in quotes", "", "Copy", "From", "/x/ name ",
-         "[Copy]\nFrom=\"/x/ name \"\n"},
+        {"the file's spelling of the key", "[COPY]\nFROM=/old\n", "copy", "From", "/new", "[COPY]\nFROM=/new\n"},
+        {"value that reads back bare is written bare", "", "Copy", "From", "/a \"b\" c", "[Copy]\nFrom=/a \"b\" c\n"},
+        {"blanks at the ends put the value in quotes", "", "Copy", "From", "/x/ name ", "[Copy]\nFrom=\"/x/ name \"\n"},
         {"a tab too", "", "Copy", "From", "\t/x", "[Copy]\nFrom=\"\t/x\"\n"},
-        {"enclosing double quotes are quoted again", "", "Copy", "k", "\"q\"",
-         "[Copy]\nk=\"\"q\"\"\n"},
+        {"enclosing double quotes are quoted again", "", "Copy", "k", "\"q\"", "[Copy]\nk=\"\"q\"\"\n"},
         {"enclosing single quotes too", "", "Copy", "k", "'q'", "[Copy]\nk=\"'q'\"\n"},
         {"a lone quote needs none", "", "Copy", "k", "\"", "[Copy]\nk=\"\n"},
-        {"a value that reads back equal leaves the file as it is",
-         "[Copy]\n  From = \"/a b\"  \r\nTo='/c'", "Copy", "from", "/a b",
-         "[Copy]\n  From = \"/a b\"  \r\nTo='/c'"},
+        {"a value that reads back equal leaves the file as it is", "[Copy]\n  From = \"/a b\"  \r\nTo='/c'", "Copy",
+         "from", "/a b", "[Copy]\n  From = \"/a b\"  \r\nTo='/c'"},
         {"... also in single quotes", "[Copy]\nTo='/c'", "Copy", "To", "/c", "[Copy]\nTo='/c'"},
-        {"... but not when the blanks were the file's", "[Copy]\nk= x \n", "Copy", "k", " x ",
-         "[Copy]\nk=\" x \"\n"},
+        {"... but not when the blanks were the file's", "[Copy]\nk= x \n", "Copy", "k", " x ", "[Copy]\nk=\" x \"\n"},
         {"empty value", "[Copy]\nFrom=/a\n", "Copy", "From", "", "[Copy]\nFrom=\n"},
-        {"append to a section before the blank line that ends it",
-         "[Copy]\nFrom=/a\n\n[Other]\nk=v\n", "Copy", "To", "/b",
-         "[Copy]\nFrom=/a\nTo=/b\n\n[Other]\nk=v\n"},
-        {"append behind a trailing comment of the section",
-         "[Copy]\nFrom=/a\n; end of copy\n\n[Other]\n", "Copy", "To", "/b",
-         "[Copy]\nFrom=/a\n; end of copy\nTo=/b\n\n[Other]\n"},
-        {"first key of an empty section", "[Copy]\n[Other]\n", "Copy", "From", "/a",
-         "[Copy]\nFrom=/a\n[Other]\n"},
-        {"new section at the end", "[Other]\nk=v\n", "Copy", "From", "/a",
-         "[Other]\nk=v\n[Copy]\nFrom=/a\n"},
+        {"append to a section before the blank line that ends it", "[Copy]\nFrom=/a\n\n[Other]\nk=v\n", "Copy", "To",
+         "/b", "[Copy]\nFrom=/a\nTo=/b\n\n[Other]\nk=v\n"},
+        {"append behind a trailing comment of the section", "[Copy]\nFrom=/a\n; end of copy\n\n[Other]\n", "Copy", "To",
+         "/b", "[Copy]\nFrom=/a\n; end of copy\nTo=/b\n\n[Other]\n"},
+        {"first key of an empty section", "[Copy]\n[Other]\n", "Copy", "From", "/a", "[Copy]\nFrom=/a\n[Other]\n"},
+        {"new section at the end", "[Other]\nk=v\n", "Copy", "From", "/a", "[Other]\nk=v\n[Copy]\nFrom=/a\n"},
         {"no final line end", "[Copy]\nFrom=/a", "Copy", "To", "/b", "[Copy]\nFrom=/a\nTo=/b\n"},
-        {"no final line end, new section", "[Other]\nk=v", "Copy", "From", "/a",
-         "[Other]\nk=v\n[Copy]\nFrom=/a\n"},
-        {"replace on the last line without line end", "[Copy]\nFrom=/a", "Copy", "From", "/b",
-         "[Copy]\nFrom=/b"},
-        {"CRLF kept and used", "[Copy]\r\nFrom=/a\r\n", "Copy", "To", "/b",
-         "[Copy]\r\nFrom=/a\r\nTo=/b\r\n"},
-        {"lone CR kept and used", "[Copy]\rFrom=/a\r", "Copy", "To", "/b",
-         "[Copy]\rFrom=/a\rTo=/b\r"},
-        {"mixed line ends: the line above decides", "[Copy]\rFrom=/a\n\n[B]\n", "Copy", "To",
-         "/b", "[Copy]\rFrom=/a\nTo=/b\n\n[B]\n"},
-        {"byte order mark kept", kBom + "[Copy]\nFrom=/a\n", "Copy", "From", "/b",
-         kBom + "[Copy]\nFrom=/b\n"},
-        {"odd lines kept", "garbage\n[Copy\n[Copy]\nnote without equals\n;From=/x\nFrom=/a\n",
-         "Copy", "From", "/b", "garbage\n[Copy\n[Copy]\nnote without equals\n;From=/x\nFrom=/b\n"},
+        {"no final line end, new section", "[Other]\nk=v", "Copy", "From", "/a", "[Other]\nk=v\n[Copy]\nFrom=/a\n"},
+        {"replace on the last line without line end", "[Copy]\nFrom=/a", "Copy", "From", "/b", "[Copy]\nFrom=/b"},
+        {"CRLF kept and used", "[Copy]\r\nFrom=/a\r\n", "Copy", "To", "/b", "[Copy]\r\nFrom=/a\r\nTo=/b\r\n"},
+        {"lone CR kept and used", "[Copy]\rFrom=/a\r", "Copy", "To", "/b", "[Copy]\rFrom=/a\rTo=/b\r"},
+        {"mixed line ends: the line above decides", "[Copy]\rFrom=/a\n\n[B]\n", "Copy", "To", "/b",
+         "[Copy]\rFrom=/a\nTo=/b\n\n[B]\n"},
+        {"byte order mark kept", kBom + "[Copy]\nFrom=/a\n", "Copy", "From", "/b", kBom + "[Copy]\nFrom=/b\n"},
+        {"odd lines kept", "garbage\n[Copy\n[Copy]\nnote without equals\n;From=/x\nFrom=/a\n", "Copy", "From", "/b",
+         "garbage\n[Copy\n[Copy]\nnote without equals\n;From=/x\nFrom=/b\n"},
         {"only the first of two keys", "[Copy]\nk=1\nk=2\n", "Copy", "k", "3", "[Copy]\nk=3\nk=2\n"},
         {"keys before any header", "k=1\n\n[A]\n", "", "j", "2", "k=1\nj=2\n\n[A]\n"},
         {"first key before the first header", "[A]\n", "", "j", "2", "j=2\n[A]\n"},
@@ -142,7 +122,7 @@ TEST(IniTextWrite, ChangesOnlyTheLineItWrites)
         {"invalid UTF-8 elsewhere untouched", "\xff\n[Copy]\nFrom=\xc3(\n", "Copy", "From", "/b",
          "\xff\n[Copy]\nFrom=/b\n"},
     };
-    for (const WriteCase &c : cases) {
+    for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.what);
         const auto after = withValue(c.before, c.section, c.key, c.value);
         ASSERT_TRUE(after.has_value());
@@ -153,10 +133,10 @@ TEST(IniTextWrite, ChangesOnlyTheLineItWrites)
 TEST(IniTextWrite, WrittenValuesReadBack)
 {
     QByteArray file = "; keep me\n[Other]\nFrom=/other\n";
-    const QString values[] = {"/a", "", "x=y", "[not a header]", ";not a comment", "C:\\dir",
-                              " lead", "trail\t", "   ", "\"q\"", "'q'", "\"\"", "\"a\" \"b\"",
-                              QString(5000, u'x')};
-    for (const QString &v : values) {
+    const QString values[] = {
+        "/a",  "",      "x=y", "[not a header]", ";not a comment", "C:\\dir",          " lead", "trail\t",
+        "   ", "\"q\"", "'q'", "\"\"",           "\"a\" \"b\"",    QString(5000, u'x')};
+    for (const QString& v : values) {
         SCOPED_TRACE(v.toStdString());
         const auto after = withValue(file, u"Copy", u"From", v);
         ASSERT_TRUE(after.has_value());
@@ -170,7 +150,7 @@ TEST(IniTextWrite, WrittenValuesReadBack)
 TEST(IniTextWrite, RefusesWhatWouldNotReadBack)
 {
     struct Case {
-        const char *what;
+        const char* what;
         QString section, key, value;
     };
     const Case cases[] = {
@@ -188,7 +168,7 @@ TEST(IniTextWrite, RefusesWhatWouldNotReadBack)
         {"key and value that make a header", "Copy", "[k", "v]"},
     };
     const QByteArray before = "[Copy]\nFrom=/old\n";
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(withValue(before, c.section, c.key, c.value).has_value());
     }
@@ -198,7 +178,7 @@ TEST(IniTextWrite, RefusesWhatWouldNotReadBack)
 TEST(IniTextSections, ReplaceOrAppendOneSectionOnly)
 {
     struct Case {
-        const char *what;
+        const char* what;
         QByteArray before;
         QByteArray after;
     };
@@ -207,19 +187,18 @@ TEST(IniTextSections, ReplaceOrAppendOneSectionOnly)
         {"new file", "", "[S]\nProgID=X.one\nLibrary=/a b.so\n"},
         {"behind a blank line", "; mine\n[A]\nx=1\n", "; mine\n[A]\nx=1\n\n[S]\nProgID=X.one\nLibrary=/a b.so\n"},
         {"no final line end", "[A]\nx=1", "[A]\nx=1\n\n[S]\nProgID=X.one\nLibrary=/a b.so\n"},
-        {"CRLF kept and used", "[A]\r\nx=1\r\n",
-         "[A]\r\nx=1\r\n\r\n[S]\r\nProgID=X.one\r\nLibrary=/a b.so\r\n"},
+        {"CRLF kept and used", "[A]\r\nx=1\r\n", "[A]\r\nx=1\r\n\r\n[S]\r\nProgID=X.one\r\nLibrary=/a b.so\r\n"},
         {"the old lines go, the blank line before the next section stays",
-         "[s]\nProgID=X.old\n; hand edit\nName=n\n\n[T]\nt=1\n",
-         "[s]\nProgID=X.one\nLibrary=/a b.so\n\n[T]\nt=1\n"},
-        {"only the first section of the name", "[S]\nk=1\n[S]\nk=2\n", "[S]\nProgID=X.one\nLibrary=/a b.so\n[S]\nk=2\n"},
+         "[s]\nProgID=X.old\n; hand edit\nName=n\n\n[T]\nt=1\n", "[s]\nProgID=X.one\nLibrary=/a b.so\n\n[T]\nt=1\n"},
+        {"only the first section of the name", "[S]\nk=1\n[S]\nk=2\n",
+         "[S]\nProgID=X.one\nLibrary=/a b.so\n[S]\nk=2\n"},
         {"a header without line end", "[S]", "[S]\nProgID=X.one\nLibrary=/a b.so\n"},
         {"a lone CR in front of a blank line does not swallow it", "[S]\rold=1\n\n[T]\n",
          "[S]\rProgID=X.one\rLibrary=/a b.so\r\n\n[T]\n"},
-        {"written as it is read: the same entry again changes nothing",
-         "[S]\nProgID=X.one\nLibrary=/a b.so\n\n[T]\n", "[S]\nProgID=X.one\nLibrary=/a b.so\n\n[T]\n"},
+        {"written as it is read: the same entry again changes nothing", "[S]\nProgID=X.one\nLibrary=/a b.so\n\n[T]\n",
+         "[S]\nProgID=X.one\nLibrary=/a b.so\n\n[T]\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto after = withSection(c.before, u"S", entry);
         ASSERT_TRUE(after.has_value());
@@ -238,7 +217,7 @@ TEST(IniTextSections, RemovingWhatWasAddedGivesBackTheFile)
     const QByteArray files[] = {
         "", "[A]\na=1\n", "; only a comment\n", "[A]\na=1", "[A]\r\na=1\r\n\r\n[B]\r\n", "k=0\n\n\n",
     };
-    for (const QByteArray &file : files) {
+    for (const QByteArray& file : files) {
         SCOPED_TRACE(file.toStdString());
         const auto added = withSection(file, u"CLSID {1}", {{"Library", "/x.so"}});
         ASSERT_TRUE(added.has_value());

@@ -37,8 +37,8 @@ public:
     std::vector<MapPhase> phases; // each pass's phase, in order
 
     bool stopRequested() override { return stop(); }
-    void showNotice(const QString &text) override { notices << text; }
-    void showProgress(const RescueProgress &p) override
+    void showNotice(const QString& text) override { notices << text; }
+    void showProgress(const RescueProgress& p) override
     {
         if (phases.empty() || phases.back() != p.phase)
             phases.push_back(p.phase);
@@ -52,7 +52,7 @@ struct Rescue {
     Host host;
     qint64 now = 0;
 
-    Rescue(qint64 length, const Ranges &bad, Damage damage = Damage::Prefix, unsigned seed = 1)
+    Rescue(qint64 length, const Ranges& bad, Damage damage = Damage::Prefix, unsigned seed = 1)
     {
         source = randomBytes(length, seed);
         medium.add("src", source).bad = bad;
@@ -72,10 +72,10 @@ struct Rescue {
     RescueMap savedMap() const { return RescueMap::parse(medium.files.at("map").data); }
 
     // What the destination must hold: the source where rescued, 0xFF elsewhere.
-    QByteArray expected(const RescueMap &map) const
+    QByteArray expected(const RescueMap& map) const
     {
         QByteArray out(map.length(), char(0xFF));
-        for (const MapArea &a : map.areas())
+        for (const MapArea& a : map.areas())
             if (a.status == AreaStatus::Rescued)
                 out.replace(a.pos, a.size, source.mid(a.pos, a.size));
         return out;
@@ -85,7 +85,7 @@ struct Rescue {
 // The map after --scrape: exact to the sector. A sector that begins before
 // the damage keeps what lies before it (the system delivers that much) where
 // reads deliver a prefix; a read that fails whole loses the whole sector.
-RescueMap scrapedMap(qint64 length, const Ranges &bad, Damage damage)
+RescueMap scrapedMap(qint64 length, const Ranges& bad, Damage damage)
 {
     RescueMap map(length, AreaStatus::Rescued);
     for (auto [s, e] : bad) {
@@ -96,7 +96,7 @@ RescueMap scrapedMap(qint64 length, const Ranges &bad, Damage damage)
 }
 
 // Failed reads made before every 8 KiB block outside the damage was in.
-int failuresBeforeGoodData(const std::vector<ScriptedMedium::ReadCall> &reads, qint64 length, const Ranges &bad)
+int failuresBeforeGoodData(const std::vector<ScriptedMedium::ReadCall>& reads, qint64 length, const Ranges& bad)
 {
     std::vector<bool> needed(size_t((length + 8191) / 8192), true);
     for (auto [s, e] : bad)
@@ -109,7 +109,7 @@ int failuresBeforeGoodData(const std::vector<ScriptedMedium::ReadCall> &reads, q
             missing[b] = std::min<qint64>(8192, length - qint64(b) * 8192), ++open;
     std::vector<bool> got(size_t(length), false);
     int failures = 0;
-    for (const auto &r : reads) {
+    for (const auto& r : reads) {
         if (open == 0)
             break;
         if (r.result < 0) {
@@ -128,10 +128,10 @@ int failuresBeforeGoodData(const std::vector<ScriptedMedium::ReadCall> &reads, q
     return open == 0 ? failures : -1;
 }
 
-int failedReads(const std::vector<ScriptedMedium::ReadCall> &reads)
+int failedReads(const std::vector<ScriptedMedium::ReadCall>& reads)
 {
     int n = 0;
-    for (const auto &r : reads)
+    for (const auto& r : reads)
         n += r.result < 0;
     return n;
 }
@@ -202,7 +202,7 @@ TEST(RescueJob, ScatteredSpotsCostFewFailedReadsAndScrapeToTheSector)
         const RescueMap want = scrapedMap(length, bad, damage);
         EXPECT_EQ(out.map.areas(), want.areas());
         EXPECT_EQ(first.destination(), first.expected(want));
-        for (const auto &read : first.medium.reads)
+        for (const auto& read : first.medium.reads)
             EXPECT_LE(read.size, 512) << read.pos;
     }
 }
@@ -213,7 +213,7 @@ TEST(RescueJob, NoShapeOfDamageCostsMoreFailedReadsThanDdrescue)
     // medium served by the damaged-medium fixture (reads that deliver what
     // precedes the damage): -n, and with scraping.
     struct Shape {
-        const char *name;
+        const char* name;
         Ranges bad;
         int firstPass;
         int scrape;
@@ -222,13 +222,11 @@ TEST(RescueJob, NoShapeOfDamageCostsMoreFailedReadsThanDdrescue)
     for (qint64 i = 0; i < 16; ++i)
         stripes.push_back({1049576 + i * 32768, 1049576 + i * 32768 + 4096});
     const Shape shapes[] = {
-        {"one sector", {{1000448, 1000960}}, 2, 2},
-        {"4 KiB across two clusters", {{1046528, 1050624}}, 4, 10},
-        {"64 KiB", {{1099776, 1165312}}, 4, 130},
-        {"a band of 1 MiB", {{2097664, 3146240}}, 19, 2065},
+        {"one sector", {{1000448, 1000960}}, 2, 2}, {"4 KiB across two clusters", {{1046528, 1050624}}, 4, 10},
+        {"64 KiB", {{1099776, 1165312}}, 4, 130},   {"a band of 1 MiB", {{2097664, 3146240}}, 19, 2065},
         {"16 stripes of 4 KiB", stripes, 24, 152},
     };
-    for (const Shape &shape : shapes) {
+    for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         Rescue r(4 << 20, shape.bad);
         ASSERT_EQ(r.run().result, RescueResult::Incomplete);
@@ -249,14 +247,14 @@ TEST(RescueJob, ASectorIsBadOnlyOnceItFailedReadAlone)
     for (Damage damage : {Damage::Prefix, Damage::Whole}) {
         SCOPED_TRACE(damage == Damage::Prefix ? "prefix" : "whole");
         Rescue r(length, {{600000, 604096}}, damage);
-        MediumFile &src = r.medium.files.at("src");
+        MediumFile& src = r.medium.files.at("src");
         src.chunk = 3000;
         src.weak = {{100000, 100512, 1}, {300200, 300712, 1}, {800256, 800768, 1}};
         r.settings.scrape = true;
         ASSERT_EQ(r.run().result, RescueResult::Incomplete);
         RescueMap want(length, AreaStatus::Rescued);
-        want.set(damage == Damage::Prefix ? 600000 : down(600000), up(604096) - (damage == Damage::Prefix ? 600000 : down(600000)),
-                 AreaStatus::BadSector);
+        want.set(damage == Damage::Prefix ? 600000 : down(600000),
+                 up(604096) - (damage == Damage::Prefix ? 600000 : down(600000)), AreaStatus::BadSector);
         EXPECT_EQ(r.savedMap().areas(), want.areas());
         EXPECT_EQ(r.destination(), r.expected(want));
     }
@@ -269,7 +267,7 @@ TEST(RescueJob, HealthyMediumReadsClustersOnce)
     EXPECT_EQ(out.result, RescueResult::Complete);
     EXPECT_EQ(r.destination(), r.source);
     EXPECT_EQ(r.medium.reads.size(), size_t((1000000 + 65535) / 65536));
-    for (const auto &read : r.medium.reads)
+    for (const auto& read : r.medium.reads)
         EXPECT_EQ(read.pos % 65536, 0);
     EXPECT_EQ(out.rescuedThisRun, 1000000);
     // Nothing to do the second time.
@@ -292,9 +290,9 @@ TEST(RescueJob, EverySavedMapIsBackedByTheMediumAndNoOlderThanFiveSeconds)
     EXPECT_EQ(saveTimes.front(), 0); // before the first read
     for (size_t i = 1; i < saveTimes.size(); ++i)
         EXPECT_LE(saveTimes[i] - saveTimes[i - 1], 5000 + 400) << i;
-    for (const auto &save : r.medium.saves) {
+    for (const auto& save : r.medium.saves) {
         const RescueMap map = RescueMap::parse(save.map);
-        for (const MapArea &a : map.areas()) {
+        for (const MapArea& a : map.areas()) {
             if (a.status == AreaStatus::Rescued) {
                 ASSERT_EQ(save.destinationOnMedium.mid(a.pos, a.size), r.source.mid(a.pos, a.size));
             }
@@ -322,7 +320,10 @@ TEST(RescueJob, StopsAndPowerCutsAtAnyReadResumeToOneRunsResult)
     std::set<MapPhase> stoppedIn;
     for (size_t point : points) {
         for (int mode = 0; mode < 3; ++mode) {
-            SCOPED_TRACE(testing::Message() << "read " << point << (mode == 0 ? " stop" : mode == 1 ? " cut" : " kill"));
+            SCOPED_TRACE(testing::Message() << "read " << point
+                                            << (mode == 0   ? " stop"
+                                                : mode == 1 ? " cut"
+                                                            : " kill"));
             Rescue r(length, bad);
             r.settings.scrape = true;
             r.settings.retries = 1;
@@ -353,8 +354,8 @@ TEST(RescueJob, StopsAndPowerCutsAtAnyReadResumeToOneRunsResult)
             EXPECT_EQ(r.savedMap().areas(), referenceAreas);
         }
     }
-    EXPECT_EQ(stoppedIn, (std::set<MapPhase>{MapPhase::Copying, MapPhase::Trimming, MapPhase::Scraping,
-                                             MapPhase::Retrying}));
+    EXPECT_EQ(stoppedIn,
+              (std::set<MapPhase>{MapPhase::Copying, MapPhase::Trimming, MapPhase::Scraping, MapPhase::Retrying}));
 }
 
 TEST(RescueJob, WhichReadErrorsAreBadSectorsAndWhichStopWithTheMapSaved)
@@ -365,7 +366,7 @@ TEST(RescueJob, WhichReadErrorsAreBadSectorsAndWhichStopWithTheMapSaved)
     };
     const Case cases[] = {{EIO, true},     {ENODATA, true}, {EILSEQ, true},  {ETIMEDOUT, true}, {EREMOTEIO, true},
                           {EBADMSG, true}, {ENXIO, false},  {ENODEV, false}, {ENOMEDIUM, false}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::strerror(c.error));
         Rescue r(200000, {{100352, 100864}});
         r.medium.files.at("src").readError = c.error;
@@ -386,7 +387,8 @@ TEST(RescueJob, WhichReadErrorsAreBadSectorsAndWhichStopWithTheMapSaved)
         EXPECT_EQ(r.medium.reads.back().result, -c.error);
         const RescueMap saved = r.savedMap();
         EXPECT_GT(saved.bytes(AreaStatus::Rescued), 0);
-        EXPECT_EQ(r.medium.files.at("dst").flushed.left(r.destination().size()), r.expected(saved).left(r.destination().size()));
+        EXPECT_EQ(r.medium.files.at("dst").flushed.left(r.destination().size()),
+                  r.expected(saved).left(r.destination().size()));
         r.medium.files.at("src").bad.clear();
         EXPECT_EQ(r.run().result, RescueResult::Complete);
         EXPECT_EQ(r.destination(), r.source);
@@ -399,12 +401,13 @@ TEST(RescueJob, AResumeKeepsWhatTheDestinationHeldWhenTheReadNowFails)
     // worse meanwhile, the next run cannot read those bytes again and must
     // not put blank data over them.
     struct Case {
-        const char *name;
+        const char* name;
         int retries; // of the run after the kill
-        std::function<void(Rescue &)> killed;
+        std::function<void(Rescue&)> killed;
     };
     const std::vector<Case> cases = {
-        {"killed in the save interval", 1, [](Rescue &r) {
+        {"killed in the save interval", 1,
+         [](Rescue& r) {
              r.medium.beforeRead = [&] {
                  r.now += 1000; // a save every five reads
                  if (r.medium.reads.size() >= 4)
@@ -412,7 +415,8 @@ TEST(RescueJob, AResumeKeepsWhatTheDestinationHeldWhenTheReadNowFails)
              };
              r.run();
          }},
-        {"killed while a retry's read was not yet in the map", 0, [](Rescue &r) {
+        {"killed while a retry's read was not yet in the map", 0,
+         [](Rescue& r) {
              // The sector reads on the third try; the map save after it never happens.
              r.medium.files.at("src").bad = {{100352, 100864}};
              r.settings.scrape = true;
@@ -425,7 +429,7 @@ TEST(RescueJob, AResumeKeepsWhatTheDestinationHeldWhenTheReadNowFails)
              EXPECT_EQ(r.run().result, RescueResult::Failed);
          }},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         for (const int retries : {0, c.retries}) {
             SCOPED_TRACE(testing::Message() << c.name << ", then retries " << retries);
             Rescue r(400 * 1024, {});
@@ -479,12 +483,12 @@ TEST(RescueJob, AStoppedRescueGoesOnWhereItsMapSaysAndRetriesCountAcrossRuns)
         EXPECT_LE(failedReads(r.medium.reads), uninterrupted + stops);
         // Nor fewer: every bad sector had both its retries, however the
         // stops fell (a stop at a pass's first read resumes that pass from its start).
-        for (const MapArea &a : r.savedMap().areas()) {
+        for (const MapArea& a : r.savedMap().areas()) {
             if (a.status != AreaStatus::BadSector)
                 continue;
             for (qint64 sector = down(a.pos); sector < a.end(); sector += 512) {
                 int tries = 0;
-                for (const auto &read : r.medium.reads)
+                for (const auto& read : r.medium.reads)
                     tries += read.result < 0 && read.size <= 512 && read.pos >= sector && read.pos < sector + 512;
                 EXPECT_GE(tries, 2) << "sector at " << sector;
             }
@@ -535,7 +539,7 @@ TEST(RescueJob, FullDiskFailsKeepsAnHonestMapAndResumes)
     // The map saved on the way out calls rescued only what is on the medium.
     const RescueMap saved = r.savedMap();
     EXPECT_GT(saved.bytes(AreaStatus::Rescued), 0);
-    for (const MapArea &a : saved.areas()) {
+    for (const MapArea& a : saved.areas()) {
         if (a.status == AreaStatus::Rescued) {
             ASSERT_LE(a.end(), 700000);
             EXPECT_EQ(r.medium.files.at("dst").flushed.mid(a.pos, a.size), r.source.mid(a.pos, a.size));
@@ -555,18 +559,18 @@ TEST(RescueJob, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     // the end, is read again; a shorter one is data; past the end, not tried.
     QByteArray copy = randomBytes(100000, 9).replace(char(0xFF), char(0));
     copy.replace(0, 3, QByteArray(3, char(0xFF)));
-    copy.replace(10000, 8192, QByteArray(8192, char(0xFF)));    // unaligned, as after a resume
-    copy.replace(30000, 1100, QByteArray(1100, char(0xFF)));    // holds sector 59 whole
-    copy.replace(50000, 600, QByteArray(600, char(0xFF)));      // across a boundary, no whole sector: data
-    copy.replace(95000, 5000, QByteArray(5000, char(0xFF)));    // reaching the end
+    copy.replace(10000, 8192, QByteArray(8192, char(0xFF))); // unaligned, as after a resume
+    copy.replace(30000, 1100, QByteArray(1100, char(0xFF))); // holds sector 59 whole
+    copy.replace(50000, 600, QByteArray(600, char(0xFF)));   // across a boundary, no whole sector: data
+    copy.replace(95000, 5000, QByteArray(5000, char(0xFF))); // reaching the end
     const RescueMap built = mapFromPlainCopy(copy, 120000);
     EXPECT_EQ(built.areas(), (std::vector<MapArea>{{0, 10000, AreaStatus::Rescued},
-                                                  {10000, 8192, AreaStatus::NonTrimmed},
-                                                  {18192, 30000 - 18192, AreaStatus::Rescued},
-                                                  {30000, 1100, AreaStatus::NonTrimmed},
-                                                  {31100, 95000 - 31100, AreaStatus::Rescued},
-                                                  {95000, 5000, AreaStatus::NonTrimmed},
-                                                  {100000, 20000, AreaStatus::NonTried}}));
+                                                   {10000, 8192, AreaStatus::NonTrimmed},
+                                                   {18192, 30000 - 18192, AreaStatus::Rescued},
+                                                   {30000, 1100, AreaStatus::NonTrimmed},
+                                                   {31100, 95000 - 31100, AreaStatus::Rescued},
+                                                   {95000, 5000, AreaStatus::NonTrimmed},
+                                                   {100000, 20000, AreaStatus::NonTried}}));
     EXPECT_TRUE(built.isConsistent());
     // In 4096-byte sectors the 1100 bytes are data.
     EXPECT_EQ(mapFromPlainCopy(copy, 120000, 4096).bytes(AreaStatus::NonTrimmed), 8192 + 5000);
@@ -581,8 +585,9 @@ TEST(RescueJob, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     const RescueOutcome out = r.run();
     ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
     ASSERT_EQ(r.host.notices.size(), 1);
-    EXPECT_EQ(r.host.notices[0], QStringLiteral("Building the map from dst: 8192 bytes of blank data will be read again"));
-    for (const auto &read : r.medium.reads)
+    EXPECT_EQ(r.host.notices[0],
+              QStringLiteral("Building the map from dst: 8192 bytes of blank data will be read again"));
+    for (const auto& read : r.medium.reads)
         EXPECT_TRUE((read.pos >= 3 * 8192 && read.pos + read.size <= 4 * 8192) || read.pos >= 80 * 1024) << read.pos;
     EXPECT_EQ(r.destination(), r.expected(out.map));
     // The damaged sector keeps what precedes the damage.
@@ -620,43 +625,57 @@ TEST(RescueJob, RefusesBadInputBeforeReadingOrWriting)
     RescueMap good(100000);
     RescueMap rescued(100000, AreaStatus::Rescued);
     struct Case {
-        const char *name;
-        std::function<void(Rescue &)> setUp;
-        const char *failure;
+        const char* name;
+        std::function<void(Rescue&)> setUp;
+        const char* failure;
     };
     const std::vector<Case> cases = {
-        {"not a map", [](Rescue &r) { r.medium.add("map", "PK\x03\x04 zip data\n"); },
+        {"not a map", [](Rescue& r) { r.medium.add("map", "PK\x03\x04 zip data\n"); },
          "The map \"map\" cannot be used: line 1: not a mapfile"},
-        {"overlap", [](Rescue &r) { r.medium.add("map", "0 ?\n0 50000 +\n40000 60000 ?\n"); },
+        {"overlap", [](Rescue& r) { r.medium.add("map", "0 ?\n0 50000 +\n40000 60000 ?\n"); },
          "The map \"map\" cannot be used: line 3: the area at 40000 overlaps"},
-        {"other length", [&](Rescue &r) { r.medium.add("map", RescueMap(100001).toText()); },
+        {"other length", [&](Rescue& r) { r.medium.add("map", RescueMap(100001).toText()); },
          "The map \"map\" cannot be used: line 4: it describes 100001 bytes, the source \"src\" has 100000"},
-        {"map folder", [](Rescue &r) { r.medium.folderErrors["map"] = EACCES; },
+        {"map folder", [](Rescue& r) { r.medium.folderErrors["map"] = EACCES; },
          "Cannot write the map \"map\" into its folder: Permission denied"},
-        {"map is the destination", [](Rescue &r) { r.settings.map = "dst"; r.medium.add("dst", "x"); },
+        {"map is the destination",
+         [](Rescue& r) {
+             r.settings.map = "dst";
+             r.medium.add("dst", "x");
+         },
          "The map \"dst\" is the destination itself"},
-        {"map is the source", [](Rescue &r) { r.settings.map = "src"; },
-         "The map \"src\" is the source itself"},
-        {"destination missing", [&](Rescue &r) { r.medium.add("map", rescued.toText()); },
+        {"map is the source", [](Rescue& r) { r.settings.map = "src"; }, "The map \"src\" is the source itself"},
+        {"destination missing", [&](Rescue& r) { r.medium.add("map", rescued.toText()); },
          "The map \"map\" calls 100000 bytes rescued, but the destination \"dst\" does not exist"},
-        {"destination short", [&](Rescue &r) { r.medium.add("map", rescued.toText()); r.medium.add("dst", "abc"); },
+        {"destination short",
+         [&](Rescue& r) {
+             r.medium.add("map", rescued.toText());
+             r.medium.add("dst", "abc");
+         },
          "The destination \"dst\" has 3 bytes, but the map \"map\" calls bytes up to 100000 rescued"},
-        {"same file", [](Rescue &r) { r.settings.destination = "src"; r.medium.destinationPath = "src"; },
+        {"same file",
+         [](Rescue& r) {
+             r.settings.destination = "src";
+             r.medium.destinationPath = "src";
+         },
          "The source and the destination are the same file"},
-        {"source a folder", [](Rescue &r) { r.medium.files["src"].type = PathIdentity::Directory; },
+        {"source a folder", [](Rescue& r) { r.medium.files["src"].type = PathIdentity::Directory; },
          "The source \"src\" is not a file or a block device"},
-        {"destination a device", [](Rescue &r) { r.medium.add("dst", "").type = PathIdentity::BlockDevice; },
+        {"destination a device", [](Rescue& r) { r.medium.add("dst", "").type = PathIdentity::BlockDevice; },
          "The destination \"dst\" is not a regular file"},
-        {"locked", [](Rescue &r) { r.medium.lockError = EWOULDBLOCK; },
-         "The destination is in use by another copy"},
-        {"direct refused", [](Rescue &r) { r.settings.direct = true; r.medium.directError = EINVAL; },
+        {"locked", [](Rescue& r) { r.medium.lockError = EWOULDBLOCK; }, "The destination is in use by another copy"},
+        {"direct refused",
+         [](Rescue& r) {
+             r.settings.direct = true;
+             r.medium.directError = EINVAL;
+         },
          "The system refuses direct reads (O_DIRECT) of the source \"src\": Invalid argument"},
-        {"sector size", [](Rescue &r) { r.settings.sectorSize = 3000; }, "The sector size 3000 is not a power of two"},
-        {"destination without its map", [](Rescue &r) { r.medium.add("dst", QByteArray(5000, 'x')); },
+        {"sector size", [](Rescue& r) { r.settings.sectorSize = 3000; }, "The sector size 3000 is not a power of two"},
+        {"destination without its map", [](Rescue& r) { r.medium.add("dst", QByteArray(5000, 'x')); },
          "The destination \"dst\" exists, but its map \"map\" does not: name the map that belongs to it, or, "
          "if it is a plain copy Copravo made, add --from-copy"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rescue r(100000, {});
         c.setUp(r);
@@ -667,7 +686,7 @@ TEST(RescueJob, RefusesBadInputBeforeReadingOrWriting)
         EXPECT_TRUE(r.medium.reads.empty());
         EXPECT_EQ(r.medium.writeCalls, 0);
         EXPECT_TRUE(r.medium.saves.empty());
-        for (const auto &[path, f] : before)
+        for (const auto& [path, f] : before)
             EXPECT_EQ(r.medium.files.at(path).data, f.data) << path.constData();
         EXPECT_EQ(r.medium.openHandles(), 0);
     }
@@ -679,9 +698,9 @@ TEST(RescueJob, DirectReadsOfAFileLoseNoMoreThanTheirSectors)
     // gives); a filesystem that needs larger units for O_DIRECT gets them
     // once it refuses the smaller ones, and only then is more lost.
     struct Case {
-        const char *name;
-        int alignment;      // what the system takes
-        qint64 sectorSize;  // --sector-size, 0 for the default
+        const char* name;
+        int alignment;     // what the system takes
+        qint64 sectorSize; // --sector-size, 0 for the default
         qint64 lost;
     };
     const Case cases[] = {
@@ -689,7 +708,7 @@ TEST(RescueJob, DirectReadsOfAFileLoseNoMoreThanTheirSectors)
         {"a filesystem that wants 4096", 4096, 0, 4096},
         {"--sector-size 1024", 512, 1024, 1024},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rescue r(256 * 1024, {{100 * 1024 + 512, 100 * 1024 + 1024}}, Damage::Whole);
         r.medium.files.at("src").sectorSize = c.alignment;
@@ -702,7 +721,7 @@ TEST(RescueJob, DirectReadsOfAFileLoseNoMoreThanTheirSectors)
         EXPECT_EQ(out.map.bytes(AreaStatus::Rescued), 256 * 1024 - c.lost);
         EXPECT_EQ(r.destination(), r.expected(out.map));
         int refused = 0;
-        for (const auto &read : r.medium.reads)
+        for (const auto& read : r.medium.reads)
             refused += read.result == -EINVAL;
         EXPECT_LE(refused, 3) << "the unit grows once, not at every read";
     }
@@ -726,7 +745,7 @@ TEST(RescueJob, DirectReadsStayAlignedOnAMapFromElsewhere)
     r.settings.scrape = true;
     const RescueOutcome out = r.run();
     ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
-    for (const auto &read : r.medium.reads) {
+    for (const auto& read : r.medium.reads) {
         EXPECT_NE(read.result, -EINVAL) << read.pos;
         EXPECT_EQ(read.pos % 4096, 0);
     }

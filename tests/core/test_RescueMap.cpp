@@ -16,10 +16,10 @@ using namespace copravo;
 
 namespace {
 
-QByteArray statusBytes(const RescueMap &map)
+QByteArray statusBytes(const RescueMap& map)
 {
     QByteArray bytes;
-    for (const MapArea &a : map.areas())
+    for (const MapArea& a : map.areas())
         bytes += QByteArray(a.size, char(a.status));
     return bytes;
 }
@@ -106,10 +106,13 @@ TEST(RescueMap, LargeMapAgreesWithAByteModelAcrossItsChunks)
 
     QByteArray pieces;
     int count = 0;
-    map.writeText({QStringLiteral("a header")}, [&](const QByteArray &piece) {
-        pieces += piece;
-        return ++count > 0;
-    }, 4096);
+    map.writeText(
+        {QStringLiteral("a header")},
+        [&](const QByteArray& piece) {
+            pieces += piece;
+            return ++count > 0;
+        },
+        4096);
     EXPECT_GT(count, 10);
     EXPECT_EQ(pieces, map.toText({QStringLiteral("a header")}));
     const RescueMap back = RescueMap::parse(pieces);
@@ -129,7 +132,7 @@ TEST(RescueMap, CountsFailedAreasAsRunsOfNeighbours)
     map.set(10, 5, AreaStatus::NonTrimmed);
     map.set(15, 5, AreaStatus::BadSector); // touching the one before: one damaged place
     map.set(50, 1, AreaStatus::NonScraped);
-    map.set(90, 10, AreaStatus::NonTried);  // not tried is not damage
+    map.set(90, 10, AreaStatus::NonTried); // not tried is not damage
     EXPECT_EQ(map.failedAreas(), 2);
     EXPECT_EQ(map.failedBytes(), 11);
     EXPECT_THROW(map.set(95, 10, AreaStatus::Rescued), Failure);
@@ -156,8 +159,8 @@ TEST(RescueMap, TextRoundTripsAndReadsDdrescuesOwn)
                                               "#      pos        size  status\n"
                                               "0x00000000  0x00010000  +\n"
                                               "0x00010000  0x00008000  ?\n");
-    EXPECT_EQ(theirs.areas(), (std::vector<MapArea>{{0, 0x10000, AreaStatus::Rescued},
-                                                    {0x10000, 0x8000, AreaStatus::NonTried}}));
+    EXPECT_EQ(theirs.areas(),
+              (std::vector<MapArea>{{0, 0x10000, AreaStatus::Rescued}, {0x10000, 0x8000, AreaStatus::NonTried}}));
     const RescueMap old = RescueMap::parse("0 *\r\n0 16 +\r\n16 010 +\r\n24 0x8 -\r\n");
     EXPECT_EQ(old.phase, MapPhase::Trimming);
     EXPECT_EQ(old.pass, 1);
@@ -176,14 +179,16 @@ TEST(RescueMap, TextRoundTripsAndReadsDdrescuesOwn)
 TEST(RescueMap, RefusesWhatIsNoUsableMapWithItsLine)
 {
     struct Case {
-        const char *text;
+        const char* text;
         int line;
-        const char *reason;
+        const char* reason;
     };
     const Case cases[] = {
         {"", 1, "no current-position line"},
         {"# only comments\n\n", 2, "no current-position line"},
-        {"\x7f" "ELF\x02\x01\x01\n", 1, "not a mapfile"},
+        {"\x7f"
+         "ELF\x02\x01\x01\n",
+         1, "not a mapfile"},
         {"Total 100byte\n", 1, "not a mapfile"},
         {"0 ?\n0x10 0x10 +\n", 2, "the first area starts at 16, not at 0"},
         {"0 ?\n0 0x20 +\n0x10 0x10 -\n", 3, "overlaps the one before"},
@@ -197,20 +202,20 @@ TEST(RescueMap, RefusesWhatIsNoUsableMapWithItsLine)
         {"0 ?\n0x7FFFFFFFFFFFFFFF 0x10 +\n", 2, "beyond the largest position"},
         {"0 ?\n0 0x7FFFFFFFFFFFFFFF +\n0x7FFFFFFFFFFFFFFF 1 +\n", 3, "beyond the largest position"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         for (bool bytewise : {false, true}) {
             try {
                 if (bytewise) { // as read from a file, each line cut into pieces
                     MapParser parser;
-                    for (const char *p = c.text; *p; ++p)
+                    for (const char* p = c.text; *p; ++p)
                         parser.feed(p, 1);
                     parser.finish();
                 } else {
                     RescueMap::parse(c.text);
                 }
                 ADD_FAILURE() << "accepted";
-            } catch (const MapFormatError &e) {
+            } catch (const MapFormatError& e) {
                 EXPECT_EQ(e.line(), c.line);
                 EXPECT_TRUE(e.reason().contains(QLatin1String(c.reason))) << e.reason().toStdString();
                 EXPECT_TRUE(e.description().startsWith(QStringLiteral("line %1: ").arg(c.line)));

@@ -16,7 +16,7 @@ TEST(StatusText, ShortByteSizeKeepsThreeDigitsAndCutsTheRest)
 {
     struct Case {
         qint64 n;
-        const char *text;
+        const char* text;
     };
     const Case cases[] = {
         {0, "0 bytes"},
@@ -36,7 +36,7 @@ TEST(StatusText, ShortByteSizeKeepsThreeDigitsAndCutsTheRest)
         {qint64(1) << 31, "2.00 GB"},
         {std::numeric_limits<qint64>::max(), "7.99 EB"},
     };
-    for (const Case &k : cases)
+    for (const Case& k : cases)
         EXPECT_EQ(ShortByteSize(k.n, c), QString::fromLatin1(k.text)) << k.n;
 }
 
@@ -44,7 +44,7 @@ TEST(StatusText, ShortByteSizeKeepsThreeDigitsAndCutsTheRest)
 // and the next unit itself.
 TEST(StatusText, ShortByteSizeMovesUpAUnitAtAThousandOfIt)
 {
-    static const char *const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     for (int k = 0; k < 5; ++k) {
         const qint64 unit = qint64(1) << (10 * (k + 1));
         const QString here = QString::fromLatin1(units[k]);

@@ -1,5 +1,5 @@
-#include "clsCount.h"
 #include "Failure.h"
+#include "clsCount.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +60,8 @@ TEST(clsCount, SpeedsRoundHalfToEven)
     struct Case {
         qint64 bytes, ticks, speed;
     };
-    for (const Case c : {Case{5, 2000, 2}, Case{7, 2000, 4}, Case{3, 2000, 2}, Case{1, 3, 333},
-                         Case{2, 3, 667}, Case{0, 500, 0}}) {
+    for (const Case c :
+         {Case{5, 2000, 2}, Case{7, 2000, 4}, Case{3, 2000, 2}, Case{1, 3, 333}, Case{2, 3, 667}, Case{0, 500, 0}}) {
         Meter m;
         m.count.Clear();
         m.now = c.ticks;

@@ -75,7 +75,7 @@ TEST_F(IniFileTest, GetIniStrReadsValuesWholeAndTrimmed)
 {
     const QByteArray a1040(1040, 'a');
     struct Case {
-        const char *what;
+        const char* what;
         QByteArray file;
         QString key, deflt, expected;
     };
@@ -91,16 +91,14 @@ TEST_F(IniFileTest, GetIniStrReadsValuesWholeAndTrimmed)
         {"default trimmed", "[Copy]\n", "k", "  d  ", "d"},
         {"default of blanks unchanged", "[Copy]\n", "k", "   ", "   "},
         {"empty value, default of blanks", "[Copy]\nk=\n", "k", "   ", "   "},
-        {"long value whole", "[Copy]\nk=" + a1040 + "\xc3\xa9\n", "k", "",
-         QString(a1040) + u'\u00e9'},
+        {"long value whole", "[Copy]\nk=" + a1040 + "\xc3\xa9\n", "k", "", QString(a1040) + u'\u00e9'},
         {"long default whole", "", "k", QString(a1040), QString(a1040)},
         {"NUL ends the value", QByteArray("[Copy]\nk=ab\0cd\n", 15), "k", "", "ab"},
         {"NUL first gives the default", QByteArray("[Copy]\nk=\0cd\n", 13), "k", "d", "d"},
-        {"UTF-8 comes back whole", "[Copy]\nk=/\xe5\xae\x8b\xe4\xbd\x93\n", "k", "",
-         "/\u5b8b\u4f53"},
+        {"UTF-8 comes back whole", "[Copy]\nk=/\xe5\xae\x8b\xe4\xbd\x93\n", "k", "", "/\u5b8b\u4f53"},
     };
     clsIniFile ini = copyStore();
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         putFile(c.file);
         EXPECT_EQ(ini.GetIniStr("Copy", c.key, c.deflt), c.expected);
@@ -119,12 +117,22 @@ TEST_F(IniFileTest, GetIniNumReadsSignAndLeadingDigits)
         qint32 expected;
     };
     const Case cases[] = {
-        {"12", 12}, {"-7", -7}, {"+5", 5}, {"12abc", 12}, {"abc", 0}, {"1.9", 1}, {"0x10", 0},
-        {"\" 42\"", 42}, {"-", 0}, {"2147483647", kMax}, {"-2147483648", kMin},
-        {"99999999999", kMax}, {"-99999999999", kMin},
+        {"12", 12},
+        {"-7", -7},
+        {"+5", 5},
+        {"12abc", 12},
+        {"abc", 0},
+        {"1.9", 1},
+        {"0x10", 0},
+        {"\" 42\"", 42},
+        {"-", 0},
+        {"2147483647", kMax},
+        {"-2147483648", kMin},
+        {"99999999999", kMax},
+        {"-99999999999", kMin},
     };
     clsIniFile ini = copyStore();
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
         putFile("[Copy]\nk=" + c.value + "\n");
         EXPECT_EQ(ini.GetIniNum("Copy", "k", 77), c.expected);
@@ -142,12 +150,12 @@ TEST_F(IniFileTest, BooleansByTheStandardConversion)
         std::optional<bool> converts; // nullopt: type mismatch
     };
     const Case cases[] = {
-        {"TRUE", true}, {"true", true}, {"True", true}, {"FaLsE", false}, {"1", true},
-        {"-1", true},   {"0", false},   {"0.0", false}, {"2.5", true},    {"yes", std::nullopt},
-        {"no", std::nullopt}, {"truex", std::nullopt},
+        {"TRUE", true}, {"true", true},        {"True", true},       {"FaLsE", false},
+        {"1", true},    {"-1", true},          {"0", false},         {"0.0", false},
+        {"2.5", true},  {"yes", std::nullopt}, {"no", std::nullopt}, {"truex", std::nullopt},
     };
     clsIniFile ini = copyStore();
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
         putFile("[Copy]\nk=" + c.value + "\n");
         if (c.converts) {
@@ -157,7 +165,7 @@ TEST_F(IniFileTest, BooleansByTheStandardConversion)
             try {
                 ini.GetIniBoolean("Copy", "k", true);
                 ADD_FAILURE() << "no failure";
-            } catch (const Failure &f) {
+            } catch (const Failure& f) {
                 EXPECT_EQ(f.description(), "Type mismatch");
             }
             EXPECT_TRUE(ini.IniBoolean("k", true));
@@ -179,8 +187,9 @@ TEST_F(IniFileTest, IniNumberReadsSinglePrecisionAndFailsBeyondIt)
 {
     clsIniFile ini = copyStore();
     const QLocale here = QLocale::system();
-    putFile("[Copy]\nhalf=" + here.toString(1.5).toUtf8() + "\nint=2006\nneg=-0.25\nword=abc\n"
-            "big=3.4e38\nempty=\nhuge=1e39\nminushuge=-1e39\nbeyond=1e400\n");
+    putFile("[Copy]\nhalf=" + here.toString(1.5).toUtf8()
+            + "\nint=2006\nneg=-0.25\nword=abc\n"
+              "big=3.4e38\nempty=\nhuge=1e39\nminushuge=-1e39\nbeyond=1e400\n");
     EXPECT_EQ(ini.IniNumber("half"), 1.5f);
     EXPECT_EQ(ini.IniNumber("int"), 2006.0f);
     EXPECT_EQ(ini.IniNumber("neg"), -0.25f);
@@ -188,12 +197,12 @@ TEST_F(IniFileTest, IniNumberReadsSinglePrecisionAndFailsBeyondIt)
     EXPECT_EQ(ini.IniNumber("word", 7.0f), 7.0f);
     EXPECT_EQ(ini.IniNumber("empty", 7.0f), 7.0f);
     EXPECT_EQ(ini.IniNumber("absent"), 0.0f);
-    for (const char *key : {"huge", "minushuge", "beyond"}) {
+    for (const char* key : {"huge", "minushuge", "beyond"}) {
         SCOPED_TRACE(key);
         try {
             ini.IniNumber(key, 1.0f);
             ADD_FAILURE() << "no failure";
-        } catch (const Failure &f) {
+        } catch (const Failure& f) {
             EXPECT_EQ(f.description(), "Overflow");
         }
     }
@@ -206,7 +215,7 @@ TEST_F(IniFileTest, IniValueReadTakesItsKindFromTheText)
             "stamp=2006-01-02 03:04:05\nslash=2006/1/2\nnan=nan\nbeyond=1e400\n"
             "c_decimal=1.25\nhalfnumber=12abc\n");
     struct Case {
-        const char *key;
+        const char* key;
         QVariant expected;
     };
     const Case cases[] = {
@@ -221,10 +230,10 @@ TEST_F(IniFileTest, IniValueReadTakesItsKindFromTheText)
         {"slash", QDateTime(QDate(2006, 1, 2), QTime(0, 0))},
         {"nan", "nan"},
         {"beyond", "1e400"},
-        {"c_decimal", 1.25},   // a file written where the period is the separator reads the same
+        {"c_decimal", 1.25}, // a file written where the period is the separator reads the same
         {"halfnumber", "12abc"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const QVariant v = ini.IniValue(c.key);
         EXPECT_EQ(v.typeId(), c.expected.typeId()) << v.typeName();
@@ -237,7 +246,7 @@ TEST_F(IniFileTest, IniValueWriteStoresEachKindInItsForm)
     clsIniFile ini = copyStore();
     const QLocale here = QLocale::system();
     struct Case {
-        const char *what;
+        const char* what;
         QVariant value;
         QString stored;
         QString reads = QString(); // when it differs from what is stored
@@ -246,8 +255,8 @@ TEST_F(IniFileTest, IniValueWriteStoresEachKindInItsForm)
         {"text", "abc", "abc"},
         {"text with blanks, in quotes", " a b ", "\" a b \"", " a b "},
         {"text that reads as a date", "2006/1/2", "2006-01-02 00:00:00"},
-        {"text in the locale's short date form",
-         here.toString(QDate(2006, 1, 2), QLocale::ShortFormat), "2006-01-02 00:00:00"},
+        {"text in the locale's short date form", here.toString(QDate(2006, 1, 2), QLocale::ShortFormat),
+         "2006-01-02 00:00:00"},
         {"text that reads as a time", "7:05", "1899-12-30 07:05:00"},
         {"date-time", QDateTime(QDate(2026, 12, 18), QTime(9, 5, 7)), "2026-12-18 09:05:07"},
         {"date", QDate(2006, 1, 2), "2006-01-02 00:00:00"},
@@ -260,11 +269,12 @@ TEST_F(IniFileTest, IniValueWriteStoresEachKindInItsForm)
         {"big, no group separators", 1234567.0, "1234567"},
         {"nothing", QVariant(), ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ini.setIniValue("k", c.value);
-        EXPECT_EQ(ini.GetIniStr("Copy", "k", "(absent)"),
-                  !c.reads.isNull() ? c.reads : c.stored.isEmpty() ? "(absent)" : c.stored);
+        EXPECT_EQ(ini.GetIniStr("Copy", "k", "(absent)"), !c.reads.isNull()    ? c.reads
+                                                          : c.stored.isEmpty() ? "(absent)"
+                                                                               : c.stored);
         EXPECT_TRUE(fileText().contains("\nk=" + c.stored.toUtf8() + "\n")) << fileText().toStdString();
     }
 }
@@ -278,9 +288,9 @@ TEST_F(IniFileTest, EveryNumberReaderSeesWhatEveryWriterStored)
     const QString dp = here.decimalPoint();
     struct Case {
         QVariant value;
-        QString stored;   // with "." for the locale's decimal separator
-        qint32 integer;   // GetIniNum: sign and leading digits
-        double number;    // IniValue
+        QString stored; // with "." for the locale's decimal separator
+        qint32 integer; // GetIniNum: sign and leading digits
+        double number;  // IniValue
     };
     const Case cases[] = {
         {10.0, "10", 10, 10},
@@ -298,7 +308,7 @@ TEST_F(IniFileTest, EveryNumberReaderSeesWhatEveryWriterStored)
         {QVariant(qint64(-5000000000)), "-5000000000", std::numeric_limits<qint32>::min(), -5e9},
     };
     clsIniFile ini = copyStore();
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         QString stored = c.stored;
         stored.replace(u'.', dp);
         SCOPED_TRACE(stored.toStdString());
@@ -306,7 +316,7 @@ TEST_F(IniFileTest, EveryNumberReaderSeesWhatEveryWriterStored)
         ini.setIniValue("n", c.value);
         EXPECT_EQ(ini.IniString("n"), stored);
         ini.WriteIniStr("Copy", "typed", stored);
-        for (const char *key : {"n", "typed"}) {
+        for (const char* key : {"n", "typed"}) {
             SCOPED_TRACE(key);
             EXPECT_EQ(ini.GetIniNum("Copy", key), c.integer);
             EXPECT_EQ(ini.IniNumber(key), float(c.number));
@@ -323,8 +333,8 @@ TEST_F(IniFileTest, EveryNumberReaderSeesWhatEveryWriterStored)
 TEST_F(IniFileTest, ValuesThatWouldNotReadBackBareAreQuoted)
 {
     clsIniFile ini = copyStore();
-    for (const QString &v : {QString("/x/ name "), QString(" lead"), QString("\"q\""), QString("'q'"),
-                             QString("   "), QString("\t")}) {
+    for (const QString& v :
+         {QString("/x/ name "), QString(" lead"), QString("\"q\""), QString("'q'"), QString("   "), QString("\t")}) {
         SCOPED_TRACE(v.toStdString());
         ini.setIniString("k", v);
         EXPECT_EQ(ini.IniString("k"), v);
@@ -468,7 +478,7 @@ TEST_F(IniFileTest, BadFilesNeverCrashAndKeepWhatIsNotWritten)
         QByteArray("\xff\xfe[\0C\0o\0p\0y\0]\0", 14), // UTF-16: not read, kept
     };
     clsIniFile ini = copyStore();
-    for (const QByteArray &file : files) {
+    for (const QByteArray& file : files) {
         SCOPED_TRACE(file.left(40).toPercentEncoding().toStdString());
         putFile(file);
         (void)ini.IniString("From");
@@ -499,7 +509,7 @@ namespace {
 
 // Runs fn in a child process that the file permissions bind, also when the tests run as root (as
 // they do in CI): the child drops the capabilities that override them. Returns fn's exit code.
-int runBoundByPermissions(const std::function<void()> &fn)
+int runBoundByPermissions(const std::function<void()>& fn)
 {
     const pid_t pid = fork();
     if (pid < 0)
@@ -510,8 +520,7 @@ int runBoundByPermissions(const std::function<void()> &fn)
             __user_cap_data_struct data[2] = {};
             if (syscall(SYS_capget, &header, data) != 0)
                 _exit(90);
-            const quint32 overriding = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH)
-                                       | (1u << CAP_FOWNER);
+            const quint32 overriding = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
             data[0].effective &= ~overriding;
             data[0].permitted &= ~overriding;
             data[0].inheritable &= ~overriding;
@@ -526,7 +535,7 @@ int runBoundByPermissions(const std::function<void()> &fn)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-ino_t inodeOf(const QString &path)
+ino_t inodeOf(const QString& path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -565,33 +574,29 @@ TEST_F(IniFileTest, WritesReplaceTheFileAtomicallyAndKeepWhatItIs)
 
 TEST_F(IniFileTest, PermissionsDecideAndAFailedWriteKeepsTheOldFile)
 {
-    const QString locked = home() + "/locked";     // read-only folder
-    const QString open = home() + "/open";         // writable folder
+    const QString locked = home() + "/locked"; // read-only folder
+    const QString open = home() + "/open";     // writable folder
     struct Case {
-        const char *what;
+        const char* what;
         QString file;
         QFile::Permissions mode;
         QByteArray after;
     };
     const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner;
     const Case cases[] = {
-        {"writable file in a read-only folder is updated", locked + "/a.ini", rw,
-         "[Copy]\nFrom=/old\nTo=/new\n"},
-        {"read-only file in a read-only folder stays", locked + "/b.ini", QFile::ReadOwner,
-         "[Copy]\nFrom=/old\n"},
-        {"read-only file in a writable folder stays", open + "/c.ini", QFile::ReadOwner,
-         "[Copy]\nFrom=/old\n"},
-        {"unreadable file is not taken for an empty one", open + "/d.ini", QFile::WriteOwner,
-         "[Copy]\nFrom=/old\n"},
+        {"writable file in a read-only folder is updated", locked + "/a.ini", rw, "[Copy]\nFrom=/old\nTo=/new\n"},
+        {"read-only file in a read-only folder stays", locked + "/b.ini", QFile::ReadOwner, "[Copy]\nFrom=/old\n"},
+        {"read-only file in a writable folder stays", open + "/c.ini", QFile::ReadOwner, "[Copy]\nFrom=/old\n"},
+        {"unreadable file is not taken for an empty one", open + "/d.ini", QFile::WriteOwner, "[Copy]\nFrom=/old\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         putFile("[Copy]\nFrom=/old\n", c.file);
         QFile::setPermissions(c.file, c.mode);
     }
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
 
     const int code = runBoundByPermissions([&] {
-        for (const Case &c : cases) {
+        for (const Case& c : cases) {
             clsIniFile ini;
             ini.IniFileName = c.file;
             ini.WriteIniStr("Copy", "To", "/new");
@@ -599,7 +604,7 @@ TEST_F(IniFileTest, PermissionsDecideAndAFailedWriteKeepsTheOldFile)
     });
     ASSERT_EQ(code, 0);
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::setPermissions(c.file, rw);
         EXPECT_EQ(fileText(c.file), c.after);

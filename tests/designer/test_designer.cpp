@@ -12,14 +12,14 @@
 
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -179,7 +179,8 @@ private slots:
         QVERIFY(dir.isValid());
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("icons")));
         for (const QString& icon : QDir(ui.filePath(QStringLiteral("icons"))).entryList(QDir::Files))
-            QVERIFY(QFile::copy(ui.filePath(QStringLiteral("icons/") + icon), dir.filePath(QStringLiteral("icons/") + icon)));
+            QVERIFY(QFile::copy(ui.filePath(QStringLiteral("icons/") + icon),
+                                dir.filePath(QStringLiteral("icons/") + icon)));
         const QString path = dir.filePath(QStringLiteral("frmCopy.frm"));
         QVERIFY(QFile::copy(ui.filePath(QStringLiteral("frmCopy.frm")), path));
         const auto read = [](const QString& p) {
@@ -191,7 +192,7 @@ private slots:
         designer::DesignerWindow window;
         QVERIFY(window.openForm(path));
         QVERIFY(window.saveForm(path));
-        QCOMPARE(read(path), before);   // nothing changed, nothing written differently
+        QCOMPARE(read(path), before); // nothing changed, nothing written differently
 
         fw::Control* stop = window.surface()->form()->control(QStringLiteral("cmdStop"));
         QVERIFY(stop);
@@ -222,12 +223,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("block");
         QTest::addColumn<QByteArray>("eol");
-        QTest::newRow("minimal") << QByteArray("    @rect 120 120 975 855\n    caption String \"go\"\n") << QByteArray("\n");
+        QTest::newRow("minimal") << QByteArray("    @rect 120 120 975 855\n    caption String \"go\"\n")
+                                 << QByteArray("\n");
         QTest::newRow("huge rect") << QByteArray("    @rect 0 0 2147483647 2147483647\n") << QByteArray("\n");
         QTest::newRow("rect past int") << QByteArray("    @rect -2147483648 -2147483648 -5 -5\n") << QByteArray("\n");
         QTest::newRow("rect not a number") << QByteArray("    @rect 99999999999999999999 1 1 1\n") << QByteArray("\n");
-        QTest::newRow("GBK caption, CRLF") << QByteArray("    @rect 120 120 975 855\n    Caption String \"\xb8\xb4\xd6\xc6\"\n")
-                                           << QByteArray("\r\n");
+        QTest::newRow("GBK caption, CRLF")
+            << QByteArray("    @rect 120 120 975 855\n    Caption String \"\xb8\xb4\xd6\xc6\"\n") << QByteArray("\r\n");
     }
     void plainSaveKeepsEveryForm()
     {
@@ -235,9 +237,10 @@ private slots:
         QFETCH(QByteArray, eol);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("odd.frm"));
-        QByteArray text = "CopravoForm 1\nbegin form frmOdd\n    ClientWidth Long 6000\n    ClientHeight Long 3000\nend\n"
-                          "begin Facetra.command cmdOdd\n    @class "
-                        + lumisk::kClsidCommand.toString(QUuid::WithBraces).toLatin1() + "\n" + block + "end\n";
+        QByteArray text =
+            "CopravoForm 1\nbegin form frmOdd\n    ClientWidth Long 6000\n    ClientHeight Long 3000\nend\n"
+            "begin Facetra.command cmdOdd\n    @class "
+            + lumisk::kClsidCommand.toString(QUuid::WithBraces).toLatin1() + "\n" + block + "end\n";
         text.replace("\n", eol);
         const auto write = [&](const QByteArray& bytes) {
             QFile f(path);
@@ -256,7 +259,11 @@ private slots:
             QVERIFY(window.openForm(path));
             QVERIFY(!window.isModified());
             QVERIFY(!window.windowTitle().contains(u'*'));
-            caption = window.surface()->form()->control(QStringLiteral("cmdOdd"))->propertyByName(QStringLiteral("Caption")).toText();
+            caption = window.surface()
+                          ->form()
+                          ->control(QStringLiteral("cmdOdd"))
+                          ->propertyByName(QStringLiteral("Caption"))
+                          .toText();
             QVERIFY(window.saveForm(path));
             QCOMPARE(read(), text);
         }
@@ -280,7 +287,11 @@ private slots:
         {
             designer::DesignerWindow window;
             QVERIFY(window.openForm(path));
-            QCOMPARE(window.surface()->form()->object(QStringLiteral("cmdOdd"))->propertyByName(QStringLiteral("Caption")).toText(),
+            QCOMPARE(window.surface()
+                         ->form()
+                         ->object(QStringLiteral("cmdOdd"))
+                         ->propertyByName(QStringLiteral("Caption"))
+                         .toText(),
                      caption);
             QVERIFY(window.saveForm(path));
             QCOMPARE(read(), moved);
@@ -394,7 +405,8 @@ private slots:
         auto* status = window.statusBar()->findChild<QLabel*>();
         QVERIFY(status);
         QVERIFY2(status->fontMetrics().horizontalAdvance(status->text()) <= status->contentsRect().width(),
-                 qPrintable(QStringLiteral("%1 of %2 pixels").arg(status->fontMetrics().horizontalAdvance(status->text()))
+                 qPrintable(QStringLiteral("%1 of %2 pixels")
+                                .arg(status->fontMetrics().horizontalAdvance(status->text()))
                                 .arg(status->contentsRect().width())));
     }
 

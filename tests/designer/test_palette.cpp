@@ -81,8 +81,8 @@ private slots:
             QVERIFY(surface->isPlacing());
             QVERIFY(xdotool(at(onSurface(r.left(), r.top())) << QStringLiteral("mousedown") << QStringLiteral("1")));
             QVERIFY(xdotool(at(onSurface(r.center().x(), r.center().y()))));
-            QVERIFY(xdotool(at(onSurface(r.x() + r.width(), r.y() + r.height())) << QStringLiteral("mouseup")
-                            << QStringLiteral("1")));
+            QVERIFY(xdotool(at(onSurface(r.x() + r.width(), r.y() + r.height()))
+                            << QStringLiteral("mouseup") << QStringLiteral("1")));
             QVERIFY(!surface->isPlacing());
         };
         place(QRect(20, 30, 100, 40));

@@ -11,7 +11,7 @@ using namespace fw;
 
 namespace {
 QColor at(const Canvas& c, int x, int y) { return c.image().pixelColor(x, y); }
-}
+} // namespace
 
 TEST(Canvas, LinesLeaveTheirEndPointAndPixelsRoundToNearest)
 {
@@ -57,7 +57,7 @@ TEST(Canvas, KeepsWhatIsDrawnAcrossResizeAndClearsOnBackColour)
     EXPECT_EQ(at(c, 1, 1), QColor(Qt::yellow));
     c.resize(QSize(0, 0));
     EXPECT_TRUE(c.image().isNull());
-    c.setPixel(0, 0, Qt::red);   // no surface: nothing to do
+    c.setPixel(0, 0, Qt::red); // no surface: nothing to do
 }
 
 TEST(Canvas, PaintShowsTheSurface)

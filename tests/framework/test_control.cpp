@@ -50,7 +50,7 @@ public:
         }
         if (dispid == 3) {
             const qint32 v = args.value(0).toInt32();
-            args[0] = Value(qint32(v + 1));   // by reference
+            args[0] = Value(qint32(v + 1)); // by reference
             raiseEvent(11, args);
             return Value(qint32(2 * v));
         }
@@ -69,7 +69,10 @@ protected:
     void resized() override
     {
         log << QStringLiteral("resized %1x%2 (%3x%4 px)")
-                   .arg(twipsWidth()).arg(twipsHeight()).arg(width()).arg(height());
+                   .arg(twipsWidth())
+                   .arg(twipsHeight())
+                   .arg(width())
+                   .arg(height());
         if (twipsHeight() < 135)
             setTwipsSize(twipsWidth(), 135);
         log << QStringLiteral("end %1x%2").arg(twipsWidth()).arg(twipsHeight());
@@ -90,7 +93,7 @@ public:
     {
         events.append({dispid, args});
         if (!args.isEmpty())
-            args[0] = Value(qint32(100));   // a handler changes a by-reference argument
+            args[0] = Value(qint32(100)); // a handler changes a by-reference argument
     }
 };
 
@@ -135,7 +138,7 @@ TEST(Control, PixelResizeByTheHostMapsToTwips)
     c.show();
     c.setTwipsSize(2355, 405);
     c.log.clear();
-    c.resize(100, 5);   // 75 twips high: the control corrects itself to 135
+    c.resize(100, 5); // 75 twips high: the control corrects itself to 135
     EXPECT_EQ(c.twipsWidth(), 1500);
     EXPECT_EQ(c.twipsHeight(), 135);
     EXPECT_EQ(c.height(), 9);
@@ -184,7 +187,7 @@ TEST(Control, FocusShowAndNotifications)
     c.setPropertyByName(QStringLiteral("caption"), Value("Copy"));
     EXPECT_EQ(c.propertyByName(QStringLiteral("CAPTION")).toText(), QStringLiteral("Copy"));
     EXPECT_EQ(site.changes, QStringList{QStringLiteral("Caption")});
-    c.setPropertyByName(QStringLiteral("Font"), Value(Font()));   // only a set-by-reference exists
+    c.setPropertyByName(QStringLiteral("Font"), Value(Font())); // only a set-by-reference exists
     EXPECT_EQ(c.log.last(), QStringLiteral("invoke 2 %1").arg(int(MemberKind::PropertyPutRef)));
 
     QList<Value> args{Value(qint32(20))};
@@ -192,7 +195,7 @@ TEST(Control, FocusShowAndNotifications)
     ASSERT_EQ(site.events.size(), 1);
     EXPECT_EQ(site.events[0].first, 11);
     EXPECT_EQ(site.events[0].second.value(0).toInt32(), 21);
-    EXPECT_EQ(args[0].toInt32(), 100);   // the handler's change came back
+    EXPECT_EQ(args[0].toInt32(), 100); // the handler's change came back
 
     EXPECT_TRUE(c.hasMember(QStringLiteral("TWICE")));
     EXPECT_FALSE(c.hasMember(QStringLiteral("Value")));
@@ -200,8 +203,7 @@ TEST(Control, FocusShowAndNotifications)
     for (const auto& call : std::initializer_list<std::function<void()>>{
              [&] { c.propertyByName(QStringLiteral("Enabled")); },
              [&] { c.setPropertyByName(QStringLiteral("Twice"), Value()); },
-             [&] { c.callByName(QStringLiteral("Caption")); },
-             [&] { c.dispidOf(QStringLiteral("nothing")); }}) {
+             [&] { c.callByName(QStringLiteral("Caption")); }, [&] { c.dispidOf(QStringLiteral("nothing")); }}) {
         try {
             call();
             ADD_FAILURE() << "no error";

@@ -16,8 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
 
@@ -136,7 +136,7 @@ public:
     {
         events.append({source, dispid});
         if (dispid == 7 && !args.isEmpty())
-            args[0] = Value(qint16(args[0].toInt16() * 10));   // by reference: the control sees it
+            args[0] = Value(qint16(args[0].toInt16() * 10)); // by reference: the control sees it
     }
     QList<std::pair<Dispatch*, qint32>> events;
 };
@@ -220,7 +220,7 @@ TEST_F(FormTest, BuildsEveryItemInItsContainerAtItsPlace)
 
     ASSERT_EQ(form->items().size(), data.items.size());
     for (int i = 0; i < data.items.size(); ++i)
-        EXPECT_EQ(form->items()[i].name, data.items[i].name);   // the form's control order
+        EXPECT_EQ(form->items()[i].name, data.items[i].name); // the form's control order
     EXPECT_EQ(form->item("LBLINFO"), form->item("lblInfo"));
     EXPECT_EQ(form->item("lblInfo")->kind, "label");
     EXPECT_EQ(form->item("cmdGo")->kind, "FwForm.fake");
@@ -240,7 +240,7 @@ TEST_F(FormTest, BuildsEveryItemInItsContainerAtItsPlace)
     EXPECT_FALSE(info->autoFillBackground());
     auto* opaque = widget<QLabel>("lblOpaque");
     EXPECT_TRUE(opaque->autoFillBackground());
-    EXPECT_EQ(opaque->size(), opaque->sizeHint());   // AutoSize
+    EXPECT_EQ(opaque->size(), opaque->sizeHint()); // AutoSize
     EXPECT_TRUE(widget<QLineEdit>("TextStart")->isHidden());
     EXPECT_EQ(widget<QLineEdit>("textFrom")->text(), "/media/disk/file.bin");
     EXPECT_TRUE(widget<QRadioButton>("optA")->isChecked());
@@ -256,7 +256,7 @@ TEST_F(FormTest, BuildsEveryItemInItsContainerAtItsPlace)
     EXPECT_EQ(go->size(), QSize(65, 57));
     EXPECT_EQ(go->pos(), QPoint(8, 8));
     EXPECT_EQ(form->control("cmdInside")->parentWidget(), frame);
-    EXPECT_EQ(form->control("cmdInside")->twipsHeight(), 500);   // no extent: the rectangle
+    EXPECT_EQ(form->control("cmdInside")->twipsHeight(), 500); // no extent: the rectangle
     EXPECT_EQ(go->propertyByName("Caption").toText(), "开始");
     EXPECT_EQ(go->propertyByName("SiteRect").toText(), "cmdGo:120,120,975,855");
     EXPECT_EQ(go->propertyByName("AmbientFontName").toText(), "MS Sans Serif");
@@ -281,7 +281,8 @@ TEST_F(FormTest, BuildsEveryItemInItsContainerAtItsPlace)
         if (w->focusPolicy() & Qt::TabFocus && !w->isHidden() && w->isEnabled() && form->isAncestorOf(w))
             chain << w->objectName();
     }
-    EXPECT_EQ(chain, QStringList({"cmdGo", "textFrom", "chkOption", "cmdInside", "optA", "optB", "cmdPlain", "cmdThrows"}));
+    EXPECT_EQ(chain,
+              QStringList({"cmdGo", "textFrom", "chkOption", "cmdInside", "optA", "optB", "cmdPlain", "cmdThrows"}));
 
     // Loaded again while on screen (a designer reopening): everything shows but the hidden.
     form->load(data);
@@ -347,10 +348,10 @@ TEST_F(FormTest, ADisabledFrameBlocksTheInputOfWhatIsInside)
 
     form->object("Frame1")->setPropertyByName("Enabled", Value(false));
     EXPECT_TRUE(check->isEnabled());
-    EXPECT_NE(form->focusWidget(), check);   // the focus moved on
+    EXPECT_NE(form->focusWidget(), check); // the focus moved on
     EXPECT_EQ(check->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(inside->focusPolicy(), Qt::NoFocus);
-    const QPoint box(8, check->height() / 2);   // on the box itself, where a click counts
+    const QPoint box(8, check->height() / 2); // on the box itself, where a click counts
     QTest::mouseClick(check, Qt::LeftButton, {}, box);
     QTest::keyClick(check, Qt::Key_Space);
     EXPECT_EQ(check->checkState(), Qt::Checked);
@@ -363,7 +364,7 @@ TEST_F(FormTest, ADisabledFrameBlocksTheInputOfWhatIsInside)
     EXPECT_EQ(check->checkState(), Qt::Unchecked);
     ASSERT_EQ(sink.events.size(), 1);
     EXPECT_EQ(sink.events[0].first, form->object("chkOption"));
-    EXPECT_EQ(sink.events[0].second, -600);   // Click
+    EXPECT_EQ(sink.events[0].second, -600); // Click
 }
 
 TEST_F(FormTest, ProgressBarKeepsItsExactValueAndPaintsOnlyWhenTheBarMoves)
@@ -378,16 +379,18 @@ TEST_F(FormTest, ProgressBarKeepsItsExactValueAndPaintsOnlyWhenTheBarMoves)
         EXPECT_THROW(bar->setPropertyByName("Value", bad), Error);
         EXPECT_EQ(bar->propertyByName("Value").toSingle(), 60.64f);
     }
-    EXPECT_THROW(bar->setPropertyByName("Max", Value(0.0f)), Error);   // Min ≥ Max
+    EXPECT_THROW(bar->setPropertyByName("Max", Value(0.0f)), Error); // Min ≥ Max
 
     showForm();
     // Updates within the same percent paint nothing; several steps between two turns of the
     // event loop paint once, in the turn, never inside the setter.
-    EXPECT_EQ(countPaints(widgetBar, [&] {
-        for (float v = 60.65f; v < 60.99f; v += 0.01f)
-            bar->setPropertyByName("Value", Value(v));
-        QApplication::processEvents();
-    }), 0);
+    EXPECT_EQ(countPaints(widgetBar,
+                          [&] {
+                              for (float v = 60.65f; v < 60.99f; v += 0.01f)
+                                  bar->setPropertyByName("Value", Value(v));
+                              QApplication::processEvents();
+                          }),
+              0);
     int inSetter = -1;
     const int total = countPaints(widgetBar, [&] {
         inSetter = countPaints(widgetBar, [&] {
@@ -404,11 +407,13 @@ TEST_F(FormTest, ProgressBarKeepsItsExactValueAndPaintsOnlyWhenTheBarMoves)
     Dispatch* light = form->object("picStatus");
     light->setPropertyByName("BackColor", Value::oleColor(0x0000FF00));
     QApplication::processEvents();
-    EXPECT_EQ(countPaints(widget<QWidget>("picStatus"), [&] {
-        for (int i = 0; i < 10; ++i)
-            light->setPropertyByName("BackColor", Value::oleColor(0x0000FF00));
-        QApplication::processEvents();
-    }), 0);
+    EXPECT_EQ(countPaints(widget<QWidget>("picStatus"),
+                          [&] {
+                              for (int i = 0; i < 10; ++i)
+                                  light->setPropertyByName("BackColor", Value::oleColor(0x0000FF00));
+                              QApplication::processEvents();
+                          }),
+              0);
     EXPECT_EQ(light->propertyByName("BackColor").toOleColor(), 0x0000FF00u);
     const QImage lit = widget<QWidget>("picStatus")->grab().toImage();
     EXPECT_EQ(lit.pixelColor(lit.width() / 2, lit.height() / 2), QColor(0, 255, 0));
@@ -475,9 +480,12 @@ TEST_F(FormTest, ClickHandlerFailuresNeverCrossTheEventLoop)
         void handleEvent(Dispatch*, qint32, QList<Value>&) override
         {
             switch (thrown++ % 3) {
-            case 0: throw Error(ErrorCode::General, QStringLiteral("framework failure"));
-            case 1: throw std::runtime_error("standard failure");
-            default: throw 42;   // neither
+            case 0:
+                throw Error(ErrorCode::General, QStringLiteral("framework failure"));
+            case 1:
+                throw std::runtime_error("standard failure");
+            default:
+                throw 42; // neither
             }
         }
     } throwing;
@@ -599,13 +607,14 @@ end
 begin picturebox picHuge
     @rect           2147483647 0 2147483647 2147483647
 end
-)", QString());
+)",
+                                          QString());
     Form form;
     form.load(data);
     EXPECT_EQ(form.windowTitle(), "still here");
     const QString warnings = form.warnings().join('\n');
-    for (const char* name : {"Nonsense", "lblLost", "contain each other", "lblInLabel", "chk: Value", "Wobble", "bar: Value",
-                             "huge: a size"})
+    for (const char* name : {"Nonsense", "lblLost", "contain each other", "lblInLabel", "chk: Value", "Wobble",
+                             "bar: Value", "huge: a size"})
         EXPECT_TRUE(warnings.contains(QString::fromUtf8(name))) << name << "\n" << warnings.toStdString();
     EXPECT_EQ(form.item("lblLost")->widget->parentWidget(), &form);
     EXPECT_EQ(qobject_cast<QCheckBox*>(form.item("chk")->widget.data())->text(), "rest applies");
@@ -614,7 +623,6 @@ end
     // A built-in's widget is no larger than a hosted control's may be; its twips stay.
     EXPECT_EQ(form.item("picHuge")->widget->size(), QSize(4096, 4096));
     EXPECT_EQ(form.object("picHuge")->propertyByName("Width").toInt32(), 1000000000);
-
 }
 
 // Containers nested thousands deep, in either order of the blocks and of either kind: no
@@ -631,9 +639,9 @@ TEST(FormLoad, ContainersNestBoundedlyDeepWhateverTheOrder)
                 box.kind = kind;
                 box.name = QStringLiteral("f%1").arg(i);
                 if (innerFirst)
-                    box.container = QStringLiteral("f%1").arg(i + 1);   // each inside the next
+                    box.container = QStringLiteral("f%1").arg(i + 1); // each inside the next
                 else if (i > 0)
-                    box.container = QStringLiteral("f%1").arg(i - 1);   // each inside the one before
+                    box.container = QStringLiteral("f%1").arg(i - 1); // each inside the one before
                 box.rect = QRect(15, 15, 300, 300);
                 deep.items.append(box);
             }

@@ -10,11 +10,11 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace fw;
 
@@ -218,21 +218,20 @@ TEST(FormFile, ExtentComesFirstInAHostedControlsBag)
 
 TEST(FormFile, LinesItDoesNotUnderstandAreWrittenBackInTheirBlock)
 {
-    const QByteArray text =
-        "CopravoForm 1\n"
-        "# the main window\n"
-        "begin form frmCopy\n"
-        "    Caption String \"Copravo V1.0\"\n"
-        "    Palette Currency 12.5\n"
-        "end\n"
-        "begin Facetra.command cmdCopy\n"
-        "    @rect 2040 120 975 855\n"
-        "    @locked True\n"
-        "    caption String \"复制\"\n"
-        "    # a note about this button\n"
-        "    future Matrix 1 0 0 1\n"
-        "    fontsize Single lots\n"
-        "end\n";
+    const QByteArray text = "CopravoForm 1\n"
+                            "# the main window\n"
+                            "begin form frmCopy\n"
+                            "    Caption String \"Copravo V1.0\"\n"
+                            "    Palette Currency 12.5\n"
+                            "end\n"
+                            "begin Facetra.command cmdCopy\n"
+                            "    @rect 2040 120 975 855\n"
+                            "    @locked True\n"
+                            "    caption String \"复制\"\n"
+                            "    # a note about this button\n"
+                            "    future Matrix 1 0 0 1\n"
+                            "    fontsize Single lots\n"
+                            "end\n";
     QStringList warnings;
     const FormData form = FormFile::parse(text, QString(), &warnings);
     EXPECT_EQ(form.properties.read("Caption").toText(), "Copravo V1.0");
@@ -241,9 +240,8 @@ TEST(FormFile, LinesItDoesNotUnderstandAreWrittenBackInTheirBlock)
     EXPECT_EQ(item.properties.read("caption").toText(), "复制");
     EXPECT_FALSE(item.properties.contains("fontsize"));
     EXPECT_EQ(item.rect, QRect(2040, 120, 975, 855));
-    EXPECT_EQ(item.unknownLines,
-              QStringList({"    @locked True", "    # a note about this button", "    future Matrix 1 0 0 1",
-                           "    fontsize Single lots"}));
+    EXPECT_EQ(item.unknownLines, QStringList({"    @locked True", "    # a note about this button",
+                                              "    future Matrix 1 0 0 1", "    fontsize Single lots"}));
     // Unknown type, attribute and value are noted with their line numbers; comments are not.
     EXPECT_EQ(warnings.size(), 4) << warnings.join('\n').toStdString();
     EXPECT_TRUE(warnings.join('\n').contains("line 5:"));
@@ -320,7 +318,8 @@ TEST(FormFile, DamagedInputIsSkippedWithAWarning)
         SCOPED_TRACE(c.name);
         const QByteArray text = QByteArray("CopravoForm 1\nbegin form F\n    Caption String \"before\"\nend\n"
                                            "begin label L\n    Caption String \"kept\"\n")
-            + c.damage + "\n    Tail Long 7\nend\nbegin textbox T\n    Text String \"after\"\nend\n";
+                                + c.damage
+                                + "\n    Tail Long 7\nend\nbegin textbox T\n    Text String \"after\"\nend\n";
         QStringList warnings;
         const FormData form = FormFile::parse(text, dir.path(), &warnings);
         EXPECT_FALSE(warnings.isEmpty());
@@ -389,15 +388,14 @@ TEST(FormFile, PicturesBesideTheFormStayReferencesAndChangedOnesAreEmbedded)
     const QByteArray ico = encode(testImage(32, qRgb(0, 128, 0)), "ico");
     writeFile(dir.filePath("icons/copy.ico"), ico);
     const QString formPath = dir.filePath("forms/main.frm");
-    writeFile(formPath,
-              "CopravoForm 1\n"
-              "begin form frmCopy\n"
-              "    Icon Picture file \"../icons/copy.ico\"\n"
-              "end\n"
-              "begin Facetra.command cmdCopy\n"
-              "    icon Picture file \"../icons/copy.ico\"\n"
-              "    other Picture file \"../icons/copy.ico\"\n"
-              "end\n");
+    writeFile(formPath, "CopravoForm 1\n"
+                        "begin form frmCopy\n"
+                        "    Icon Picture file \"../icons/copy.ico\"\n"
+                        "end\n"
+                        "begin Facetra.command cmdCopy\n"
+                        "    icon Picture file \"../icons/copy.ico\"\n"
+                        "    other Picture file \"../icons/copy.ico\"\n"
+                        "end\n");
     QStringList warnings;
     FormData form = FormFile::load(formPath, &warnings);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
@@ -467,18 +465,19 @@ TEST(FormFile, LoadAndSaveFailuresAreFileErrors)
     QStringList warnings;
     EXPECT_EQ(FormFile::load(path, &warnings).name, "frmSmall");
     EXPECT_TRUE(warnings.isEmpty());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);   // no temporary left behind
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left behind
 }
 
 // Saving in place changes only what changed.
 TEST(FormFile, SavingInPlaceKeepsEveryByteThatDidNotChange)
 {
-    const QByteArray text = "CopravoForm 1\r\n# made by hand\r\nbegin form F\r\n    Caption String \"F\"\r\nend\r\n"
-                            "begin label   L1\r\n  @rect 1 2 3 4\r\n  caption   String   \"one\"   \r\n"
-                            "  odd line \xff\xfe kept\r\n  Wobble Long 1\r\nend\r\n"
-                            "# between blocks\r\n"
-                            "begin Some.control C\r\n    _extentx Long 100\r\n    Style  Long  2\r\n    Size Single 1.5\r\nend\r\n"
-                            "begin label L2\r\n    Caption String \"two\"\r\nend\r\n";
+    const QByteArray text =
+        "CopravoForm 1\r\n# made by hand\r\nbegin form F\r\n    Caption String \"F\"\r\nend\r\n"
+        "begin label   L1\r\n  @rect 1 2 3 4\r\n  caption   String   \"one\"   \r\n"
+        "  odd line \xff\xfe kept\r\n  Wobble Long 1\r\nend\r\n"
+        "# between blocks\r\n"
+        "begin Some.control C\r\n    _extentx Long 100\r\n    Style  Long  2\r\n    Size Single 1.5\r\nend\r\n"
+        "begin label L2\r\n    Caption String \"two\"\r\nend\r\n";
     const FormData read = FormFile::parse(text, QString());
     ASSERT_EQ(read.items.size(), 3);
     EXPECT_EQ(FormFile::serializeInPlace(read, QString()), text);
@@ -531,9 +530,11 @@ TEST(FormFile, SavingInPlaceKeepsEveryByteThatDidNotChange)
                               "    Caption String \"two\"\r\n    Tag             String  \"新\"\r\nend\r\n")
                          + "begin label L3\r\n    @rect           5 6 7 8\r\nend\r\n");
     // A removed control leaves nothing behind; the lines around it stay.
-    EXPECT_EQ(edited([](FormData& d) { d.items.removeAt(1); }),
-              replaced("begin Some.control C\r\n    _extentx Long 100\r\n    Style  Long  2\r\n    Size Single 1.5\r\nend\r\n",
-                       ""));
+    EXPECT_EQ(
+        edited([](FormData& d) { d.items.removeAt(1); }),
+        replaced(
+            "begin Some.control C\r\n    _extentx Long 100\r\n    Style  Long  2\r\n    Size Single 1.5\r\nend\r\n",
+            ""));
 
     // A renamed control is written anew where it stood.
     EXPECT_EQ(edited([](FormData& d) { d.items[2].name = "L9"; }),

@@ -36,25 +36,24 @@ struct Thing : Base, Dispatch {
             MemberTable<Thing> t(QStringLiteral("_Thing"), QUuid(), InterfaceDispatchOnly);
             t.append(shared);
             t.property(
-                QStringLiteral("Caption"), 0, QStringLiteral("String"),
-                [](const Thing& o) { return Value(o.caption); },
+                QStringLiteral("Caption"), 0, QStringLiteral("String"), [](const Thing& o) { return Value(o.caption); },
                 [](Thing& o, const Value& v) { o.caption = v.toText(); }, defaultMember);
             t.property(
                 QStringLiteral("Font"), 2, QStringLiteral("StdFont"), [](const Thing& o) { return Value(o.font); },
-                [](Thing& o, const Value& v) { o.font = v.toFont(); },
-                byReference);
+                [](Thing& o, const Value& v) { o.font = v.toFont(); }, byReference);
             // Adds its argument to the count and hands the old count back through it.
-            t.method(QStringLiteral("Add"), 3,
-                     {ParamInfo{QStringLiteral("n"), QStringLiteral("Long"), true, false},
-                      ParamInfo{QStringLiteral("times"), QStringLiteral("Long"), false, true}},
-                     [](Thing& o, QList<Value>& args) {
-                         const qint32 times = args.size() > 1 ? args[1].toInt32() : 1;
-                         const qint32 old = o.count;
-                         o.count += args[0].toInt32() * times;
-                         args[0] = Value(old);
-                         return Value(o.count);
-                     },
-                     QStringLiteral("Long"));
+            t.method(
+                QStringLiteral("Add"), 3,
+                {ParamInfo{QStringLiteral("n"), QStringLiteral("Long"), true, false},
+                 ParamInfo{QStringLiteral("times"), QStringLiteral("Long"), false, true}},
+                [](Thing& o, QList<Value>& args) {
+                    const qint32 times = args.size() > 1 ? args[1].toInt32() : 1;
+                    const qint32 old = o.count;
+                    o.count += args[0].toInt32() * times;
+                    args[0] = Value(old);
+                    return Value(o.count);
+                },
+                QStringLiteral("Long"));
             return t;
         }();
         return table;
@@ -70,9 +69,10 @@ QStringList listing(const InterfaceInfo& info)
 {
     QStringList out;
     for (const MemberInfo& m : info.members) {
-        const char* kind = m.kind == MemberKind::PropertyGet ? "get"
-                         : m.kind == MemberKind::PropertyPut ? "put"
-                         : m.kind == MemberKind::PropertyPutRef ? "ref" : "call";
+        const char* kind = m.kind == MemberKind::PropertyGet      ? "get"
+                           : m.kind == MemberKind::PropertyPut    ? "put"
+                           : m.kind == MemberKind::PropertyPutRef ? "ref"
+                                                                  : "call";
         QStringList params;
         for (const ParamInfo& p : m.params)
             params << p.name + u' ' + p.type;
@@ -145,8 +145,8 @@ TEST(MemberTable, RefusesWhatTheTableDoesNotHold)
         ErrorCode expected;
     } cases[] = {
         {99, MemberKind::PropertyGet, {}, ErrorCode::MemberNotFound},
-        {1, MemberKind::PropertyPut, {Value(QStringLiteral("x"))}, ErrorCode::MemberNotFound},   // read-only
-        {2, MemberKind::PropertyPut, {Value(Font())}, ErrorCode::MemberNotFound},   // only by reference
+        {1, MemberKind::PropertyPut, {Value(QStringLiteral("x"))}, ErrorCode::MemberNotFound}, // read-only
+        {2, MemberKind::PropertyPut, {Value(Font())}, ErrorCode::MemberNotFound},              // only by reference
         {3, MemberKind::PropertyGet, {}, ErrorCode::MemberNotFound},
         {0, MemberKind::PropertyPut, {}, ErrorCode::InvalidArgument},
         {3, MemberKind::Method, {}, ErrorCode::InvalidArgument},

@@ -104,7 +104,7 @@ TEST_F(ServerTest, RegisterCreateByNameUnregister)
     EXPECT_TRUE(readRegistry().startsWith(before));
     EXPECT_EQ(Registry::libraryFor(testids::clsidControl), canonical(FW_TEST_REGISTERED));
     EXPECT_EQ(Registry::classIdFor(QStringLiteral("fwtest.CONTROL")), testids::clsidControl);
-    EXPECT_EQ(reg(), hr::Ok);   // registering twice changes nothing
+    EXPECT_EQ(reg(), hr::Ok); // registering twice changes nothing
     const QByteArray registered = readRegistry();
     EXPECT_EQ(reg(), hr::Ok);
     EXPECT_EQ(readRegistry(), registered);
@@ -191,7 +191,8 @@ TEST_F(ServerTest, LoadingFailuresAreClearErrors)
         {"missing file", QStringLiteral("/nonexistent/libFwTestServer.so"), ErrorCode::LoadFailed, "missing"},
         {"not a library", garbage, ErrorCode::LoadFailed, "libGarbage.so"},
         {"no DllGetClassObject", QString::fromUtf8(FW_TEST_BROKEN), ErrorCode::LoadFailed, "DllGetClassObject"},
-        {"does not serve the class", QString::fromUtf8(FW_TEST_REGISTERED), ErrorCode::ClassNotAvailable, "does not serve"},
+        {"does not serve the class", QString::fromUtf8(FW_TEST_REGISTERED), ErrorCode::ClassNotAvailable,
+         "does not serve"},
     };
     const auto expectFailure = [](const Case& c) {
         QString why;
@@ -218,10 +219,12 @@ TEST_F(ServerTest, LoadingFailuresAreClearErrors)
         SCOPED_TRACE(relative.toStdString());
         EXPECT_FALSE(Registry::registerClass(testids::clsidUnknown, QStringLiteral("FwTest.elsewhere"),
                                              QStringLiteral("elsewhere"), relative));
-        EXPECT_FALSE(Registry::registerTypeLibrary(testids::libid, QStringLiteral("X"), QStringLiteral("1.0"), relative));
-        writeRegistry(QStringLiteral("[CLSID %1]\nProgID=FwTest.elsewhere\nLibrary=%2\n\n[ProgID FwTest.elsewhere]\nCLSID=%1\n")
-                          .arg(testids::clsidUnknown.toString(QUuid::WithBraces).toUpper(), relative)
-                          .toUtf8());
+        EXPECT_FALSE(
+            Registry::registerTypeLibrary(testids::libid, QStringLiteral("X"), QStringLiteral("1.0"), relative));
+        writeRegistry(
+            QStringLiteral("[CLSID %1]\nProgID=FwTest.elsewhere\nLibrary=%2\n\n[ProgID FwTest.elsewhere]\nCLSID=%1\n")
+                .arg(testids::clsidUnknown.toString(QUuid::WithBraces).toUpper(), relative)
+                .toUtf8());
         expectFailure({"relative", relative, ErrorCode::LoadFailed, "not an absolute path"});
     }
     ASSERT_TRUE(QDir::setCurrent(here));
@@ -238,7 +241,8 @@ TEST_F(ServerTest, RegistryEdits)
     ASSERT_TRUE(Registry::registerClass(a, QStringLiteral("X.one"), QStringLiteral("one"), QStringLiteral("/a.so")));
     const QByteArray onlyA = readRegistry();
     ASSERT_TRUE(Registry::registerClass(b, QStringLiteral("X.two"), QStringLiteral("two"), QStringLiteral("/b.so")));
-    ASSERT_TRUE(Registry::registerTypeLibrary(testids::libid, QStringLiteral("X"), QStringLiteral("1.0"), QStringLiteral("/a.so")));
+    ASSERT_TRUE(Registry::registerTypeLibrary(testids::libid, QStringLiteral("X"), QStringLiteral("1.0"),
+                                              QStringLiteral("/a.so")));
 
     // Moving a class to another identifier and library drops its old identifier.
     ASSERT_TRUE(Registry::registerClass(a, QStringLiteral("X.uno"), QStringLiteral("one"), QStringLiteral("/c.so")));
@@ -255,15 +259,17 @@ TEST_F(ServerTest, RegistryEdits)
     ASSERT_TRUE(Registry::unregisterClass(b));
     ASSERT_TRUE(Registry::unregisterTypeLibrary(testids::libid));
     EXPECT_FALSE(QFileInfo::exists(Registry::filePath()));
-    EXPECT_TRUE(Registry::unregisterClass(b));   // nothing to do is no failure
+    EXPECT_TRUE(Registry::unregisterClass(b)); // nothing to do is no failure
 
     ASSERT_TRUE(Registry::registerClass(a, QStringLiteral("X.one"), QStringLiteral("one"), QStringLiteral("/a.so")));
     EXPECT_EQ(readRegistry(), onlyA);
 
     // Values that would break the file's lines are refused.
-    EXPECT_FALSE(Registry::registerClass(b, QStringLiteral("X.two"), QStringLiteral("two"), QStringLiteral("/b\n[CLSID x]")));
+    EXPECT_FALSE(
+        Registry::registerClass(b, QStringLiteral("X.two"), QStringLiteral("two"), QStringLiteral("/b\n[CLSID x]")));
     EXPECT_FALSE(Registry::registerClass(b, QStringLiteral("X]two"), QStringLiteral("two"), QStringLiteral("/b.so")));
-    EXPECT_FALSE(Registry::registerClass(QUuid(), QStringLiteral("X.two"), QStringLiteral("two"), QStringLiteral("/b.so")));
+    EXPECT_FALSE(
+        Registry::registerClass(QUuid(), QStringLiteral("X.two"), QStringLiteral("two"), QStringLiteral("/b.so")));
     EXPECT_EQ(readRegistry(), onlyA);
 }
 
@@ -289,7 +295,8 @@ TEST_F(ServerTest, UnwritableRegistryIsAFalseResult)
     // Running as root, permissions stop nothing: put a folder where the file goes, and a
     // file where the folder goes.
     ASSERT_TRUE(QDir().mkpath(Registry::filePath()));
-    EXPECT_FALSE(Registry::registerClass(testids::clsidControl, QStringLiteral("X.one"), QStringLiteral("one"), QStringLiteral("/a.so")));
+    EXPECT_FALSE(Registry::registerClass(testids::clsidControl, QStringLiteral("X.one"), QStringLiteral("one"),
+                                         QStringLiteral("/a.so")));
     EXPECT_FALSE(Registry::unregisterClass(testids::clsidControl));
     EXPECT_TRUE(Registry::libraryFor(testids::clsidControl).isEmpty());
     QLibrary server(QString::fromUtf8(FW_TEST_REGISTERED));
@@ -304,7 +311,8 @@ TEST_F(ServerTest, UnwritableRegistryIsAFalseResult)
         QFile f(folder);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    EXPECT_FALSE(Registry::registerTypeLibrary(testids::libid, QStringLiteral("X"), QStringLiteral("1.0"), QStringLiteral("/a.so")));
+    EXPECT_FALSE(Registry::registerTypeLibrary(testids::libid, QStringLiteral("X"), QStringLiteral("1.0"),
+                                               QStringLiteral("/a.so")));
     EXPECT_TRUE(Registry::classIdFor(QStringLiteral("X.one")).isNull());
 }
 
@@ -321,7 +329,8 @@ TEST_F(ServerTest, TheShippedLibraryWinsOverAStaleRegistration)
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/libFwTestServer.so");
 #else
     const QString expected = QStringLiteral("libdir");
-    const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libFwTestServer.so"));
+    const QString path =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libFwTestServer.so"));
 #endif
     std::unique_ptr<Control> c(ObjectFactory::createControl(QStringLiteral("FwTest.control"), nullptr));
     EXPECT_EQ(c->propertyByName(QStringLiteral("Flavour")).toText(), expected);

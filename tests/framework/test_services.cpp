@@ -83,7 +83,7 @@ TEST(DesktopServices, FileBoxAcceptsANewNameAndCancelChangesNothing)
     name = folder + QStringLiteral("/new copy.img");
     whenShown<QFileDialog>([&](QFileDialog* dlg) {
         EXPECT_EQ(dlg->findChild<QLineEdit*>()->text(), QStringLiteral("new copy.img"));
-        static_cast<QDialog*>(dlg)->accept();   // as the Open button does
+        static_cast<QDialog*>(dlg)->accept(); // as the Open button does
     });
     EXPECT_TRUE(Services::current().openFileBox(nullptr, QString(), &name));
     EXPECT_EQ(QFileInfo(name).fileName(), QStringLiteral("new copy.img"));
@@ -93,7 +93,7 @@ TEST(DesktopServices, FileBoxAcceptsANewNameAndCancelChangesNothing)
     // An existing file is chosen without an overwrite prompt.
     whenShown<QFileDialog>([&](QFileDialog* dlg) {
         dlg->selectFile(existing);
-        static_cast<QDialog*>(dlg)->accept();   // as the Open button does
+        static_cast<QDialog*>(dlg)->accept(); // as the Open button does
     });
     EXPECT_TRUE(Services::current().openFileBox(nullptr, QString(), &name));
     EXPECT_EQ(QFileInfo(name).canonicalFilePath(), QFileInfo(existing).canonicalFilePath());
@@ -129,9 +129,9 @@ TEST(DesktopServices, OpenUrlReportsWhatTheOpenerReports)
         bool opened;
     };
     const Case cases[] = {
-        {"exit 3", false},                                          // no program for the address
-        {"exit 4", false},                                          // the program failed
-        {"printf '%s' \"$1\" > opened; exit 0", true},              // opened, and it got the address
+        {"exit 3", false},                                                   // no program for the address
+        {"exit 4", false},                                                   // the program failed
+        {"printf '%s' \"$1\" > opened; exit 0", true},                       // opened, and it got the address
         {"printf '%s' \"$1\" > opened; exec sleep 5 >/dev/null 2>&1", true}, // a browser that stays open
     };
     for (const Case& c : cases) {

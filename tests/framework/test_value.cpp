@@ -10,8 +10,8 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include <functional>
 #include "qt_print.h"
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -27,9 +27,15 @@ struct Expect {
     ErrorCode error = ErrorCode::General;
 };
 template <typename T>
-Expect<T> ok(T v) { return {v, ErrorCode::General}; }
+Expect<T> ok(T v)
+{
+    return {v, ErrorCode::General};
+}
 template <typename T>
-Expect<T> fails(ErrorCode c) { return {std::nullopt, c}; }
+Expect<T> fails(ErrorCode c)
+{
+    return {std::nullopt, c};
+}
 
 template <typename T>
 void check(const Value& v, const std::function<T(const Value&)>& convert, const Expect<T>& e)
@@ -60,7 +66,7 @@ TEST(Value, ToInt16)
         {Value(qint32(32767)), ok<qint16>(32767)},
         {Value(qint32(-32768)), ok<qint16>(-32768)},
         {Value(qint32(32768)), fails<qint16>(ErrorCode::Overflow)},
-        {Value(2.5), ok<qint16>(2)},    // half to even
+        {Value(2.5), ok<qint16>(2)}, // half to even
         {Value(3.5), ok<qint16>(4)},
         {Value(-2.5f), ok<qint16>(-2)},
         {Value(32767.5), fails<qint16>(ErrorCode::Overflow)},
@@ -90,17 +96,17 @@ TEST(Value, ToInt32AndColour)
         {Value(-2147483648.0), ok<qint32>(-2147483647 - 1)},
         {Value::oleColor(0x80000012u), ok<qint32>(qint32(0x80000012u))},
         {Value("&H80000012&"), ok<qint32>(qint32(0x80000012u))},
-        {Value("True"), fails<qint32>(ErrorCode::TypeMismatch)},   // only Boolean takes "True"
+        {Value("True"), fails<qint32>(ErrorCode::TypeMismatch)}, // only Boolean takes "True"
     };
     for (const auto& [v, e] : longs)
         check<qint32>(v, toLong, e);
 
     const std::vector<std::pair<Value, Expect<quint32>>> colours = {
         {Value::oleColor(0x80000012u), ok<quint32>(0x80000012u)},
-        {Value(qint32(-2147483630)), ok<quint32>(0x80000012u)},     // the Long form of a system colour
+        {Value(qint32(-2147483630)), ok<quint32>(0x80000012u)}, // the Long form of a system colour
         {Value(qint32(0x929291)), ok<quint32>(0x929291u)},
         {Value(qint16(-1)), ok<quint32>(0xFFFFFFFFu)},
-        {Value(2147483666.0), ok<quint32>(0x80000012u)},           // the unsigned form
+        {Value(2147483666.0), ok<quint32>(0x80000012u)}, // the unsigned form
         {Value(4294967296.0), fails<quint32>(ErrorCode::Overflow)},
         {Value("9605778"), ok<quint32>(9605778u)},
         {Value("&H80000012&"), ok<quint32>(0x80000012u)},
@@ -147,7 +153,7 @@ TEST(Value, ToBoolSingleText)
         {Value(false), ok(QStringLiteral("False"))},
         {Value(qint16(-7)), ok(QStringLiteral("-7"))},
         {Value(8.25f), ok(QStringLiteral("8.25"))},
-        {Value(0.1f), ok(QStringLiteral("0.1"))},          // the float's shortest form, not 0.100000001…
+        {Value(0.1f), ok(QStringLiteral("0.1"))}, // the float's shortest form, not 0.100000001…
         {Value(0.1), ok(QStringLiteral("0.1"))},
         {Value::oleColor(0x80000012u), ok(QStringLiteral("&H80000012&"))},
         {Value(Font()), ok(QStringLiteral("MS Sans Serif"))},
@@ -175,7 +181,7 @@ TEST(Value, ObjectsAndPictures)
     EXPECT_EQ(Value().toObject(), nullptr);
     EXPECT_THROW(Value("x").toObject(), Error);
     EXPECT_THROW(Value(qint32(1)).toFont(), Error);
-    EXPECT_THROW(Value().toFont(), Error);   // an absent font is no font: the caller keeps its own
+    EXPECT_THROW(Value().toFont(), Error); // an absent font is no font: the caller keeps its own
 }
 
 TEST(Value, EqualityAcrossNumberTypes)
@@ -221,7 +227,7 @@ TEST(FontValue, QFontRoundTripAndSubstitution)
     f.italic = true;
     f.underline = true;
     const QFont q = f.toQFont();
-    EXPECT_EQ(q.family(), QStringLiteral("MS Sans Serif"));   // the saved name stays
+    EXPECT_EQ(q.family(), QStringLiteral("MS Sans Serif")); // the saved name stays
     EXPECT_DOUBLE_EQ(q.pointSizeF(), 8.25);
     EXPECT_TRUE(q.bold());
     EXPECT_TRUE(q.italic());
@@ -239,7 +245,7 @@ TEST(FontValue, QFontRoundTripAndSubstitution)
     EXPECT_EQ(QFontInfo(song.toQFont()).family().toLower(), cjk.first().toLower());
 
     Font noSize;
-    noSize.size = 0;   // an absent "FontSize": no size at all, QFont keeps a usable one
+    noSize.size = 0; // an absent "FontSize": no size at all, QFont keeps a usable one
     EXPECT_GT(noSize.toQFont().pointSizeF(), 0);
 }
 
@@ -264,13 +270,21 @@ TEST(PictureValue, IconWithSeveralSizes)
         };
         const QByteArray p16 = png(small), p32 = png(large);
         auto le16 = [](QByteArray& b, int v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
-        auto le32 = [&](QByteArray& b, int v) { le16(b, v & 0xFFFF); le16(b, (v >> 16) & 0xFFFF); };
+        auto le32 = [&](QByteArray& b, int v) {
+            le16(b, v & 0xFFFF);
+            le16(b, (v >> 16) & 0xFFFF);
+        };
         QByteArray h;
-        le16(h, 0); le16(h, 1); le16(h, 2);
+        le16(h, 0);
+        le16(h, 1);
+        le16(h, 2);
         int offset = 6 + 2 * 16;
         for (const auto& [size, data] : {std::pair{16, p16}, std::pair{32, p32}}) {
             h.append(char(size)).append(char(size)).append(char(0)).append(char(0));
-            le16(h, 1); le16(h, 32); le32(h, int(data.size())); le32(h, offset);
+            le16(h, 1);
+            le16(h, 32);
+            le32(h, int(data.size()));
+            le32(h, offset);
             offset += int(data.size());
         }
         ico = h + p16 + p32;
@@ -281,7 +295,7 @@ TEST(PictureValue, IconWithSeveralSizes)
     EXPECT_EQ(pic.size(), QSize(32, 32));
     EXPECT_EQ(pic.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(Qt::red));
     EXPECT_EQ(pic.pixmap(QSize(32, 32)).toImage().pixelColor(8, 8), QColor(Qt::blue));
-    EXPECT_EQ(pic.pixmap(QSize(24, 24)).toImage().pixelColor(12, 12), QColor(Qt::blue));   // shrunk, not enlarged
+    EXPECT_EQ(pic.pixmap(QSize(24, 24)).toImage().pixelColor(12, 12), QColor(Qt::blue)); // shrunk, not enlarged
     EXPECT_EQ(pic.icon().availableSizes().size(), 2);
     EXPECT_EQ(pic.data(), ico);
     EXPECT_EQ(pic, Picture::fromData(ico));
@@ -298,7 +312,7 @@ TEST(PropertyBag, CaseInsensitiveKeysDefaultsAndOrder)
     PropertyBag bag;
     bag.write(QStringLiteral("Caption"), Value("Copy"));
     bag.write(QStringLiteral("风格"), Value(qint32(2)), Value(qint32(0)));
-    bag.write(QStringLiteral("Enabled"), Value(true), Value(true));   // equals its default: not stored
+    bag.write(QStringLiteral("Enabled"), Value(true), Value(true)); // equals its default: not stored
     bag.write(QStringLiteral("FontSize"), Value(8.25f), Value(0.0f));
     EXPECT_EQ(bag.size(), 3);
     EXPECT_FALSE(bag.contains(QStringLiteral("enabled")));

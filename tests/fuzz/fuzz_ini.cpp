@@ -13,17 +13,16 @@
 #include <QString>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace copravo;
 
 namespace {
 
-const char16_t *const kSections[] = {u"Copy", u"", u"copy", u" Other ", u"[x]", u"K\u00f6pie"};
-const char16_t *const kKeys[] = {u"From", u"to", u"From ", u"k", u"=", u";c", u"\u5b8b"};
-const char16_t *const kValues[] = {u"/media/a b", u"", u"\"q\"", u"x=y", u"[S]", u" 1,5 ",
-                                   u"2006/1/2", u"a\nb"};
+const char16_t* const kSections[] = {u"Copy", u"", u"copy", u" Other ", u"[x]", u"K\u00f6pie"};
+const char16_t* const kKeys[] = {u"From", u"to", u"From ", u"k", u"=", u";c", u"\u5b8b"};
+const char16_t* const kValues[] = {u"/media/a b", u"", u"\"q\"", u"x=y", u"[S]", u" 1,5 ", u"2006/1/2", u"a\nb"};
 
 template <typename T, size_t N>
 QString pick(T (&list)[N], uint8_t selector)
@@ -31,14 +30,13 @@ QString pick(T (&list)[N], uint8_t selector)
     return QString::fromUtf16(list[selector % N]);
 }
 
-[[noreturn]] void fail(const char *what, const QByteArray &file)
+[[noreturn]] void fail(const char* what, const QByteArray& file)
 {
-    std::fprintf(stderr, "invariant broken: %s\nfile: %s\n", what,
-                 file.toPercentEncoding().constData());
+    std::fprintf(stderr, "invariant broken: %s\nfile: %s\n", what, file.toPercentEncoding().constData());
     std::abort();
 }
 
-void exerciseConversions(const QByteArray &raw)
+void exerciseConversions(const QByteArray& raw)
 {
     const QString text = inivalue::valueText(raw);
     if (!raw.contains('\0') && text != QString::fromUtf8(raw))
@@ -57,18 +55,17 @@ void exerciseConversions(const QByteArray &raw)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 3)
         return 0;
     const QString section = pick(kSections, data[0]);
     const QString key = pick(kKeys, data[1]);
     // Some values come from the input itself.
-    const QString value = data[2] & 0x80
-                              ? QString::fromUtf8(reinterpret_cast<const char *>(data + 3),
-                                                  qsizetype(std::min<size_t>(size - 3, 40)))
-                              : pick(kValues, data[2]);
-    const QByteArray file(reinterpret_cast<const char *>(data + 3), qsizetype(size - 3));
+    const QString value = data[2] & 0x80 ? QString::fromUtf8(reinterpret_cast<const char*>(data + 3),
+                                                             qsizetype(std::min<size_t>(size - 3, 40)))
+                                         : pick(kValues, data[2]);
+    const QByteArray file(reinterpret_cast<const char*>(data + 3), qsizetype(size - 3));
 
     const auto before = initext::findValue(file, section, key);
     if (before)
@@ -96,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (removed.contains('\n') || removed.contains('\r'))
         fail("a line break of the old file is gone", file);
 
-    for (const auto *otherSection : kSections) {
-        for (const auto *otherKey : kKeys) {
+    for (const auto* otherSection : kSections) {
+        for (const auto* otherKey : kKeys) {
             const QString s = QString::fromUtf16(otherSection);
             const QString k = QString::fromUtf16(otherKey);
             if (s.trimmed().compare(section.trimmed(), Qt::CaseInsensitive) == 0

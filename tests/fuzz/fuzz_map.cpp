@@ -18,7 +18,7 @@ using namespace copravo;
 
 namespace {
 
-[[noreturn]] void fail(const char *what, const QByteArray &text)
+[[noreturn]] void fail(const char* what, const QByteArray& text)
 {
     std::fprintf(stderr, "invariant broken: %s\nmap: %s\n", what, text.toPercentEncoding().constData());
     std::abort();
@@ -27,13 +27,13 @@ namespace {
 const AreaStatus kStatuses[] = {AreaStatus::NonTried, AreaStatus::NonTrimmed, AreaStatus::NonScraped,
                                 AreaStatus::BadSector, AreaStatus::Rescued};
 
-void checkShape(const RescueMap &map, const QByteArray &text)
+void checkShape(const RescueMap& map, const QByteArray& text)
 {
     qint64 expected = 0;
     bool first = true;
     AreaStatus previous = AreaStatus::NonTried;
     qint64 failed = 0;
-    for (const MapArea &a : map.areas()) {
+    for (const MapArea& a : map.areas()) {
         if (a.pos != expected)
             fail("the areas leave a gap or overlap", text);
         if (a.size <= 0)
@@ -63,15 +63,15 @@ void checkShape(const RescueMap &map, const QByteArray &text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
     RescueMap map;
     try {
         map = RescueMap::parse(text);
-    } catch (const MapFormatError &) {
+    } catch (const MapFormatError&) {
         return 0;
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         fail("refused with something other than a MapFormatError", text);
     }
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RescueMap back;
     try {
         back = RescueMap::parse(written);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         fail("a written map does not read back", written);
     }

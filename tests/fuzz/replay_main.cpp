@@ -12,23 +12,52 @@
 #include <random>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-void run(const QByteArray &input)
+void run(const QByteArray& input)
 {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.constData()),
-                           size_t(input.size()));
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
 }
 
 // Pieces of both formats fuzzed here, the settings file and the map.
-const char *const kTokens[] = {"[", "]", "=", "\n", "\r", "\r\n", "\"", "'", ";", "#", " ",
-                               "\t", "\0", "\xEF\xBB\xBF", "[Copy]", "From", "To", "\xc3", "\xff",
-                               "0x", "0", "7", "0x7FFFFFFFFFFFFFFF", "9223372036854775807", "-1",
-                               "+", "-", "*", "/", "?", "F", "G", "  0x00000200  ", "\n0x0 0x0 ?"};
+const char* const kTokens[] = {"[",
+                               "]",
+                               "=",
+                               "\n",
+                               "\r",
+                               "\r\n",
+                               "\"",
+                               "'",
+                               ";",
+                               "#",
+                               " ",
+                               "\t",
+                               "\0",
+                               "\xEF\xBB\xBF",
+                               "[Copy]",
+                               "From",
+                               "To",
+                               "\xc3",
+                               "\xff",
+                               "0x",
+                               "0",
+                               "7",
+                               "0x7FFFFFFFFFFFFFFF",
+                               "9223372036854775807",
+                               "-1",
+                               "+",
+                               "-",
+                               "*",
+                               "/",
+                               "?",
+                               "F",
+                               "G",
+                               "  0x00000200  ",
+                               "\n0x0 0x0 ?"};
 
-QByteArray mutate(QByteArray s, std::mt19937 &rng)
+QByteArray mutate(QByteArray s, std::mt19937& rng)
 {
     std::uniform_int_distribution<int> op(0, 4);
     const int steps = 1 + int(rng() % 8);
@@ -40,7 +69,7 @@ QByteArray mutate(QByteArray s, std::mt19937 &rng)
                 s[at % s.size()] = char(rng());
             break;
         case 1: { // insert a token of the format
-            const char *t = kTokens[rng() % (sizeof kTokens / sizeof *kTokens)];
+            const char* t = kTokens[rng() % (sizeof kTokens / sizeof *kTokens)];
             s.insert(at, QByteArray(t, *t ? qsizetype(strlen(t)) : 1));
             break;
         }
@@ -61,15 +90,14 @@ QByteArray mutate(QByteArray s, std::mt19937 &rng)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     std::vector<QByteArray> seeds;
     for (int i = 1; i < argc; ++i) {
         const QFileInfo arg(QString::fromLocal8Bit(argv[i]));
-        const QFileInfoList files = arg.isDir()
-                                        ? QDir(arg.filePath()).entryInfoList(QDir::Files, QDir::Name)
-                                        : QFileInfoList{arg};
-        for (const QFileInfo &f : files) {
+        const QFileInfoList files =
+            arg.isDir() ? QDir(arg.filePath()).entryInfoList(QDir::Files, QDir::Name) : QFileInfoList{arg};
+        for (const QFileInfo& f : files) {
             QFile file(f.filePath());
             if (file.open(QIODevice::ReadOnly))
                 seeds.push_back(file.readAll());
@@ -77,7 +105,7 @@ int main(int argc, char **argv)
     }
     if (seeds.empty())
         seeds.push_back("\0\0\0[Copy]\nFrom=/a\n");
-    for (const QByteArray &s : seeds)
+    for (const QByteArray& s : seeds)
         run(s);
 
     // Bounded by count and by time, whichever comes first.

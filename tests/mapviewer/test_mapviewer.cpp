@@ -29,10 +29,10 @@ namespace {
 
 constexpr qint64 maxLength = std::numeric_limits<qint64>::max();
 
-QByteArray mapText(const std::vector<MapArea> &areas, qint64 pos = 0)
+QByteArray mapText(const std::vector<MapArea>& areas, qint64 pos = 0)
 {
     RescueMap map(areas.empty() ? 0 : areas.back().end());
-    for (const MapArea &a : areas)
+    for (const MapArea& a : areas)
         map.set(a.pos, a.size, a.status);
     map.currentPos = pos;
     return map.toText({QStringLiteral("Mapfile. Created by a test")});
@@ -43,23 +43,20 @@ const QByteArray mapA = mapText({{0, 4096, AreaStatus::Rescued}, {4096, 4096, Ar
 const QByteArray mapB = mapText({{0, 6144, AreaStatus::Rescued}, {6144, 2048, AreaStatus::BadSector}});
 const QByteArray mapC = mapText({{0, 8192, AreaStatus::Rescued}});
 
-void writeInPlace(const QString &path, const QByteArray &text)
+void writeInPlace(const QString& path, const QByteArray& text)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(f.write(text), text.size());
 }
 
-void writeByRename(const QString &path, const QByteArray &text)
+void writeByRename(const QString& path, const QByteArray& text)
 {
     writeInPlace(path + ".new", text);
     ASSERT_EQ(::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
 }
 
-bool waitFor(const std::function<bool()> &done, int ms = 5000)
-{
-    return QTest::qWaitFor(done, ms);
-}
+bool waitFor(const std::function<bool()>& done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
 
 class MapFileTest : public ::testing::Test {
 protected:
@@ -78,7 +75,7 @@ TEST_F(MapFileTest, FollowsRenamesOverItAndWritesInPlace)
 
     QSignalSpy changes(&file, &MapFile::mapChanged);
     // Twice by rename: the watch must be set again on the new file each time.
-    for (const QByteArray &text : {mapB, mapC}) {
+    for (const QByteArray& text : {mapB, mapC}) {
         writeByRename(path, text);
         ASSERT_TRUE(waitFor([&] { return file.map() == RescueMap::parse(text); })) << text.constData();
     }
@@ -93,19 +90,20 @@ TEST_F(MapFileTest, FollowsRenamesOverItAndWritesInPlace)
 TEST_F(MapFileTest, KeepsTheLastGoodMapThroughABadWrite)
 {
     struct Case {
-        const char *name;
-        std::function<void(const QString &)> spoil;
-        const char *reason;
+        const char* name;
+        std::function<void(const QString&)> spoil;
+        const char* reason;
     };
     const Case cases[] = {
-        {"cut inside a line", [](const QString &p) { writeInPlace(p, mapB.left(mapB.size() - 3)); }, "cut short"},
-        {"emptied", [](const QString &p) { writeInPlace(p, {}); }, "empty"},
-        {"not a map", [](const QString &p) { writeInPlace(p, "0x0 + 1\n0x0 0x2000 x\n"); }, "line 2"},
-        {"cut after a line", [](const QString &p) { writeInPlace(p, mapB.left(mapB.lastIndexOf('\n', mapB.size() - 2) + 1)); },
+        {"cut inside a line", [](const QString& p) { writeInPlace(p, mapB.left(mapB.size() - 3)); }, "cut short"},
+        {"emptied", [](const QString& p) { writeInPlace(p, {}); }, "empty"},
+        {"not a map", [](const QString& p) { writeInPlace(p, "0x0 + 1\n0x0 0x2000 x\n"); }, "line 2"},
+        {"cut after a line",
+         [](const QString& p) { writeInPlace(p, mapB.left(mapB.lastIndexOf('\n', mapB.size() - 2) + 1)); },
          "shorter than before"},
-        {"deleted", [](const QString &p) { QFile::remove(p); }, "does not exist"},
+        {"deleted", [](const QString& p) { QFile::remove(p); }, "does not exist"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeInPlace(path, mapA);
         MapFile file(path);
@@ -166,7 +164,7 @@ TEST_F(MapFileTest, TheWindowShowsTotalsFailedAreasAndProblems)
     EXPECT_EQ(totals[3], "Still to scrape\t512 bytes\t512 bytes\t6.25 %\t1 area");
     EXPECT_EQ(totals[4], "Bad\t536 bytes\t536 bytes\t6.54 %\t2 areas");
 
-    const QAbstractItemModel *list = viewer.failedAreas()->model();
+    const QAbstractItemModel* list = viewer.failedAreas()->model();
     ASSERT_EQ(list->rowCount(), 3);
     auto cell = [&](int row, int column) { return list->index(row, column).data().toString(); };
     EXPECT_EQ(cell(0, 0), "0x000003E8");
@@ -203,13 +201,13 @@ TEST_F(MapFileTest, ZoomAndScrollReachEveryByte)
         viewer.resize(800, 600);
         viewer.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
-        const MapCells &cells = viewer.picture()->cells();
+        const MapCells& cells = viewer.picture()->cells();
         const qint64 shown = cells.count();
 
         viewer.zoomBy(2);
         EXPECT_EQ(viewer.zoom(), 4);
         EXPECT_EQ(cells.count(), shown);
-        QScrollBar *scroll = viewer.scrollBar();
+        QScrollBar* scroll = viewer.scrollBar();
         EXPECT_EQ(scroll->maximum(), 3 * scroll->pageStep());
         scroll->setValue(scroll->maximum());
         EXPECT_EQ(cells.end(cells.count() - 1), length);
@@ -244,12 +242,12 @@ TEST_F(MapFileTest, CtrlWheelZoomsAtThePointer)
     viewer.resize(800, 600);
     viewer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
-    MapPicture *picture = viewer.picture();
+    MapPicture* picture = viewer.picture();
     const QPoint point = picture->cells().rect(picture->cells().columns() * 20 + 5).center();
     const qint64 before = picture->cells().start(picture->cells().cellAt(point));
 
-    QWheelEvent wheel(point, picture->mapToGlobal(point), {}, QPoint(0, 240), Qt::NoButton,
-                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(point, picture->mapToGlobal(point), {}, QPoint(0, 240), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(picture, &wheel);
     EXPECT_EQ(viewer.zoom(), 4);
     // The byte under the pointer stays in the row under the pointer.
@@ -279,24 +277,27 @@ TEST(MapFileFollowsDdrescue, OnTheDamagedMedium)
     std::vector<RescueMap> seen;
     QObject::connect(&file, &MapFile::mapChanged, [&] { seen.push_back(file.map()); });
 
-    const pid_t rescue = clitest::spawn({"/usr/bin/ddrescue", "-q", "-c", "64", "--mapfile-interval=0",
-                                         medium.image(), root + "/copy", mapPath.toStdString()},
+    const pid_t rescue = clitest::spawn({"/usr/bin/ddrescue", "-q", "-c", "64", "--mapfile-interval=0", medium.image(),
+                                         root + "/copy", mapPath.toStdString()},
                                         root + "/ddrescue.out", root + "/ddrescue.err");
     int status = -1;
-    ASSERT_TRUE(waitFor([&] {
-        int s = 0;
-        if (waitpid(rescue, &s, WNOHANG) != rescue)
-            return false;
-        status = s;
-        return true;
-    }, 120000)) << "ddrescue did not end";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            int s = 0;
+            if (waitpid(rescue, &s, WNOHANG) != rescue)
+                return false;
+            status = s;
+            return true;
+        },
+        120000))
+        << "ddrescue did not end";
     ASSERT_TRUE(WIFEXITED(status)) << clitest::readAll(root + "/ddrescue.err");
 
     const RescueMap last = RescueMap::parse(clitest::fileBytes(mapPath.toStdString()));
     ASSERT_TRUE(waitFor([&] { return file.hasMap() && file.map() == last && file.problem().isEmpty(); }));
     EXPECT_GE(seen.size(), 3u) << "the viewer did not follow the rescue";
     qint64 rescued = 0;
-    for (const RescueMap &m : seen) {
+    for (const RescueMap& m : seen) {
         EXPECT_EQ(m.length(), length);
         EXPECT_TRUE(m.isConsistent());
         EXPECT_GE(m.bytes(AreaStatus::Rescued), rescued);
@@ -306,7 +307,7 @@ TEST(MapFileFollowsDdrescue, OnTheDamagedMedium)
     EXPECT_EQ(last.bytes(AreaStatus::BadSector), 110 * 1024);
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

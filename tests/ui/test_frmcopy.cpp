@@ -13,17 +13,17 @@
 #include "framework/Value.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QScopeGuard>
-#include <QDir>
-#include <QElapsedTimer>
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -55,20 +55,20 @@ public:
     QStringList filters;
     QStringList proposed;
     QList<QUrl> urls;
-    bool urlOpens = true; // false: the desktop has nothing that opens an address
+    bool urlOpens = true;  // false: the desktop has nothing that opens an address
     QStringList questions; // answered No: the rescue has tests of its own
 
-    bool questionBox(QWidget *, const QString &text, const QString &title) override
+    bool questionBox(QWidget*, const QString& text, const QString& title) override
     {
         questions.append(title + ": " + text);
         return false;
     }
 
-    void messageBox(QWidget *, const QString &text, fw::MessageIcon icon, const QString &title) override
+    void messageBox(QWidget*, const QString& text, fw::MessageIcon icon, const QString& title) override
     {
         messages.append({text, icon, title});
     }
-    bool openFileBox(QWidget *, const QString &filter, QString *fileName) override
+    bool openFileBox(QWidget*, const QString& filter, QString* fileName) override
     {
         filters.append(filter);
         proposed.append(*fileName);
@@ -78,7 +78,7 @@ public:
         *fileName = *answer;
         return true;
     }
-    bool openUrl(const QUrl &url) override
+    bool openUrl(const QUrl& url) override
     {
         urls.append(url);
         return urlOpens;
@@ -94,29 +94,29 @@ public:
     bool failFlush = false;
     int flushMs = 0; // how long the flush takes
     // When the flush began and ended, on `clock` (set by the flush's thread).
-    const QElapsedTimer *clock = nullptr;
+    const QElapsedTimer* clock = nullptr;
     std::atomic<qint64> flushBegan{-1}, flushEnded{-1};
-    FileAccess &real = systemFileAccess();
+    FileAccess& real = systemFileAccess();
     Handle source = NoHandle;
     // Called on the job's thread before each read of the source, with its position.
     std::function<void(qint64)> beforeRead;
 
-    IoResult Kind(const QByteArray &p, PathKind &k) override { return real.Kind(p, k); }
-    IoResult Identify(Handle h, FileIdentity &i) override { return real.Identify(h, i); }
+    IoResult Kind(const QByteArray& p, PathKind& k) override { return real.Kind(p, k); }
+    IoResult Identify(Handle h, FileIdentity& i) override { return real.Identify(h, i); }
     IoResult Lock(Handle h) override { return real.Lock(h); }
-    IoResult FileLength(const QByteArray &p) override { return real.FileLength(p); }
-    IoResult OpenRead(const QByteArray &p) override
+    IoResult FileLength(const QByteArray& p) override { return real.FileLength(p); }
+    IoResult OpenRead(const QByteArray& p) override
     {
         IoResult r = real.OpenRead(p);
         if (r.ok())
             source = Handle(r.value);
         return r;
     }
-    IoResult Create(const QByteArray &p) override { return real.Create(p); }
-    IoResult OpenWrite(const QByteArray &p) override { return real.OpenWrite(p); }
+    IoResult Create(const QByteArray& p) override { return real.Create(p); }
+    IoResult OpenWrite(const QByteArray& p) override { return real.OpenWrite(p); }
     IoResult SeekStart(Handle h, qint64 o) override { return real.SeekStart(h, o); }
     IoResult SeekEnd(Handle h) override { return real.SeekEnd(h); }
-    IoResult Read(Handle h, char *buffer, qint64 size) override
+    IoResult Read(Handle h, char* buffer, qint64 size) override
     {
         if (h == source && beforeRead)
             beforeRead(::lseek(h, 0, SEEK_CUR));
@@ -129,7 +129,7 @@ public:
         }
         return real.Read(h, buffer, size);
     }
-    IoResult Write(Handle h, const char *b, qint64 s) override { return real.Write(h, b, s); }
+    IoResult Write(Handle h, const char* b, qint64 s) override { return real.Write(h, b, s); }
     IoResult Flush(Handle h) override
     {
         if (clock)
@@ -156,21 +156,21 @@ QByteArray pattern(qint64 size)
     return data;
 }
 
-void writeFile(const QString &path, const QByteArray &data)
+void writeFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(data), data.size());
 }
 
-QByteArray readFile(const QString &path)
+QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // By the path's bytes, for names that are not valid UTF-8 (no QString holds them).
-bool writeRaw(const QByteArray &path, const QByteArray &data)
+bool writeRaw(const QByteArray& path, const QByteArray& data)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
@@ -179,7 +179,7 @@ bool writeRaw(const QByteArray &path, const QByteArray &data)
     return ::close(fd) == 0 && ok;
 }
 
-QByteArray readRaw(const QByteArray &path)
+QByteArray readRaw(const QByteArray& path)
 {
     QByteArray data;
     const int fd = ::open(path.constData(), O_RDONLY);
@@ -199,33 +199,36 @@ public:
     explicit SteppingClockFiles(qint64 stepMs) : step(stepMs) {}
     qint64 now = 0;
     qint64 step;
-    FileAccess &real = systemFileAccess();
+    FileAccess& real = systemFileAccess();
 
-    TickClock clock() { return [this] { return now; }; }
-    IoResult Kind(const QByteArray &p, PathKind &k) override { return real.Kind(p, k); }
-    IoResult Identify(Handle h, FileIdentity &i) override { return real.Identify(h, i); }
+    TickClock clock()
+    {
+        return [this] { return now; };
+    }
+    IoResult Kind(const QByteArray& p, PathKind& k) override { return real.Kind(p, k); }
+    IoResult Identify(Handle h, FileIdentity& i) override { return real.Identify(h, i); }
     IoResult Lock(Handle h) override { return real.Lock(h); }
-    IoResult FileLength(const QByteArray &p) override { return real.FileLength(p); }
-    IoResult OpenRead(const QByteArray &p) override { return real.OpenRead(p); }
-    IoResult Create(const QByteArray &p) override { return real.Create(p); }
-    IoResult OpenWrite(const QByteArray &p) override { return real.OpenWrite(p); }
+    IoResult FileLength(const QByteArray& p) override { return real.FileLength(p); }
+    IoResult OpenRead(const QByteArray& p) override { return real.OpenRead(p); }
+    IoResult Create(const QByteArray& p) override { return real.Create(p); }
+    IoResult OpenWrite(const QByteArray& p) override { return real.OpenWrite(p); }
     IoResult SeekStart(Handle h, qint64 o) override { return real.SeekStart(h, o); }
     IoResult SeekEnd(Handle h) override { return real.SeekEnd(h); }
-    IoResult Read(Handle h, char *buffer, qint64 size) override
+    IoResult Read(Handle h, char* buffer, qint64 size) override
     {
         now += step;
         return real.Read(h, buffer, size);
     }
-    IoResult Write(Handle h, const char *b, qint64 s) override { return real.Write(h, b, s); }
+    IoResult Write(Handle h, const char* b, qint64 s) override { return real.Write(h, b, s); }
     IoResult Flush(Handle h) override { return real.Flush(h); }
     IoResult Close(Handle h) override { return real.Close(h); }
 };
 
 // Every control of the window but the common dialog.
 const QStringList AllControls = {
-    "cmdFrom", "cmdTo", "cmdCopy", "cmdStop", "command2", "Frame1", "chkFillData", "TextStart",
-    "Label3", "Frame2", "Label1", "textFrom", "Label2", "textTo", "Frame3", "lblTotal",
-    "lblInfo", "lblSpeed", "lblBlank", "picStatus", "myProc",
+    "cmdFrom",   "cmdTo",    "cmdCopy", "cmdStop",  "command2", "Frame1",    "chkFillData",
+    "TextStart", "Label3",   "Frame2",  "Label1",   "textFrom", "Label2",    "textTo",
+    "Frame3",    "lblTotal", "lblInfo", "lblSpeed", "lblBlank", "picStatus", "myProc",
 };
 const QStringList Labels = {"Label3", "Label1", "Label2", "lblTotal", "lblInfo", "lblSpeed", "lblBlank"};
 
@@ -233,7 +236,7 @@ const QStringList Labels = {"Label3", "Label1", "Label2", "lblTotal", "lblInfo",
 // every few milliseconds, so no pause reaches 50 ms. A loaded machine may deschedule the test now
 // and then; that is allowed as long as such pauses stay short and rare (under 250 ms each, a
 // tenth of the wait together). A loop that waits on the job shows one pause as long as the wait.
-QString notTurning(const QList<qint64> &turns, qint64 begin, qint64 end)
+QString notTurning(const QList<qint64>& turns, qint64 begin, qint64 end)
 {
     qint64 previous = begin, longest = 0, paused = 0;
     for (const qint64 t : turns) {
@@ -265,14 +268,14 @@ class TestFrmCopy : public QObject {
     std::unique_ptr<frmCopy> window;
 
     QString iniPath() const { return config->filePath("Copravo/Copy.ini"); }
-    QString file(const QString &name) const { return files->filePath(name); }
+    QString file(const QString& name) const { return files->filePath(name); }
 
-    fw::Value prop(const QString &control, const QString &name) const
+    fw::Value prop(const QString& control, const QString& name) const
     {
-        fw::Dispatch *object = window->object(control);
+        fw::Dispatch* object = window->object(control);
         return object ? object->propertyByName(name) : fw::Value();
     }
-    bool enabled(const QString &control) const { return prop(control, "Enabled").toBool(); }
+    bool enabled(const QString& control) const { return prop(control, "Enabled").toBool(); }
     quint32 light() const { return prop("picStatus", "BackColor").toOleColor(); }
 
     void start()
@@ -282,7 +285,10 @@ class TestFrmCopy : public QObject {
     }
 
     // The job runs on its own thread: wait for it to return.
-    bool finished() { return QTest::qWaitFor([&] { return !window->jobActive(); }, 30000); }
+    bool finished()
+    {
+        return QTest::qWaitFor([&] { return !window->jobActive(); }, 30000);
+    }
     void copy()
     {
         window->cmdCopy_Click();
@@ -291,7 +297,7 @@ class TestFrmCopy : public QObject {
 
     void checkIdle()
     {
-        for (const QString &name : AllControls)
+        for (const QString& name : AllControls)
             QVERIFY2(enabled(name) == (name != "cmdStop"), qPrintable(name));
         QVERIFY(window->stopRequestedFlag());
     }
@@ -334,7 +340,7 @@ private slots:
         QVERIFY(window->canCloseFlag());
         checkIdle();
         // Every button is a skinned control from the library, not a stand-in.
-        for (const QString &name : QStringList{"cmdFrom", "cmdTo", "cmdCopy", "cmdStop", "command2"}) {
+        for (const QString& name : QStringList{"cmdFrom", "cmdTo", "cmdCopy", "cmdStop", "command2"}) {
             QVERIFY2(window->control(name), qPrintable(name));
             QCOMPARE(prop(name, "风格").toInt32(), 2);
             QCOMPARE(prop(name, "图").toInt32(), 2);
@@ -375,9 +381,15 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("destination");
         QTest::addColumn<QString>("message");
-        QTest::newRow("source given") << "/some/file.bin" << "" << "请先输入需要拷贝的文件信息";
-        QTest::newRow("both empty") << "" << "" << "请先输入需要拷贝的文件信息";
-        QTest::newRow("destination given") << "" << "/some/copy.bin" << "请先选择源文件";
+        QTest::newRow("source given") << "/some/file.bin"
+                                      << ""
+                                      << "请先输入需要拷贝的文件信息";
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "请先输入需要拷贝的文件信息";
+        QTest::newRow("destination given") << ""
+                                           << "/some/copy.bin"
+                                           << "请先选择源文件";
     }
     void copyNeedsBothPaths()
     {
@@ -446,10 +458,14 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("filter");
-        QTest::newRow("extension") << "/data/file.bin" << "文件类型*.bin|*.bin";
-        QTest::newRow("dot in a folder") << "/ver1.2/file.bin" << "文件类型*.2/file.bin|*.2/file.bin";
-        QTest::newRow("no dot") << "/data/file" << "文件类型*|*";
-        QTest::newRow("windows path") << "C:\\data\\file.bin" << "文件类型*.bin|*.bin";
+        QTest::newRow("extension") << "/data/file.bin"
+                                   << "文件类型*.bin|*.bin";
+        QTest::newRow("dot in a folder") << "/ver1.2/file.bin"
+                                         << "文件类型*.2/file.bin|*.2/file.bin";
+        QTest::newRow("no dot") << "/data/file"
+                                << "文件类型*|*";
+        QTest::newRow("windows path") << "C:\\data\\file.bin"
+                                      << "文件类型*.bin|*.bin";
     }
     void destinationPickerFilter()
     {
@@ -494,15 +510,15 @@ private slots:
     {
         start();
         window->SetRunning(true);
-        for (const QString &name : AllControls) {
+        for (const QString& name : AllControls) {
             const bool expected = name == "cmdStop" || Labels.contains(name);
             QVERIFY2(enabled(name) == expected, qPrintable(name));
         }
         QVERIFY(!window->stopRequestedFlag());
         // The status texts sit inside a blocked frame and must not grey, nor
         // may the light and the progress bar.
-        for (const QString &name : QStringList{"lblTotal", "lblInfo", "lblSpeed", "lblBlank", "picStatus", "myProc"}) {
-            const fw::Form::Item *item = window->item(name);
+        for (const QString& name : QStringList{"lblTotal", "lblInfo", "lblSpeed", "lblBlank", "picStatus", "myProc"}) {
+            const fw::Form::Item* item = window->item(name);
             QVERIFY(item && item->widget);
             QVERIFY2(item->widget->isEnabled(), qPrintable(name));
         }
@@ -518,13 +534,13 @@ private slots:
         window->show();
         QApplication::setActiveWindow(window.get());
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        fw::Control *copy = window->control("cmdCopy");
-        fw::Control *stop = window->control("cmdStop");
+        fw::Control* copy = window->control("cmdCopy");
+        fw::Control* stop = window->control("cmdStop");
         QVERIFY(copy && stop);
         copy->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), copy);
 
-        auto blue = [](fw::Control *c) { return c->grab().toImage().pixelColor(c->width() / 2, 1); };
+        auto blue = [](fw::Control* c) { return c->grab().toImage().pixelColor(c->width() / 2, 1); };
         const QColor idleEdge = blue(stop);
         window->SetRunning(true);
         QCOMPARE(QApplication::focusWidget(), stop);
@@ -769,9 +785,8 @@ private slots:
         QCOMPARE(ended.size(), 1);
         QVERIFY(window->hasEnded());
         QCOMPARE(readFile(file("part.bin")), data.left(2 * 8192));
-        QCOMPARE(readFile(iniPath()),
-                 "[Copy]\nFrom=" + QFile::encodeName(file("big.bin")) + "\nTo="
-                     + QFile::encodeName(file("part.bin")) + "\n");
+        QCOMPARE(readFile(iniPath()), "[Copy]\nFrom=" + QFile::encodeName(file("big.bin"))
+                                          + "\nTo=" + QFile::encodeName(file("part.bin")) + "\n");
     }
 
     // A failure after a close request still closes: the person asked for it.
@@ -978,13 +993,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         const qint64 tib16 = qint64(16) << 40;
         const qint64 day = 24 * 3600 * 1000;
-        StatusPanel &display = window->statusPanel();
-        const fw::Form::Item *frame = window->item("Frame3");
+        StatusPanel& display = window->statusPanel();
+        const fw::Form::Item* frame = window->item("Frame3");
         QVERIFY(frame && frame->widget);
-        const auto check = [&](const QString &label, const QString &text) {
-            const fw::Form::Item *item = window->item(label);
+        const auto check = [&](const QString& label, const QString& text) {
+            const fw::Form::Item* item = window->item(label);
             QVERIFY(item && item->widget);
-            auto *l = qobject_cast<QLabel *>(item->widget.data());
+            auto* l = qobject_cast<QLabel*>(item->widget.data());
             QVERIFY(l);
             QCOMPARE(l->text(), text);
             const qreal width = QFontMetricsF(l->font()).horizontalAdvance(text);
@@ -1011,7 +1026,7 @@ private slots:
         display.ShowEnd(end);
         check("lblInfo", EndText(tib16, day));
         check("lblSpeed", AverageSpeedText(tib16));
-        const auto size = [&](const char *label) {
+        const auto size = [&](const char* label) {
             return qint64(window->object(label)->propertyByName("Font").toFont().size * 100);
         };
         QCOMPARE(size("lblInfo"), base);
@@ -1056,13 +1071,14 @@ private slots:
             {latinSource, "  \"" + longDest + "\"  ", longDest},
             {latinSource, latinDest, latinDest},
         };
-        for (const Case &c : cases) {
+        for (const Case& c : cases) {
             QDir().mkpath(config->filePath("Copravo"));
             const QByteArray ini = "; mine\n[Copy]\n  From = " + c.from + "  \nTo=" + c.to + "\n";
             writeFile(iniPath(), ini);
             start();
             copy();
-            QVERIFY2(services.messages.isEmpty(), services.messages.isEmpty() ? "" : qPrintable(services.messages[0].text));
+            QVERIFY2(services.messages.isEmpty(),
+                     services.messages.isEmpty() ? "" : qPrintable(services.messages[0].text));
             QCOMPARE(readRaw(c.destination), data);
             QVERIFY(window->close());
             QCOMPARE(readFile(iniPath()), ini);
@@ -1076,7 +1092,8 @@ private slots:
         copy();
         QCOMPARE(readFile(file("typed.bin")), data);
         QVERIFY(window->close());
-        QCOMPARE(readFile(iniPath()), "[Copy]\nFrom=" + latinSource + "\nTo=" + QFile::encodeName(file("typed.bin")) + "\n");
+        QCOMPARE(readFile(iniPath()),
+                 "[Copy]\nFrom=" + latinSource + "\nTo=" + QFile::encodeName(file("typed.bin")) + "\n");
         // QTemporaryDir cannot remove what it cannot name.
         ::unlink(latinSource.constData());
         ::unlink(latinDest.constData());
@@ -1087,11 +1104,12 @@ private slots:
     {
         QTest::addColumn<QString>("written");
         QTest::addColumn<QUrl>("opened");
-        QTest::newRow("blank in an address") << "https://example.com/help page.html"
-                                             << QUrl("https://example.com/help%20page.html");
+        QTest::newRow("blank in an address")
+            << "https://example.com/help page.html" << QUrl("https://example.com/help%20page.html");
         QTest::newRow("Windows path") << "C:\\Program Files\\Copravo\\help.html"
                                       << QUrl::fromLocalFile("C:/Program Files/Copravo/help.html");
-        QTest::newRow("file with a blank") << "/usr/share/doc/a b.html" << QUrl::fromLocalFile("/usr/share/doc/a b.html");
+        QTest::newRow("file with a blank")
+            << "/usr/share/doc/a b.html" << QUrl::fromLocalFile("/usr/share/doc/a b.html");
         QTest::newRow("file address") << "file:///usr/share/doc/x.html" << QUrl("file:///usr/share/doc/x.html");
     }
     void helpAddressesAsWritten()
@@ -1163,7 +1181,7 @@ private slots:
             QSKIP("display :9763 exists here");
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             env.remove(name);
         if (!display.isEmpty())
             env.insert("DISPLAY", display);
@@ -1182,11 +1200,11 @@ private slots:
         start();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        fw::Control *copy = window->control("cmdCopy");
+        fw::Control* copy = window->control("cmdCopy");
         QVERIFY(copy);
         // Where a person's click lands: the deepest widget under the point.
         const QPoint centre(copy->width() / 2, copy->height() / 2);
-        QWidget *target = copy->childAt(centre);
+        QWidget* target = copy->childAt(centre);
         if (!target)
             target = copy;
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(copy, centre));

@@ -19,7 +19,7 @@ namespace {
 constexpr qint64 maxLength = std::numeric_limits<qint64>::max();
 
 // A map with one byte per character of `bytes`, in mapfile status characters.
-RescueMap byteMap(const QByteArray &bytes)
+RescueMap byteMap(const QByteArray& bytes)
 {
     QByteArray text = "0x00000000     ?               1\n";
     for (int i = 0; i < bytes.size();) {
@@ -33,17 +33,14 @@ RescueMap byteMap(const QByteArray &bytes)
 }
 
 // The grid render() draws at a size.
-MapCells cellsOf(const RescueMap &map, QSize size)
+MapCells cellsOf(const RescueMap& map, QSize size)
 {
     return MapCells(MapSummary(map, 0, -1, MapCells::bucketsFor(size)), size);
 }
 
-QColor pixel(const QImage &image, QPoint p)
-{
-    return QColor(image.pixel(p));
-}
+QColor pixel(const QImage& image, QPoint p) { return QColor(image.pixel(p)); }
 
-QByteArray cellStatuses(const QImage &image, const MapCells &cells)
+QByteArray cellStatuses(const QImage& image, const MapCells& cells)
 {
     QByteArray seen;
     for (int c = 0; c < cells.count(); ++c) {
@@ -106,15 +103,12 @@ void TestMapPicture::cellColours_data()
 
     // 64 x 8 pixels hold one row of eight cells.
     QTest::newRow("a byte a cell") << QByteArray("+?*/-+++") << QSize(64, 8) << QByteArray("+?*/-+++");
-    QTest::newRow("worst of two bytes")
-        << QByteArray("+-+?*?/*-/++++?+") << QSize(64, 8) << QByteArray("-?*/-++?");
+    QTest::newRow("worst of two bytes") << QByteArray("+-+?*?/*-/++++?+") << QSize(64, 8) << QByteArray("-?*/-++?");
     QTest::newRow("bad before scrape before trim before untried before rescued")
         << QByteArray("-/*?+/*?+*?+?+++") << QSize(16, 16) << QByteArray("-/*?");
-    QTest::newRow("fewer bytes than cells: larger cells")
-        << QByteArray("+-?") << QSize(64, 16) << QByteArray("+-?");
+    QTest::newRow("fewer bytes than cells: larger cells") << QByteArray("+-?") << QSize(64, 16) << QByteArray("+-?");
     QTest::newRow("one bad byte in a rescued megabyte")
-        << (QByteArray(1 << 19, '+') + '-' + QByteArray((1 << 19) - 1, '+')) << QSize(16, 8)
-        << QByteArray("+-");
+        << (QByteArray(1 << 19, '+') + '-' + QByteArray((1 << 19) - 1, '+')) << QSize(16, 8) << QByteArray("+-");
 }
 
 void TestMapPicture::cellColours()
@@ -254,7 +248,7 @@ void TestMapPicture::widgetShowsWhatRenderDraws()
     picture.setMap(map);
     const QImage shown = picture.grab().toImage();
     const QImage rendered = MapPicture::render(map, QSize(300, 200));
-    const MapCells &cells = picture.cells();
+    const MapCells& cells = picture.cells();
     QCOMPARE(cellStatuses(shown, cells), cellStatuses(rendered, cells));
 
     // A new map replaces the picture whole; a resize lays the same one out anew.
@@ -297,9 +291,9 @@ void TestMapPicture::zoomedRange()
 
 void TestMapPicture::coloursApartForColourBlindSight()
 {
-    const AreaStatus all[] = {AreaStatus::Rescued, AreaStatus::NonTried, AreaStatus::NonTrimmed,
-                              AreaStatus::NonScraped, AreaStatus::BadSector};
-    const char *forms[] = {"normal", "protan", "deutan", "tritan"};
+    const AreaStatus all[] = {AreaStatus::Rescued, AreaStatus::NonTried, AreaStatus::NonTrimmed, AreaStatus::NonScraped,
+                              AreaStatus::BadSector};
+    const char* forms[] = {"normal", "protan", "deutan", "tritan"};
     for (int form = 0; form < 4; ++form) {
         for (AreaStatus a : all) {
             for (AreaStatus b : all) {

@@ -42,14 +42,14 @@ public:
     QStringList questions;
     bool answer = true;
 
-    void messageBox(QWidget *, const QString &text, fw::MessageIcon, const QString &) override { messages.append(text); }
-    bool questionBox(QWidget *, const QString &text, const QString &title) override
+    void messageBox(QWidget*, const QString& text, fw::MessageIcon, const QString&) override { messages.append(text); }
+    bool questionBox(QWidget*, const QString& text, const QString& title) override
     {
         questions.append(title + ": " + text);
         return answer;
     }
-    bool openFileBox(QWidget *, const QString &, QString *) override { return false; }
-    bool openUrl(const QUrl &) override { return true; }
+    bool openFileBox(QWidget*, const QString&, QString*) override { return false; }
+    bool openUrl(const QUrl&) override { return true; }
 };
 
 QByteArray pattern(qint64 size)
@@ -60,23 +60,23 @@ QByteArray pattern(qint64 size)
     return data;
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
+bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
-QByteArray readFile(const QString &path)
+QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no file)");
 }
 
 // A map's areas and current position, without the comment lines that name the program.
-QByteArray mapBody(const QString &path)
+QByteArray mapBody(const QString& path)
 {
     QByteArray body;
-    for (const QByteArray &line : readFile(path).split('\n'))
+    for (const QByteArray& line : readFile(path).split('\n'))
         if (!line.startsWith('#'))
             body += line + '\n';
     return body;
@@ -89,8 +89,7 @@ public:
     QString log;
     QString skipReason;
 
-    Medium(const QString &folder, const QByteArray &data, const QStringList &options)
-        : m_mount(folder + "/medium")
+    Medium(const QString& folder, const QByteArray& data, const QStringList& options) : m_mount(folder + "/medium")
     {
         const QString badfs = QStringLiteral(COPRAVO_BADFS);
         if (badfs.isEmpty()) {
@@ -104,8 +103,8 @@ public:
         writeFile(folder + "/backing.bin", data);
         QDir().mkpath(m_mount);
         log = folder + "/reads.log";
-        m_fs.start(badfs, QStringList{"--backing", folder + "/backing.bin", "--log", log} + options
-                              + QStringList{m_mount});
+        m_fs.start(badfs,
+                   QStringList{"--backing", folder + "/backing.bin", "--log", log} + options + QStringList{m_mount});
         m_fs.waitForStarted();
         image = m_mount + "/image";
         for (int i = 0; i < 100 && !QFileInfo::exists(image) && m_fs.state() == QProcess::Running; ++i)
@@ -133,15 +132,15 @@ private:
 // (the tests may run as root, for whom a folder's mode refuses nothing).
 class ReadOnlyMapFolder : public RescueSystem {
 public:
-    RescueSystem &real = systemRescueAccess();
-    IoResult Identify(const QByteArray &p, PathIdentity &i) override { return real.Identify(p, i); }
-    IoResult OpenReadDirect(const QByteArray &p) override { return real.OpenReadDirect(p); }
-    IoResult SectorSize(const QByteArray &p) override { return real.SectorSize(p); }
-    IoResult ReadFile(const QByteArray &p, qint64 l, QByteArray &c) override { return real.ReadFile(p, l, c); }
-    IoResult CheckFolder(const QByteArray &) override { return {0, EACCES}; }
-    IoResult ReplaceFile(const QByteArray &, const QByteArray &) override { return {0, EACCES}; }
-    IoResult HoldFile(const QByteArray &p) override { return real.HoldFile(p); }
-    void ReleaseFile(const QByteArray &p) override { real.ReleaseFile(p); }
+    RescueSystem& real = systemRescueAccess();
+    IoResult Identify(const QByteArray& p, PathIdentity& i) override { return real.Identify(p, i); }
+    IoResult OpenReadDirect(const QByteArray& p) override { return real.OpenReadDirect(p); }
+    IoResult SectorSize(const QByteArray& p) override { return real.SectorSize(p); }
+    IoResult ReadFile(const QByteArray& p, qint64 l, QByteArray& c) override { return real.ReadFile(p, l, c); }
+    IoResult CheckFolder(const QByteArray&) override { return {0, EACCES}; }
+    IoResult ReplaceFile(const QByteArray&, const QByteArray&) override { return {0, EACCES}; }
+    IoResult HoldFile(const QByteArray& p) override { return real.HoldFile(p); }
+    void ReleaseFile(const QByteArray& p) override { real.ReleaseFile(p); }
 };
 
 } // namespace
@@ -154,27 +153,30 @@ class TestRescueWindow : public QObject {
     std::optional<QTemporaryDir> files;
     std::unique_ptr<frmCopy> window;
 
-    QString file(const QString &name) const { return files->filePath(name); }
+    QString file(const QString& name) const { return files->filePath(name); }
 
-    void start(const QString &source, const QString &destination)
+    void start(const QString& source, const QString& destination)
     {
         window = std::make_unique<frmCopy>();
         window->loadForm();
         window->setText("textFrom", source);
         window->setText("textTo", destination);
     }
-    bool finished() { return QTest::qWaitFor([&] { return !window->jobActive(); }, 60000); }
+    bool finished()
+    {
+        return QTest::qWaitFor([&] { return !window->jobActive(); }, 60000);
+    }
     void copy()
     {
         window->cmdCopy_Click();
         QVERIFY(finished());
     }
-    QString line(const QString &role) const
+    QString line(const QString& role) const
     {
-        QLabel *l = window->rescueWindow() ? window->rescueWindow()->label(role) : nullptr;
+        QLabel* l = window->rescueWindow() ? window->rescueWindow()->label(role) : nullptr;
         return l ? l->text() : QString("(none)");
     }
-    static int run(const QStringList &args, QString *out = nullptr)
+    static int run(const QStringList& args, QString* out = nullptr)
     {
         QProcess p;
         p.start(QStringLiteral(COPRAVO_CLI), args);
@@ -215,7 +217,7 @@ private slots:
         start(medium.image, dest);
         bool modalWhileRunning = false;
         connect(window.get(), &frmCopy::reportsShown, this, [&] {
-            if (RescueWindow *r = window->rescueWindow(); r && r->isVisible() && r->running())
+            if (RescueWindow* r = window->rescueWindow(); r && r->isVisible() && r->running())
                 modalWhileRunning = r->windowModality() == Qt::WindowModal && r->stopButton()->isEnabled();
         });
         copy();
@@ -224,7 +226,7 @@ private slots:
                  qPrintable(services.questions[0]));
         QVERIFY2(services.messages.isEmpty(), qPrintable(services.messages.join('\n')));
         QVERIFY(modalWhileRunning);
-        RescueWindow *rescue = window->rescueWindow();
+        RescueWindow* rescue = window->rescueWindow();
         QVERIFY(rescue && rescue->isVisible() && !rescue->running());
         QCOMPARE(rescue->windowModality(), Qt::NonModal);
         QCOMPARE(window->lastRescue().result, RescueResult::Incomplete);
@@ -241,7 +243,7 @@ private slots:
                  qPrintable(line("end")));
         QCOMPARE(line("bad"), QString("%1 bytes (%2) in 2 areas").arg(bad).arg(ShortByteSize(bad)));
         QByteArray expected = data;
-        for (const MapArea &a : map.areas())
+        for (const MapArea& a : map.areas())
             if (a.status != AreaStatus::Rescued)
                 expected.replace(a.pos, a.size, QByteArray(a.size, char(0xFF)));
         QCOMPARE(readFile(dest), expected);
@@ -283,7 +285,7 @@ private slots:
         start(medium.image, dest);
         bool stopped = false;
         connect(window.get(), &frmCopy::reportsShown, this, [&] {
-            RescueWindow *r = window->rescueWindow();
+            RescueWindow* r = window->rescueWindow();
             if (!stopped && r && r->isVisible() && r->running()) {
                 stopped = true;
                 clickOn(r->stopButton());
@@ -304,7 +306,7 @@ private slots:
         services.questions.clear();
         bool modalAgain = false;
         connect(window.get(), &frmCopy::reportsShown, this, [&] {
-            RescueWindow *r = window->rescueWindow();
+            RescueWindow* r = window->rescueWindow();
             if (r->running() && r->isVisible())
                 modalAgain = r->windowModality() == Qt::WindowModal;
         });
@@ -324,7 +326,7 @@ private slots:
         QFile::remove(dest);
         bool closed = false;
         connect(window.get(), &frmCopy::reportsShown, this, [&] {
-            RescueWindow *r = window->rescueWindow();
+            RescueWindow* r = window->rescueWindow();
             if (!closed && r && r->isVisible() && r->running()) {
                 closed = true;
                 QVERIFY(!r->close());
@@ -352,7 +354,7 @@ private slots:
         QSignalSpy ended(window.get(), &frmCopy::ended);
         bool deferred = false;
         connect(window.get(), &frmCopy::reportsShown, this, [&] {
-            RescueWindow *r = window->rescueWindow();
+            RescueWindow* r = window->rescueWindow();
             if (!deferred && r && r->isVisible() && r->running())
                 deferred = !window->close() && ended.isEmpty();
         });
@@ -390,8 +392,8 @@ private slots:
         QTest::newRow("another length") << QByteArray("0 ?\n0 0x1000 +\n") << true
                                         << "it describes 4096 bytes, the source";
         QTest::newRow("torn") << QByteArray("0 ?\n0 0x2000 +\n0x2000 0x") << true << "cannot be used: line 3";
-        QTest::newRow("destination vanished") << QByteArray("0x4000 ?\n0 0x4000 +\n0x4000 0x5c40 ?\n") << false
-                                              << "does not exist";
+        QTest::newRow("destination vanished")
+            << QByteArray("0x4000 ?\n0 0x4000 +\n0x4000 0x5c40 ?\n") << false << "does not exist";
     }
     void aMapThatCannotBeUsed()
     {
@@ -433,8 +435,8 @@ private slots:
         copy();
         QCOMPARE(services.questions.size(), 1);
         QCOMPARE(services.messages,
-                 QStringList{"System Error:Cannot write the map \"" + dest + ".map\" into its folder: "
-                             + QString::fromLocal8Bit(strerror(EACCES))});
+                 QStringList{"System Error:Cannot write the map \"" + dest
+                             + ".map\" into its folder: " + QString::fromLocal8Bit(strerror(EACCES))});
         QVERIFY(!QFile::exists(dest + ".map"));
         QByteArray plain = data;
         plain.replace(8192, 8192, QByteArray(8192, char(0xFF)));
@@ -475,17 +477,17 @@ private slots:
 
 private:
     // Where a person's click lands: the deepest widget under the button's centre.
-    static void clickOn(QWidget *button)
+    static void clickOn(QWidget* button)
     {
         const QPoint centre(button->width() / 2, button->height() / 2);
-        QWidget *target = button->childAt(centre);
+        QWidget* target = button->childAt(centre);
         if (!target)
             target = button;
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(button, centre));
     }
-    bool enabled(const QString &control) const
+    bool enabled(const QString& control) const
     {
-        fw::Dispatch *object = window->object(control);
+        fw::Dispatch* object = window->object(control);
         return object && object->propertyByName("Enabled").toBool();
     }
 };

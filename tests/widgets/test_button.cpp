@@ -19,15 +19,9 @@ using Lumisk::Button;
 
 namespace {
 
-fw::Dispatch* controlOf(Button& b)
-{
-    return dynamic_cast<fw::Dispatch*>(b.control());
-}
+fw::Dispatch* controlOf(Button& b) { return dynamic_cast<fw::Dispatch*>(b.control()); }
 
-fw::Value controlProperty(Button& b, const char* name)
-{
-    return controlOf(b)->propertyByName(QString::fromUtf8(name));
-}
+fw::Value controlProperty(Button& b, const char* name) { return controlOf(b)->propertyByName(QString::fromUtf8(name)); }
 
 bool xdotool(const QStringList& args)
 {
@@ -80,18 +74,29 @@ void TestLumiskButton::properties_areTheControls_data()
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("member");
-    QTest::addColumn<QString>("held");   // the control's value as text
+    QTest::addColumn<QString>("held"); // the control's value as text
 
-    QTest::newRow("caption") << QByteArray("caption") << QVariant(QStringLiteral("复制")) << "Caption" << "复制";
-    QTest::newRow("style silver") << QByteArray("style") << QVariant::fromValue(Button::Silver) << "风格" << "2";
-    QTest::newRow("style olive by name") << QByteArray("style") << QVariant(QStringLiteral("OliveGreen")) << "风格" << "1";
-    QTest::newRow("layout 32 above") << QByteArray("pictureLayout") << QVariant::fromValue(Button::Icon32Above) << "图" << "2";
-    QTest::newRow("layout before caption") << QByteArray("pictureLayout") << QVariant::fromValue(Button::PictureBeforeCaption) << "图" << "5";
-    QTest::newRow("no focus frame") << QByteArray("focusFrame") << QVariant(false) << "虚线框" << "1";
-    QTest::newRow("focus frame") << QByteArray("focusFrame") << QVariant(true) << "虚线框" << "0";
-    QTest::newRow("unfocused frame") << QByteArray("unfocusedFrame") << QVariant(true) << "蓝色框" << "1";
-    QTest::newRow("fore colour") << QByteArray("foreColor") << QVariant(QColor(161, 161, 146)) << "ForeColor" << "&H0092A1A1&";
-    QTest::newRow("disabled") << QByteArray("enabled") << QVariant(false) << "Enabled" << "False";
+    QTest::newRow("caption") << QByteArray("caption") << QVariant(QStringLiteral("复制")) << "Caption"
+                             << "复制";
+    QTest::newRow("style silver") << QByteArray("style") << QVariant::fromValue(Button::Silver) << "风格"
+                                  << "2";
+    QTest::newRow("style olive by name") << QByteArray("style") << QVariant(QStringLiteral("OliveGreen")) << "风格"
+                                         << "1";
+    QTest::newRow("layout 32 above") << QByteArray("pictureLayout") << QVariant::fromValue(Button::Icon32Above) << "图"
+                                     << "2";
+    QTest::newRow("layout before caption")
+        << QByteArray("pictureLayout") << QVariant::fromValue(Button::PictureBeforeCaption) << "图"
+        << "5";
+    QTest::newRow("no focus frame") << QByteArray("focusFrame") << QVariant(false) << "虚线框"
+                                    << "1";
+    QTest::newRow("focus frame") << QByteArray("focusFrame") << QVariant(true) << "虚线框"
+                                 << "0";
+    QTest::newRow("unfocused frame") << QByteArray("unfocusedFrame") << QVariant(true) << "蓝色框"
+                                     << "1";
+    QTest::newRow("fore colour") << QByteArray("foreColor") << QVariant(QColor(161, 161, 146)) << "ForeColor"
+                                 << "&H0092A1A1&";
+    QTest::newRow("disabled") << QByteArray("enabled") << QVariant(false) << "Enabled"
+                              << "False";
 }
 
 void TestLumiskButton::properties_areTheControls()
@@ -279,7 +284,8 @@ void TestLumiskButton::withoutTheControlLibrary_aPlainButton()
         QVERIFY(alone.isValid());
         const QString bin = QCoreApplication::applicationDirPath();
         const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        for (const QString& file : {self, QStringLiteral("libLumiskWidgets.so.1"), QStringLiteral("libcopravo-framework.so.1")})
+        for (const QString& file :
+             {self, QStringLiteral("libLumiskWidgets.so.1"), QStringLiteral("libcopravo-framework.so.1")})
             QVERIFY2(QFile::copy(QFileInfo(bin + QLatin1Char('/') + file).canonicalFilePath(), alone.filePath(file)),
                      qPrintable(file));
         QProcess run;

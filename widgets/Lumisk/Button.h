@@ -17,9 +17,9 @@
 #include <memory>
 
 #if defined(LUMISK_WIDGETS_BUILD)
-#  define LUMISK_WIDGETS_EXPORT Q_DECL_EXPORT
+#define LUMISK_WIDGETS_EXPORT Q_DECL_EXPORT
 #else
-#  define LUMISK_WIDGETS_EXPORT Q_DECL_IMPORT
+#define LUMISK_WIDGETS_EXPORT Q_DECL_IMPORT
 #endif
 
 namespace Lumisk {
@@ -42,12 +42,12 @@ public:
     // Where the picture goes; the values are the control's own.
     enum PictureLayout {
         NoPicture = 0,
-        Icon16Left = 1,       // shown 16x16 pixels, left of the caption
-        Icon32Above = 2,      // shown 32x32 pixels, above the caption
-        PictureCentered = 3,  // at its own size, centred, the caption over it
-        PictureStretched = 4, // stretched over the face, the caption over it
-        PictureBeforeCaption = 5,  // at its own size, left of the caption
-        PictureAboveCaption = 6,   // at its own size, above the caption
+        Icon16Left = 1,           // shown 16x16 pixels, left of the caption
+        Icon32Above = 2,          // shown 32x32 pixels, above the caption
+        PictureCentered = 3,      // at its own size, centred, the caption over it
+        PictureStretched = 4,     // stretched over the face, the caption over it
+        PictureBeforeCaption = 5, // at its own size, left of the caption
+        PictureAboveCaption = 6,  // at its own size, above the caption
     };
     Q_ENUM(PictureLayout)
 

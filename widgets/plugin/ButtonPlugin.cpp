@@ -9,20 +9,11 @@ namespace Lumisk {
 
 ButtonPlugin::ButtonPlugin(QObject* parent) : QObject(parent) {}
 
-QString ButtonPlugin::name() const
-{
-    return QStringLiteral("Lumisk::Button");
-}
+QString ButtonPlugin::name() const { return QStringLiteral("Lumisk::Button"); }
 
-QString ButtonPlugin::group() const
-{
-    return QStringLiteral("Lumisk");
-}
+QString ButtonPlugin::group() const { return QStringLiteral("Lumisk"); }
 
-QString ButtonPlugin::toolTip() const
-{
-    return QStringLiteral("Skinned push button");
-}
+QString ButtonPlugin::toolTip() const { return QStringLiteral("Skinned push button"); }
 
 QString ButtonPlugin::whatsThis() const
 {
@@ -30,10 +21,7 @@ QString ButtonPlugin::whatsThis() const
                           "with an optional picture beside, above or behind its caption.");
 }
 
-QString ButtonPlugin::includeFile() const
-{
-    return QStringLiteral("Lumisk/Button.h");
-}
+QString ButtonPlugin::includeFile() const { return QStringLiteral("Lumisk/Button.h"); }
 
 QIcon ButtonPlugin::icon() const
 {
@@ -41,10 +29,7 @@ QIcon ButtonPlugin::icon() const
     return QIcon(QPixmap(QStringLiteral(":/lumisk-designer-plugin/toolbox.bmp")));
 }
 
-bool ButtonPlugin::isContainer() const
-{
-    return false;
-}
+bool ButtonPlugin::isContainer() const { return false; }
 
 QWidget* ButtonPlugin::createWidget(QWidget* parent)
 {
@@ -53,29 +38,22 @@ QWidget* ButtonPlugin::createWidget(QWidget* parent)
     return button;
 }
 
-bool ButtonPlugin::isInitialized() const
-{
-    return m_initialized;
-}
+bool ButtonPlugin::isInitialized() const { return m_initialized; }
 
-void ButtonPlugin::initialize(QDesignerFormEditorInterface*)
-{
-    m_initialized = true;
-}
+void ButtonPlugin::initialize(QDesignerFormEditorInterface*) { m_initialized = true; }
 
 QString ButtonPlugin::domXml() const
 {
-    return QStringLiteral(
-        "<ui language=\"c++\">\n"
-        " <widget class=\"Lumisk::Button\" name=\"button\">\n"
-        "  <property name=\"geometry\">\n"
-        "   <rect><x>0</x><y>0</y><width>100</width><height>27</height></rect>\n"
-        "  </property>\n"
-        "  <property name=\"caption\">\n"
-        "   <string>Button</string>\n"
-        "  </property>\n"
-        " </widget>\n"
-        "</ui>\n");
+    return QStringLiteral("<ui language=\"c++\">\n"
+                          " <widget class=\"Lumisk::Button\" name=\"button\">\n"
+                          "  <property name=\"geometry\">\n"
+                          "   <rect><x>0</x><y>0</y><width>100</width><height>27</height></rect>\n"
+                          "  </property>\n"
+                          "  <property name=\"caption\">\n"
+                          "   <string>Button</string>\n"
+                          "  </property>\n"
+                          " </widget>\n"
+                          "</ui>\n");
 }
 
 } // namespace Lumisk

@@ -97,7 +97,10 @@ public:
             const QRect r = site() ? site()->extenderRect() : QRect();
             return Value(QStringLiteral("%1:%2,%3,%4,%5")
                              .arg(site() ? site()->extenderName() : QString())
-                             .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+                             .arg(r.x())
+                             .arg(r.y())
+                             .arg(r.width())
+                             .arg(r.height()));
         }
         case DAmbient:
             return Value(ambientFont().name);

@@ -125,7 +125,7 @@ Q_DECL_EXPORT qint32 DllRegisterServer()
             return hr::RegisterClassFailed;
     }
     return Registry::registerTypeLibrary(lib.libid, lib.name, QStringLiteral("1.0"), self) ? hr::Ok
-                                                                                          : hr::RegisterClassFailed;
+                                                                                           : hr::RegisterClassFailed;
 }
 
 Q_DECL_EXPORT qint32 DllUnregisterServer()
@@ -152,16 +152,10 @@ Q_DECL_EXPORT qint32 DllGetClassObject(const QUuid* clsid, const QUuid* iid, voi
 }
 #endif
 
-Q_DECL_EXPORT qint32 DllCanUnloadNow()
-{
-    return g_module.canUnload() ? hr::Ok : hr::False;
-}
+Q_DECL_EXPORT qint32 DllCanUnloadNow() { return g_module.canUnload() ? hr::Ok : hr::False; }
 
 #ifndef TEST_SERVER_NO_TYPELIB
-Q_DECL_EXPORT const TypeLibInfo* DllGetTypeLibrary()
-{
-    return &TestControl::testlib();
-}
+Q_DECL_EXPORT const TypeLibInfo* DllGetTypeLibrary() { return &TestControl::testlib(); }
 #endif
 
 } // extern "C"
