@@ -62,6 +62,16 @@ private:
 
 } // namespace
 
+IoResult retryInterrupted(const std::function<IoResult()>& call, const GiveUpCheck& giveUp)
+{
+    InterruptedCalls interrupted(giveUp);
+    for (;;) {
+        const IoResult r = call();
+        if (r.error != EINTR || !interrupted.retry())
+            return r;
+    }
+}
+
 IoResult readBlock(FileAccess& files, FileAccess::Handle h, char* buffer, qint64 size, const GiveUpCheck& giveUp)
 {
     InterruptedCalls interrupted(giveUp);

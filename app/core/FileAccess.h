@@ -113,6 +113,9 @@ IoResult readBlock(FileAccess& files, FileAccess::Handle h, char* buffer, qint64
 // value: bytes written; a call that writes nothing is reported as ENOSPC.
 IoResult writeBlock(FileAccess& files, FileAccess::Handle h, const char* buffer, qint64 size,
                     const GiveUpCheck& giveUp = {});
+// Any other single call (an open, one read of a small file) under the same
+// limits: repeated while it fails with EINTR.
+IoResult retryInterrupted(const std::function<IoResult()>& call, const GiveUpCheck& giveUp = {});
 
 // Errors that mean an unreadable area of the medium (EIO, ENODATA and what
 // the block layer reports for a sector it could not get: EILSEQ, EBADMSG,

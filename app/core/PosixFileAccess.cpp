@@ -3,6 +3,7 @@
 
 #include "FileAccess.h"
 #include "StandardStreams.h"
+#include "SystemCall.h"
 
 #include <cerrno>
 
@@ -22,13 +23,6 @@ PathKind kindOf(mode_t mode)
     if (S_ISBLK(mode))
         return PathKind::BlockDevice;
     return PathKind::Other;
-}
-
-IoResult fromCall(qint64 value)
-{
-    if (value < 0)
-        return {0, errno};
-    return {value, 0};
 }
 
 class PosixFileAccess final : public FileAccess {
@@ -125,13 +119,8 @@ public:
         // same process is refused as well, the lock goes with the handle's
         // close, and the rescue's lock on its destination is the same kind
         // (flock and fcntl locks do not see each other on Linux).
-        int tries = 0;
-        while (::flock(h, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR && ++tries < InterruptedRetries)
-                continue;
-            return {0, errno};
-        }
-        return {};
+        const IoResult r = retryInterrupted([h] { return fromCall(::flock(h, LOCK_EX | LOCK_NB)); });
+        return r.ok() ? IoResult{} : r;
     }
 
     int StandardStream(Handle h) override

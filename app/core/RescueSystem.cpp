@@ -2,6 +2,7 @@
 
 #include "RescueJob.h"
 #include "StandardStreams.h"
+#include "SystemCall.h"
 
 #include <algorithm>
 #include <cctype>
@@ -44,40 +45,16 @@ mode_t currentUmask()
     return mask;
 }
 
-IoResult fromCall(qint64 value)
-{
-    if (value < 0)
-        return {0, errno};
-    return {value, 0};
-}
-
+// Interrupted calls are retried as FileAccess retries them (FileAccess.h).
 int retryingOpen(const char* path, int flags, mode_t mode = 0)
 {
-    int fd;
-    int tries = 0;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR && ++tries < 100);
-    return fd;
+    const IoResult r = retryInterrupted([&] { return fromCall(::open(path, flags, mode)); });
+    if (!r.ok())
+        errno = r.error;
+    return r.ok() ? int(r.value) : -1;
 }
 
-IoResult writeAll(int fd, const char* data, qint64 size)
-{
-    qint64 done = 0;
-    int interrupted = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size_t(size - done));
-        if (n < 0) {
-            if (errno == EINTR && ++interrupted < 100)
-                continue;
-            return {done, errno};
-        }
-        if (n == 0)
-            return {done, ENOSPC};
-        done += n;
-    }
-    return {done, 0};
-}
+IoResult writeAll(int fd, const char* data, qint64 size) { return writeBlock(systemFileAccess(), fd, data, size); }
 
 class PosixRescueSystem final : public RescueSystem {
 public:
@@ -134,14 +111,11 @@ public:
             return {0, EFBIG};
         std::unique_ptr<char[]> buffer(new char[1 << 16]);
         qint64 total = 0;
-        int interrupted = 0;
         for (;;) {
-            const ssize_t n = ::read(fd, buffer.get(), 1 << 16);
-            if (n < 0) {
-                if (errno == EINTR && ++interrupted < 100)
-                    continue;
-                return {0, errno};
-            }
+            const IoResult r = retryInterrupted([&] { return fromCall(::read(fd, buffer.get(), 1 << 16)); });
+            if (!r.ok())
+                return {0, r.error};
+            const qint64 n = r.value;
             if (n == 0)
                 break;
             total += n;
@@ -164,16 +138,13 @@ public:
             return {0, EFBIG};
         }
         char buffer[65536];
-        int interrupted = 0;
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0) {
-                if (errno == EINTR && ++interrupted < 100)
-                    continue;
-                const int error = errno;
+            const IoResult r = retryInterrupted([&] { return fromCall(::read(fd, buffer, sizeof buffer)); });
+            if (!r.ok()) {
                 ::close(fd);
-                return {0, error};
+                return {0, r.error};
             }
+            const qint64 n = r.value;
             if (n == 0)
                 break;
             content.append(buffer, n);
