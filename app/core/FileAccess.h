@@ -26,13 +26,15 @@ enum class PathKind {
     Other,       // a directory, character device, pipe, socket, ...
 };
 
-// Which file an open handle is: two handles with the same device and inode
-// are one file, whatever names led to it (.., links, bind mounts).
+// Which file an open handle or a name is: two with the same device and inode
+// are one file, whatever names led to it (.., links, bind mounts). Looked up
+// by name, kind is Missing when there is no such file.
 struct FileIdentity {
     quint64 device = 0;
     quint64 inode = 0;
     PathKind kind = PathKind::Other;
 
+    bool exists() const { return kind != PathKind::Missing; }
     bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
 };
 

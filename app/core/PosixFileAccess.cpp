@@ -16,15 +16,6 @@ namespace copravo {
 
 namespace {
 
-PathKind kindOf(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return PathKind::RegularFile;
-    if (S_ISBLK(mode))
-        return PathKind::BlockDevice;
-    return PathKind::Other;
-}
-
 class PosixFileAccess final : public FileAccess {
 public:
     IoResult Kind(const QByteArray& path, PathKind& kind) override
@@ -38,7 +29,7 @@ public:
             }
             return {0, errno};
         }
-        kind = kindOf(st.st_mode);
+        kind = pathKindOf(st.st_mode);
         return {};
     }
 
@@ -49,7 +40,7 @@ public:
             return {0, errno};
         identity.device = quint64(st.st_dev);
         identity.inode = quint64(st.st_ino);
-        identity.kind = kindOf(st.st_mode);
+        identity.kind = pathKindOf(st.st_mode);
         return {};
     }
 

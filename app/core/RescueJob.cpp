@@ -53,13 +53,13 @@ private:
     // Every doubt about the paths and the map is settled before anything
     // is read or written.
     struct Paths {
-        PathIdentity source;
-        PathIdentity destination;
-        PathIdentity map; // its links resolved (m_mapPath)
+        FileIdentity source;
+        FileIdentity destination;
+        FileIdentity map; // its links resolved (m_mapPath)
     };
     void prepare();
     Paths checkPaths();
-    void chooseSectorSize(const PathIdentity& source);
+    void chooseSectorSize(const FileIdentity& source);
     // True when the map exists and was read.
     bool holdAndLoadMap(const Paths& paths);
     void openFiles();
@@ -245,9 +245,7 @@ Rescue::Paths Rescue::checkPaths()
     r = m_system.Identify(s.destination, paths.destination);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot look up the destination \"%1\""), s.destination, r.error);
-    auto same = [](const PathIdentity& a, const PathIdentity& b) {
-        return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
-    };
+    auto same = [](const FileIdentity& a, const FileIdentity& b) { return a.exists() && b.exists() && a.sameFile(b); };
 
     // The map, under the name its links lead to.
     r = m_system.ResolveLinks(s.map, m_mapPath);
@@ -260,9 +258,9 @@ Rescue::Paths Rescue::checkPaths()
         throw Failure(QStringLiteral("The map \"%1\" is the %2 itself")
                           .arg(pathText(s.map), same(paths.map, paths.source) ? QStringLiteral("source")
                                                                               : QStringLiteral("destination")));
-    if (const int stream = paths.map.exists ? m_system.StandardStream(m_mapPath) : 0)
+    if (const int stream = paths.map.exists() ? m_system.StandardStream(m_mapPath) : 0)
         throw Failure(ownStreamDescription(s.map, stream, QStringLiteral("map")));
-    if (paths.map.exists && paths.map.type != PathIdentity::Regular)
+    if (paths.map.exists() && paths.map.kind != PathKind::RegularFile)
         throw Failure(QStringLiteral("The map \"%1\" is not a regular file").arg(pathText(s.map)));
     r = m_system.CheckFolder(m_mapPath);
     if (!r.ok())
@@ -270,13 +268,13 @@ Rescue::Paths Rescue::checkPaths()
     return paths;
 }
 
-void Rescue::chooseSectorSize(const PathIdentity& source)
+void Rescue::chooseSectorSize(const FileIdentity& source)
 {
     const RescueSettings& s = m_settings;
     IoResult r;
     if (s.sectorSize > 0) {
         m_sector = s.sectorSize;
-    } else if (source.type == PathIdentity::BlockDevice) {
+    } else if (source.kind == PathKind::BlockDevice) {
         r = m_system.SectorSize(s.source);
         if (!r.ok())
             failWithReason(QStringLiteral("Cannot read the sector size of the source \"%1\""), s.source, r.error);
@@ -293,7 +291,7 @@ void Rescue::chooseSectorSize(const PathIdentity& source)
         // that, up to 4096, which satisfies every common device.
         m_directAlign = m_sector;
         m_directAlignLimit = std::max<qint64>(m_sector, 4096);
-        if (source.type == PathIdentity::BlockDevice) {
+        if (source.kind == PathKind::BlockDevice) {
             r = m_system.SectorSize(s.source);
             if (r.ok() && r.value > 0)
                 m_directAlign = std::max(m_sector, r.value);
@@ -319,7 +317,7 @@ bool Rescue::holdAndLoadMap(const Paths& paths)
     // What a save cut short by a kill left beside the map; no other job
     // saves this map while we hold it.
     m_system.RemoveTemporaries(m_mapPath);
-    if (paths.map.exists) {
+    if (paths.map.exists()) {
         try {
             MapParser parser;
             r = m_system.ReadFileInPieces(m_mapPath, MapSizeLimit,
@@ -338,14 +336,14 @@ bool Rescue::holdAndLoadMap(const Paths& paths)
                               .arg(m_map.length())
                               .arg(pathText(s.source))
                               .arg(m_length));
-        if (!paths.destination.exists && m_map.bytes(AreaStatus::Rescued) > 0)
+        if (!paths.destination.exists() && m_map.bytes(AreaStatus::Rescued) > 0)
             throw Failure(QStringLiteral("The map \"%1\" calls %2 bytes rescued, but the destination \"%3\" "
                                          "does not exist")
                               .arg(pathText(s.map))
                               .arg(m_map.bytes(AreaStatus::Rescued))
                               .arg(pathText(s.destination)));
     }
-    return paths.map.exists;
+    return paths.map.exists();
 }
 
 void Rescue::openFiles()

@@ -49,19 +49,13 @@ struct RescueSettings {
     QString commandLine; // written into the map's header
 };
 
-// What the rescue needs from the system besides FileAccess: the map is
-// compared with the source and the destination by name, before either is opened.
-struct PathIdentity {
-    bool exists = false;
-    enum Type { Regular, BlockDevice, Directory, Other } type = Other;
-    quint64 device = 0;
-    quint64 inode = 0;
-};
-
+// What the rescue needs from the system besides FileAccess.
 class RescueSystem {
 public:
     virtual ~RescueSystem() = default;
-    virtual IoResult Identify(const QByteArray& path, PathIdentity& identity) = 0;
+    // The file a name leads to (links followed): the map is compared with the
+    // source and the destination by name, before either is opened.
+    virtual IoResult Identify(const QByteArray& path, FileIdentity& identity) = 0;
     // A source opened for reads past the page cache (O_DIRECT); the handle
     // works with FileAccess::Read, SeekStart and Close.
     virtual IoResult OpenReadDirect(const QByteArray& path) = 0;

@@ -58,22 +58,20 @@ IoResult writeAll(int fd, const char* data, qint64 size) { return writeBlock(sys
 
 class PosixRescueSystem final : public RescueSystem {
 public:
-    IoResult Identify(const QByteArray& path, PathIdentity& identity) override
+    IoResult Identify(const QByteArray& path, FileIdentity& identity) override
     {
-        identity = PathIdentity{};
+        identity = FileIdentity{};
         struct stat st;
         if (::stat(path.constData(), &st) != 0) {
-            if (errno == ENOENT)
+            if (errno == ENOENT) {
+                identity.kind = PathKind::Missing;
                 return {};
+            }
             return {0, errno};
         }
-        identity.exists = true;
         identity.device = quint64(st.st_dev);
         identity.inode = quint64(st.st_ino);
-        identity.type = S_ISREG(st.st_mode)   ? PathIdentity::Regular
-                        : S_ISBLK(st.st_mode) ? PathIdentity::BlockDevice
-                        : S_ISDIR(st.st_mode) ? PathIdentity::Directory
-                                              : PathIdentity::Other;
+        identity.kind = pathKindOf(st.st_mode);
         return {};
     }
 

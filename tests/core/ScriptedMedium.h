@@ -28,9 +28,9 @@ using Ranges = std::vector<std::pair<qint64, qint64>>;
 
 struct MediumFile {
     QByteArray data;
-    QByteArray flushed; // what a power cut leaves
-    PathIdentity::Type type = PathIdentity::Regular;
-    Ranges bad; // [start, end) ranges whose reads fail with readError
+    QByteArray flushed;                    // what a power cut leaves
+    PathKind kind = PathKind::RegularFile; // a folder is Other, as for the system
+    Ranges bad;                            // [start, end) ranges whose reads fail with readError
     int readError = EIO;
     int sectorSize = 512;
     quint64 inode = 0;
@@ -95,10 +95,7 @@ public:
     IoResult Kind(const QByteArray& path, PathKind& kind) override
     {
         auto f = files.find(path);
-        kind = f == files.end()                              ? PathKind::Missing
-               : f->second.type == PathIdentity::Regular     ? PathKind::RegularFile
-               : f->second.type == PathIdentity::BlockDevice ? PathKind::BlockDevice
-                                                             : PathKind::Other;
+        kind = f == files.end() ? PathKind::Missing : f->second.kind;
         return {};
     }
     IoResult FileLength(const QByteArray& path) override
@@ -209,21 +206,20 @@ public:
         const MediumFile& f = files.at(m_open.at(h).path);
         identity.device = 1;
         identity.inode = f.inode;
-        identity.kind = f.type == PathIdentity::Regular       ? PathKind::RegularFile
-                        : f.type == PathIdentity::BlockDevice ? PathKind::BlockDevice
-                                                              : PathKind::Other;
+        identity.kind = f.kind;
         return {};
     }
 
     // --- RescueSystem
-    IoResult Identify(const QByteArray& path, PathIdentity& identity) override
+    IoResult Identify(const QByteArray& path, FileIdentity& identity) override
     {
-        identity = PathIdentity{};
+        identity = FileIdentity{};
         auto f = files.find(path);
-        if (f == files.end())
+        if (f == files.end()) {
+            identity.kind = PathKind::Missing;
             return {};
-        identity.exists = true;
-        identity.type = f->second.type;
+        }
+        identity.kind = f->second.kind;
         identity.device = 1;
         identity.inode = f->second.inode;
         return {};

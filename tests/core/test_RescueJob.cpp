@@ -659,9 +659,9 @@ TEST(RescueJob, RefusesBadInputBeforeReadingOrWriting)
              r.medium.destinationPath = "src";
          },
          "The source and the destination are the same file"},
-        {"source a folder", [](Rescue& r) { r.medium.files["src"].type = PathIdentity::Directory; },
+        {"source a folder", [](Rescue& r) { r.medium.files["src"].kind = PathKind::Other; },
          "The source \"src\" is not a file or a block device"},
-        {"destination a device", [](Rescue& r) { r.medium.add("dst", "").type = PathIdentity::BlockDevice; },
+        {"destination a device", [](Rescue& r) { r.medium.add("dst", "").kind = PathKind::BlockDevice; },
          "The destination \"dst\" is not a regular file"},
         {"locked", [](Rescue& r) { r.medium.lockError = EWOULDBLOCK; }, "The destination is in use by another copy"},
         {"direct refused",
@@ -734,7 +734,7 @@ TEST(RescueJob, DirectReadsStayAlignedOnAMapFromElsewhere)
     const qint64 length = 600 * 1024;
     Rescue r(length, {{200 * 1024, 200 * 1024 + 4096}}, Damage::Whole);
     r.medium.files.at("src").sectorSize = 4096;
-    r.medium.files.at("src").type = PathIdentity::BlockDevice;
+    r.medium.files.at("src").kind = PathKind::BlockDevice;
     RescueMap theirs(length, AreaStatus::Rescued);
     theirs.set(1000, 300000, AreaStatus::NonTried);
     QByteArray dest = r.source;

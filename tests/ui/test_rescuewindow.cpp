@@ -133,7 +133,7 @@ private:
 class ReadOnlyMapFolder : public RescueSystem {
 public:
     RescueSystem& real = systemRescueAccess();
-    IoResult Identify(const QByteArray& p, PathIdentity& i) override { return real.Identify(p, i); }
+    IoResult Identify(const QByteArray& p, FileIdentity& i) override { return real.Identify(p, i); }
     IoResult OpenReadDirect(const QByteArray& p) override { return real.OpenReadDirect(p); }
     IoResult SectorSize(const QByteArray& p) override { return real.SectorSize(p); }
     IoResult ReadFile(const QByteArray& p, qint64 l, QByteArray& c) override { return real.ReadFile(p, l, c); }
