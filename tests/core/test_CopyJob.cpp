@@ -1,7 +1,7 @@
 #include "CopyJob.h"
 
 #include "Failure.h"
-#include "FakeFileAccess.h"
+#include "FakeSystem.h"
 #include "PrintQt.h"
 #include "RecordingHost.h"
 

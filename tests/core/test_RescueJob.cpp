@@ -2,9 +2,9 @@
 // bytes and map it leaves, stops, power cuts and resumes, and the input it
 // refuses before touching anything.
 
+#include "FakeSystem.h"
 #include "PrintQt.h"
 #include "RescueJob.h"
-#include "ScriptedMedium.h"
 
 #include <gtest/gtest.h>
 
