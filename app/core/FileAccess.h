@@ -98,6 +98,90 @@ public:
 // The system's own file access (POSIX calls, PosixFileAccess.cpp).
 FileAccess& systemFileAccess();
 
+// What the rescue needs from the system besides FileAccess.
+class RescueSystem {
+public:
+    virtual ~RescueSystem() = default;
+    // The file a name leads to (links followed): the map is compared with the
+    // source and the destination by name, before either is opened.
+    virtual IoResult Identify(const QByteArray& path, FileIdentity& identity) = 0;
+    // A source opened for reads past the page cache (O_DIRECT); the handle
+    // works with FileAccess::Read, SeekStart and Close.
+    virtual IoResult OpenReadDirect(const QByteArray& path) = 0;
+    // The logical sector size of a block device.
+    virtual IoResult SectorSize(const QByteArray& path) = 0;
+    // The whole content of a small file; ENOENT when missing, EFBIG beyond `limit`.
+    virtual IoResult ReadFile(const QByteArray& path, qint64 limit, QByteArray& content) = 0;
+    // The same content handed to `piece` as it is read, in order: a large map
+    // is parsed without a copy of its whole text. What `piece` throws passes.
+    virtual IoResult ReadFileInPieces(const QByteArray& path, qint64 limit,
+                                      const std::function<void(const char* data, qint64 size)>& piece)
+    {
+        QByteArray content;
+        const IoResult r = ReadFile(path, limit, content);
+        if (r.ok())
+            piece(content.constData(), content.size());
+        return r;
+    }
+    // The folder of `path` exists and a file can be created there.
+    virtual IoResult CheckFolder(const QByteArray& path) = 0;
+    // Replaces the file atomically: a temporary file in the same folder,
+    // written, flushed to the medium, renamed over the old one, the folder flushed.
+    virtual IoResult ReplaceFile(const QByteArray& path, const QByteArray& content) = 0;
+    // The same with the content produced piece by piece: `content` hands each
+    // piece in order to the sink it is given, and stops when the sink says
+    // false. A large map is saved without a copy of its whole text.
+    using ContentWriter = std::function<void(const std::function<bool(const QByteArray&)>& sink)>;
+    virtual IoResult ReplaceFileFrom(const QByteArray& path, const ContentWriter& content)
+    {
+        QByteArray whole;
+        content([&whole](const QByteArray& piece) {
+            whole += piece;
+            return true;
+        });
+        return ReplaceFile(path, whole);
+    }
+    // Claims the file for this process until ReleaseFile, also across
+    // ReplaceFile, so that a second job cannot keep the same map for another
+    // destination; EWOULDBLOCK when another job holds it.
+    virtual IoResult HoldFile(const QByteArray& path)
+    {
+        (void)path;
+        return {};
+    }
+    virtual void ReleaseFile(const QByteArray& path) { (void)path; }
+    // The file a map name leads to: symbolic links followed to their end,
+    // a dangling one to the file it names. The map is then replaced there,
+    // and the link stays a link.
+    virtual IoResult ResolveLinks(const QByteArray& path, QByteArray& target)
+    {
+        target = path;
+        return {};
+    }
+    // Removes the temporary files ReplaceFile leaves beside `path` when the
+    // process dies half-way; called while the file is held.
+    virtual void RemoveTemporaries(const QByteArray& path) { (void)path; }
+    // Removes the file `path` names when it is still the one of (device,
+    // inode); an empty destination this job created and cannot use.
+    virtual IoResult RemoveFile(const QByteArray& path, quint64 device, quint64 inode)
+    {
+        (void)path;
+        (void)device;
+        (void)inode;
+        return {};
+    }
+    // 1 or 2 when the file `path` names is this program's standard output
+    // or error, 0 otherwise (also when there is no such file).
+    virtual int StandardStream(const QByteArray& path)
+    {
+        (void)path;
+        return 0;
+    }
+};
+
+// The system's own (POSIX calls, RescueSystem.cpp).
+RescueSystem& systemRescueAccess();
+
 // Asked after each interrupted call (EINTR) of readBlock and writeBlock,
 // before it is tried again; true gives up at once (a stop or a close
 // request). Interrupted calls are retried at most InterruptedRetries times

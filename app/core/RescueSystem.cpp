@@ -1,6 +1,6 @@
 // The rescue's system calls beyond FileAccess (POSIX).
 
-#include "RescueJob.h"
+#include "FileAccess.h"
 #include "StandardStreams.h"
 #include "SystemCall.h"
 
