@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <cerrno>
+
 #include <functional>
 
 namespace copravo {
@@ -77,6 +79,17 @@ public:
     // value: bytes moved by this one call (0 at the end of a file).
     virtual IoResult Read(Handle h, char* buffer, qint64 size) = 0;
     virtual IoResult Write(Handle h, const char* buffer, qint64 size) = 0;
+    // A write at `offset` that leaves the handle's offset alone, which one
+    // other thread may call while this one reads and writes elsewhere in the
+    // file. ENOSYS where the file layer has none: callers then write in turn.
+    virtual IoResult WriteAt(Handle h, const char* buffer, qint64 size, qint64 offset)
+    {
+        (void)h;
+        (void)buffer;
+        (void)size;
+        (void)offset;
+        return {0, ENOSYS};
+    }
 
     // An exclusive advisory lock on the whole file, held until the handle is
     // closed; never waits. EWOULDBLOCK: someone else holds one.

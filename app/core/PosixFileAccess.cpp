@@ -104,6 +104,11 @@ public:
         return fromCall(::write(h, buffer, size_t(size)));
     }
 
+    IoResult WriteAt(Handle h, const char* buffer, qint64 size, qint64 offset) override
+    {
+        return fromCall(::pwrite(h, buffer, size_t(size), off_t(offset)));
+    }
+
     IoResult Lock(Handle h) override
     {
         // flock belongs to the open file description: a second job in the

@@ -157,6 +157,9 @@ RescueOutcome Rescue::run()
         const qint64 at = std::clamp<qint64>(m_map.currentPos, 0, m_length);
         const int retryPass = from == Stage::Retry ? std::max(m_map.pass, 1) : 1;
         saveMap(); // before the first read: a resume always finds a map
+        // After that save: a destination this run created stays empty until
+        // a map stands for it.
+        m_out.startFilling(m_length);
         m_progress.map = &m_map;
         m_host.showProgress(m_progress);
 
@@ -693,6 +696,7 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
     qint64 from = pos;
     qint64 to = checkedAdd(pos, size);
     IoResult r;
+    m_out.readingAt(pos);
     for (;;) {
         if (m_settings.direct) {
             // Direct reads move whole sectors into an aligned buffer.
@@ -854,19 +858,19 @@ void Rescue::removeCreatedDestination()
     FileIdentity identity;
     if (!m_files.Identify(m_destination, identity).ok())
         return;
+    m_out.forget();
     m_destinationFile.close();
     m_destination = FileAccess::NoHandle;
-    m_out.forget();
     m_system.RemoveFile(m_settings.destination, identity.device, identity.inode);
 }
 
 void Rescue::closeAll()
 {
+    m_out.forget(); // its filler writes through the destination's handle
     m_sourceFile.close();
     m_destinationFile.close();
     m_source = FileAccess::NoHandle;
     m_destination = FileAccess::NoHandle;
-    m_out.forget();
     if (m_holdingMap)
         m_system.ReleaseFile(m_mapPath);
     m_holdingMap = false;

@@ -421,10 +421,9 @@ TEST_F(RescueCli, AKilledRunsBytesSurviveAMediumThatGotWorse)
         const pid_t pid =
             spawn({COPRAVO_CLI, "--map", path("map"), medium.image(), path("dst")}, path("out"), path("err"));
         // Well inside the first pass (2.5 s long), which the map's first
-        // save after the start would end.
-        struct stat st;
+        // save after the start would end: a MiB of good data is in.
         for (int i = 0; i < 500; ++i) {
-            if (::stat(path("dst").c_str(), &st) == 0 && st.st_size >= (1 << 20))
+            if (fileBytes(path("dst")).left(1 << 20) == data.left(1 << 20))
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -432,14 +431,20 @@ TEST_F(RescueCli, AKilledRunsBytesSurviveAMediumThatGotWorse)
         ASSERT_EQ(waitExit(pid), 128 + SIGKILL);
         held = fileBytes(path("dst"));
     }
-    ASSERT_GT(held.size(), 0);
-    ASSERT_LT(map("map").bytes(AreaStatus::Rescued), held.size()) << "the map is behind the destination";
-    BadMedium worse(path("mnt2"), path("backing"), {{0, qint64(held.size())}}, {});
+    // The good data the killed run read, then whatever blank data it wrote
+    // ahead (whole 4 KiB blocks: a blank byte may match the data by chance).
+    qint64 read = 0;
+    while (read < held.size() && held[read] == data[read])
+        ++read;
+    read -= read % 4096;
+    ASSERT_GE(read, 1 << 20);
+    ASSERT_LT(map("map").bytes(AreaStatus::Rescued), read) << "the map is behind the destination";
+    BadMedium worse(path("mnt2"), path("backing"), {{0, read}}, {});
     REQUIRE_MOUNTED(worse);
     const CliRun r = run({"--map", path("map"), worse.image(), path("dst")});
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_EQ(fileBytes(path("dst")).left(held.size()), data.left(held.size()));
-    EXPECT_EQ(fileBytes(path("dst")).mid(held.size()), data.mid(held.size()));
+    EXPECT_EQ(fileBytes(path("dst")).left(read), data.left(read));
+    EXPECT_EQ(fileBytes(path("dst")).mid(read), data.mid(read));
 }
 
 TEST_F(RescueCli, DirectReadsOfAFileLoseOnlyTheirOwnSectors)

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -282,21 +283,32 @@ public:
     // --- FileAccess
     IoResult Kind(const QByteArray& path, PathKind& kind) override
     {
+        const Guard guard(m_mutex);
         auto f = files.find(path);
         kind = f == files.end() ? PathKind::Missing : f->second.kind;
         return {};
     }
     IoResult FileLength(const QByteArray& path) override
     {
+        const Guard guard(m_mutex);
         auto f = files.find(path);
         if (f == files.end())
             return {0, ENOENT};
         return {f->second.data.size(), 0};
     }
-    IoResult OpenRead(const QByteArray& path) override { return open(path, false); }
-    IoResult OpenWrite(const QByteArray& path) override { return open(path, false); }
+    IoResult OpenRead(const QByteArray& path) override
+    {
+        const Guard guard(m_mutex);
+        return open(path, false);
+    }
+    IoResult OpenWrite(const QByteArray& path) override
+    {
+        const Guard guard(m_mutex);
+        return open(path, false);
+    }
     IoResult Create(const QByteArray& path) override
     {
+        const Guard guard(m_mutex);
         if (files.count(path))
             return {0, EEXIST};
         add(path, {});
@@ -304,6 +316,7 @@ public:
     }
     IoResult SeekStart(Handle h, qint64 offset) override
     {
+        const Guard guard(m_mutex);
         if (dead)
             return {0, EIO};
         m_open.at(h).offset = offset;
@@ -311,12 +324,14 @@ public:
     }
     IoResult SeekEnd(Handle h) override
     {
+        const Guard guard(m_mutex);
         Open& o = m_open.at(h);
         o.offset = files.at(o.path).data.size();
         return {o.offset, 0};
     }
     IoResult Read(Handle h, char* buffer, qint64 size) override
     {
+        const Guard guard(m_mutex);
         Open& o = m_open.at(h);
         MediumFile& f = files.at(o.path);
         if (o.path != destinationPath && beforeRead)
@@ -359,6 +374,7 @@ public:
     }
     IoResult Write(Handle h, const char* buffer, qint64 size) override
     {
+        const Guard guard(m_mutex);
         if (dead)
             return {0, EIO};
         Open& o = m_open.at(h);
@@ -375,8 +391,24 @@ public:
         ++writeCalls;
         return {size, 0};
     }
+    // From the rescue's blank-data thread: Write's rules at an offset of its own.
+    IoResult WriteAt(Handle h, const char* buffer, qint64 size, qint64 offset) override
+    {
+        if (beforeWriteAt)
+            beforeWriteAt();
+        const Guard guard(m_mutex);
+        if (!writesAt)
+            return {0, ENOSYS};
+        Open& o = m_open.at(h);
+        const qint64 kept = o.offset;
+        o.offset = offset;
+        const IoResult r = Write(h, buffer, size);
+        o.offset = kept;
+        return r;
+    }
     IoResult Flush(Handle h) override
     {
+        const Guard guard(m_mutex);
         if (dead)
             return {0, EIO};
         MediumFile& f = files.at(m_open.at(h).path);
@@ -385,12 +417,14 @@ public:
     }
     IoResult Close(Handle h) override
     {
+        const Guard guard(m_mutex);
         m_open.erase(h);
         return {};
     }
 
     IoResult Identify(Handle h, FileIdentity& identity) override
     {
+        const Guard guard(m_mutex);
         const MediumFile& f = files.at(m_open.at(h).path);
         identity.device = 1;
         identity.inode = f.inode;
@@ -401,6 +435,7 @@ public:
     // --- RescueSystem
     IoResult Identify(const QByteArray& path, FileIdentity& identity) override
     {
+        const Guard guard(m_mutex);
         identity = FileIdentity{};
         auto f = files.find(path);
         if (f == files.end()) {
@@ -414,14 +449,24 @@ public:
     }
     IoResult OpenReadDirect(const QByteArray& path) override
     {
+        const Guard guard(m_mutex);
         if (directError)
             return {0, directError};
         return open(path, true);
     }
-    IoResult SectorSize(const QByteArray& path) override { return {files.at(path).sectorSize, 0}; }
-    IoResult Lock(Handle) override { return {0, lockError}; }
+    IoResult SectorSize(const QByteArray& path) override
+    {
+        const Guard guard(m_mutex);
+        return {files.at(path).sectorSize, 0};
+    }
+    IoResult Lock(Handle) override
+    {
+        const Guard guard(m_mutex);
+        return {0, lockError};
+    }
     IoResult ReadFile(const QByteArray& path, qint64, QByteArray& content) override
     {
+        const Guard guard(m_mutex);
         auto f = files.find(path);
         if (f == files.end())
             return {0, ENOENT};
@@ -430,11 +475,13 @@ public:
     }
     IoResult CheckFolder(const QByteArray& path) override
     {
+        const Guard guard(m_mutex);
         auto e = folderErrors.find(path);
         return {0, e == folderErrors.end() ? 0 : e->second};
     }
     IoResult ReplaceFile(const QByteArray& path, const QByteArray& content) override
     {
+        const Guard guard(m_mutex);
         if (dead)
             return {0, EIO};
         if (const int error = saveFault ? saveFault() : 0)
@@ -453,6 +500,7 @@ public:
 
     IoResult RemoveFile(const QByteArray& path, quint64 device, quint64 inode) override
     {
+        const Guard guard(m_mutex);
         auto f = files.find(path);
         if (f == files.end())
             return {0, ENOENT};
@@ -464,8 +512,13 @@ public:
 
     int openHandles() const { return int(m_open.size()); }
     int writeCalls = 0;
+    bool writesAt = true;                // false: no WriteAt, as in a file layer without one
+    std::function<void()> beforeWriteAt; // on the writing thread, outside the medium's lock
 
 private:
+    // WriteAt comes from a second thread.
+    using Guard = std::lock_guard<std::recursive_mutex>;
+    std::recursive_mutex m_mutex;
     struct Open {
         QByteArray path;
         qint64 offset = 0;

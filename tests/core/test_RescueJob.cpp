@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
+#include <thread>
 
 using namespace copravo;
 using namespace copravo::test;
@@ -437,9 +440,13 @@ TEST(RescueJob, AResumeKeepsWhatTheDestinationHeldWhenTheReadNowFails)
             r.medium.dead = false; // kill -9: the system keeps what was written
             r.medium.beforeRead = nullptr;
             r.medium.saveFault = nullptr;
+            // The killed run's good data, then what blank data it wrote ahead.
             const QByteArray held = r.destination();
-            ASSERT_GT(held.size(), 0);
-            ASSERT_LT(r.savedMap().bytes(AreaStatus::Rescued), held.size()) << "the map is behind";
+            qint64 read = 0;
+            while (read < held.size() && held[read] == r.source[read])
+                ++read;
+            ASSERT_LT(r.savedMap().bytes(AreaStatus::Rescued), read) << "the map is behind";
+            ASSERT_EQ(held.mid(read), QByteArray(held.size() - read, char(0xFF)));
 
             r.medium.files.at("src").bad = {{0, 400 * 1024}};
             r.settings.scrape = true;
@@ -448,7 +455,7 @@ TEST(RescueJob, AResumeKeepsWhatTheDestinationHeldWhenTheReadNowFails)
             ASSERT_EQ(out.result, RescueResult::Incomplete) << out.failure.toStdString();
             EXPECT_EQ(r.destination().left(held.size()), held);
             EXPECT_EQ(r.destination().mid(held.size()), QByteArray(400 * 1024 - held.size(), char(0xFF)));
-            EXPECT_EQ(r.destination().left(held.size()), r.source.left(held.size()));
+            EXPECT_EQ(r.destination().left(read), r.source.left(read));
         }
     }
 }
@@ -551,6 +558,93 @@ TEST(RescueJob, FullDiskFailsKeepsAnHonestMapAndResumes)
     ASSERT_EQ(again.result, RescueResult::Incomplete) << again.failure.toStdString();
     EXPECT_EQ(again.map.failedBytes(), 600064 - 500000); // to the end of the sector holding 599999
     EXPECT_EQ(r.destination(), r.expected(again.map));
+}
+
+TEST(RescueJob, BlankDataWrittenAheadLeavesWhatWritingInTurnLeaves)
+{
+    // The blank data beyond the destination's end goes in from a second
+    // thread where the file layer allows: fast, slower than the reads (the
+    // rescue waits for it before it writes a rescued byte past it), or not
+    // at all. Whatever the pace, a stop, a kill, a full disk and the
+    // resumes after them leave the bytes and maps that writing in turn does.
+    const qint64 length = 6 << 20;
+    Ranges bad = {{1500000, 2600000}};
+    for (qint64 s = 3 << 20; s < length; s += 70000)
+        bad.push_back({s, s + 512});
+    struct Pace {
+        const char* name;
+        bool writesAt;
+        int sleepUs; // each blank write of the second thread
+    };
+    const Pace paces[] = {{"in turn", false, 0}, {"ahead", true, 0}, {"ahead, slowly", true, 3000}};
+    QByteArray wantBytes;
+    std::vector<MapArea> wantAreas;
+    std::vector<qint64> wantReads;
+    for (const Pace& pace : paces) {
+        SCOPED_TRACE(pace.name);
+        auto rescue = [&] {
+            auto r = std::make_unique<Rescue>(length, bad);
+            r->settings.scrape = true;
+            r->medium.writesAt = pace.writesAt;
+            r->medium.beforeWriteAt = [us = pace.sleepUs] {
+                std::this_thread::sleep_for(std::chrono::microseconds(us));
+            };
+            return r;
+        };
+        auto through = rescue();
+        ASSERT_EQ(through->run().result, RescueResult::Incomplete);
+        std::vector<qint64> reads;
+        for (const auto& read : through->medium.reads)
+            reads.push_back(read.pos);
+        if (wantBytes.isEmpty()) {
+            wantBytes = through->destination();
+            wantAreas = through->savedMap().areas();
+            wantReads = reads;
+        }
+        EXPECT_EQ(through->destination(), wantBytes);
+        EXPECT_EQ(through->savedMap().areas(), wantAreas);
+        EXPECT_EQ(reads, wantReads);
+
+        for (const size_t at : {size_t(2), size_t(30), size_t(400)}) {
+            SCOPED_TRACE(testing::Message() << "stop and kill at read " << at);
+            auto stopped = rescue();
+            stopped->host.stop = [&] { return stopped->medium.reads.size() >= at; };
+            ASSERT_EQ(stopped->run().result, RescueResult::Stopped);
+            // No hole, and blank data only where the map says not rescued.
+            EXPECT_EQ(stopped->destination(),
+                      stopped->expected(stopped->savedMap()).left(stopped->destination().size()));
+            stopped->host.stop = [] { return false; };
+            ASSERT_EQ(stopped->run().result, RescueResult::Incomplete);
+            EXPECT_EQ(stopped->destination(), wantBytes);
+
+            auto killed = rescue();
+            killed->medium.beforeRead = [&] { killed->medium.dead = killed->medium.reads.size() >= at; };
+            EXPECT_EQ(killed->run().result, RescueResult::Failed);
+            killed->medium.beforeRead = nullptr;
+            killed->medium.dead = false;
+            ASSERT_EQ(killed->run().result, RescueResult::Incomplete);
+            EXPECT_EQ(killed->destination(), wantBytes);
+            EXPECT_EQ(killed->savedMap().areas(), wantAreas);
+        }
+
+        // The disk fills past the first blank write: the message says where,
+        // and the saved map calls rescued only what is on the medium.
+        auto full = rescue();
+        full->medium.add("dst", {}).capacity = 3500000;
+        const RescueOutcome out = full->run();
+        ASSERT_EQ(out.result, RescueResult::Failed);
+        EXPECT_TRUE(out.failure.startsWith(QStringLiteral("Cannot write the destination \"dst\" at byte 3500000: ")))
+            << out.failure.toStdString();
+        for (const MapArea& a : full->savedMap().areas()) {
+            if (a.status == AreaStatus::Rescued) {
+                ASSERT_EQ(full->medium.files.at("dst").flushed.mid(a.pos, a.size), full->source.mid(a.pos, a.size));
+            }
+        }
+        full->medium.files.at("dst").capacity = -1;
+        ASSERT_EQ(full->run().result, RescueResult::Incomplete);
+        EXPECT_EQ(full->destination(), wantBytes);
+        EXPECT_EQ(full->savedMap().areas(), wantAreas);
+    }
 }
 
 TEST(RescueJob, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
