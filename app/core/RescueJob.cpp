@@ -76,7 +76,8 @@ private:
     void retry(int pass, qint64 from);
     void finish();
 
-    Read readAt(qint64 pos, qint64 size);
+    // `once`: a single call, whose short count is no failure: the rest stays as it was.
+    Read readAt(qint64 pos, qint64 size, bool once = false);
     void store(qint64 pos, qint64 size); // the buffer's bytes as rescued
     void mark(qint64 pos, qint64 size, AreaStatus status);
     void afterRead(qint64 pos);
@@ -92,6 +93,13 @@ private:
     // got to. False when a stop ended it.
     bool readSectors(qint64 start, qint64 end, bool backwards, bool untilFailure, qint64& reached);
     bool stopping();
+    // Trimming reads on behind the first sector of a failed area at once:
+    // nothing reads that area's inside later in this run, and the medium
+    // delivers what lies before its damage.
+    bool probesBehindEdges() const
+    {
+        return !m_settings.scrape && m_settings.retries == 0 && m_failuresAfterData > m_failuresWhole;
+    }
     void closeAll();
     void removeCreatedDestination();
     QString mapInUse() const;
@@ -138,6 +146,8 @@ private:
     qint64 m_rateBytes = 0;
     qint64 m_readBytes = 0;
     qint64 m_rescuedThisRun = 0;
+    qint64 m_failuresAfterData = 0; // failed copying reads that delivered data first
+    qint64 m_failuresWhole = 0;     // and those that delivered nothing
 };
 
 RescueOutcome Rescue::run()
@@ -638,9 +648,39 @@ void Rescue::trim(bool last)
             qint64 start = area.pos;
             if (after == AreaStatus::Rescued && !readSectors(start, end, true, true, end))
                 return false;
+            const bool waiting = before == AreaStatus::NonTried || after == AreaStatus::NonTried;
+            const qint64 behind = alignDown(start, m_sector) + m_sector; // the sector after the first
+            if (before == AreaStatus::Rescued && end > behind && probesBehindEdges()) {
+                // The read that found this edge failed at its first sector,
+                // after good data: on such a medium the damage starts there.
+                // One call from the sector after it brings the good data
+                // behind a lone bad sector, which on scattered damage is
+                // most of what lies inside, for no failed read, and where
+                // the damage goes on it fails once, as the sector read alone
+                // would. The first sector is left unscraped, not called bad.
+                if (stopping())
+                    return false;
+                const Read r = readAt(behind, end - behind, true);
+                // A read that fails at its first sector, on this medium, is
+                // that sector's failure.
+                if (r.failed)
+                    mark(behind, std::min(m_sector, end - behind), AreaStatus::BadSector);
+                afterRead(behind);
+                // Its edge is trimmed: the last round reads on from the
+                // probe's end, not from here again.
+                mark(start, behind - start, AreaStatus::NonScraped);
+                for (qint64 p = behind; p < end;) {
+                    const std::optional<MapArea> left = m_map.nextArea(AreaStatus::NonTrimmed, p);
+                    if (!left || left->pos >= end)
+                        break;
+                    p = std::min(left->end(), end);
+                    if (last || !waiting)
+                        mark(left->pos, p - left->pos, AreaStatus::NonScraped);
+                }
+                continue;
+            }
             if (before == AreaStatus::Rescued && !readSectors(start, end, false, true, start))
                 return false;
-            const bool waiting = before == AreaStatus::NonTried || after == AreaStatus::NonTried;
             if (end > start && (last || !waiting))
                 mark(start, end - start, AreaStatus::NonScraped);
         }
@@ -690,7 +730,7 @@ void Rescue::finish()
     m_map.pass = 1;
 }
 
-Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
+Rescue::Read Rescue::readAt(qint64 pos, qint64 size, bool once)
 {
     Read result;
     qint64 from = pos;
@@ -708,7 +748,9 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
             if (!r.ok())
                 failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_settings.source, r.error);
         }
-        r = readBlock(m_files, m_source, m_buffer.get(), to - from, [this] { return m_host.stopRequested(); });
+        const GiveUpCheck giveUp = [this] { return m_host.stopRequested(); };
+        r = once ? retryInterrupted([&] { return m_files.Read(m_source, m_buffer.get(), to - from); }, giveUp)
+                 : readBlock(m_files, m_source, m_buffer.get(), to - from, giveUp);
         // After a failed read the system's offset is anybody's guess.
         m_sourceOffset = r.ok() ? from + r.value : -1;
         // A file's filesystem may want larger units than the rescue's
@@ -744,17 +786,22 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size)
     result.good = std::clamp<qint64>(r.value - offset, 0, size);
     // An end of file before the length is no data either: the source shrank
     // or overstated its size. Those bytes are left as failed, not invented.
-    result.failed = result.good < size;
-    if (!r.ok())
+    result.failed = once ? !r.ok() : result.good < size;
+    if (!r.ok()) {
         ++m_progress.failedReads;
+        // Whether this medium delivers what lies before its damage: then a
+        // read fails at the damaged sector itself, after the good ones.
+        if (m_progress.phase == MapPhase::Copying)
+            ++(result.good > 0 ? m_failuresAfterData : m_failuresWhole);
+    }
     if (result.good > 0) {
         if (offset > 0)
             std::memmove(m_buffer.get(), m_buffer.get() + offset, size_t(result.good));
         store(pos, result.good);
     }
     if (result.failed) {
-        const qint64 failedPos = pos + result.good;
-        const qint64 failedSize = size - result.good;
+        const qint64 failedPos = once ? pos : pos + result.good;
+        const qint64 failedSize = once ? size : size - result.good;
         // A failed read in copying leaves its area to trimming; in the later
         // phases the sector is bad (the caller decides which).
         if (m_map.statusAt(failedPos) == AreaStatus::NonTried)
