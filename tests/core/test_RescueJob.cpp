@@ -214,31 +214,75 @@ TEST(RescueJob, NoShapeOfDamageCostsMoreFailedReadsThanDdrescue)
 {
     // Each shape on 4 MiB, with what GNU ddrescue 1.27 spends on the same
     // medium served by the damaged-medium fixture (reads that deliver what
-    // precedes the damage): -n, and with scraping.
+    // precedes the damage): -n, the bytes -n leaves unrescued, and with
+    // scraping.
     struct Shape {
         const char* name;
         Ranges bad;
         int firstPass;
+        qint64 firstPassLost;
         int scrape;
     };
+    const qint64 length = 4 << 20;
     Ranges stripes;
     for (qint64 i = 0; i < 16; ++i)
         stripes.push_back({1049576 + i * 32768, 1049576 + i * 32768 + 4096});
+    // Lone bad sectors about every 2.7 KB, as on a disk whose surface wore
+    // evenly: every cluster fails, and most of the good data lies between
+    // two bad sectors.
+    Ranges lone;
+    for (qint64 i = 0;; ++i) {
+        const qint64 s = down(i * 2700 + i * 7919 % 1600);
+        if (s + 512 > length)
+            break;
+        lone.push_back({s, s + 512});
+    }
     const Shape shapes[] = {
-        {"one sector", {{1000448, 1000960}}, 2, 2}, {"4 KiB across two clusters", {{1046528, 1050624}}, 4, 10},
-        {"64 KiB", {{1099776, 1165312}}, 4, 130},   {"a band of 1 MiB", {{2097664, 3146240}}, 19, 2065},
-        {"16 stripes of 4 KiB", stripes, 24, 152},
+        {"one sector", {{1000448, 1000960}}, 2, 512, 2},
+        {"4 KiB across two clusters", {{1046528, 1050624}}, 4, 4096, 10},
+        {"64 KiB", {{1099776, 1165312}}, 4, 65536, 130},
+        {"a band of 1 MiB", {{2097664, 3146240}}, 19, 1048576, 2065},
+        {"16 stripes of 4 KiB", stripes, 24, 295104, 152},
+        {"lone sectors every 2.7 KB", lone, 172, 4076544, 1618},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        Rescue r(4 << 20, shape.bad);
+        Rescue r(length, shape.bad);
         ASSERT_EQ(r.run().result, RescueResult::Incomplete);
         EXPECT_LE(failedReads(r.medium.reads), shape.firstPass);
+        EXPECT_LE(length - r.savedMap().bytes(AreaStatus::Rescued), shape.firstPassLost);
+        EXPECT_EQ(r.destination(), r.expected(r.savedMap()));
         r.settings.scrape = true;
         ASSERT_EQ(r.run().result, RescueResult::Incomplete);
         EXPECT_LE(failedReads(r.medium.reads), shape.scrape);
-        EXPECT_EQ(r.savedMap().areas(), scrapedMap(4 << 20, shape.bad, Damage::Prefix).areas());
+        EXPECT_EQ(r.savedMap().areas(), scrapedMap(length, shape.bad, Damage::Prefix).areas());
     }
+}
+
+TEST(RescueJob, AFirstPassReadsOnBehindTheSectorWhereAReadFailed)
+{
+    // Where nothing reads the inside of the damage later and the medium
+    // delivers what lies before its damage, a failed area's first sector is
+    // not read again on its own (it would fail again for nothing): the
+    // first pass goes on behind it, which on lone bad sectors brings most
+    // of the good data between them.
+    const qint64 length = 1 << 20;
+    Ranges lone;
+    for (qint64 s = 700; s + 512 <= length; s += 2700)
+        lone.push_back({down(s), down(s) + 512});
+    Rescue r(length, lone);
+    ASSERT_EQ(r.run().result, RescueResult::Incomplete);
+    std::set<qint64> failedAt;
+    for (const auto& read : r.medium.reads) {
+        if (read.result < 0) {
+            EXPECT_TRUE(failedAt.insert(read.pos).second) << "a second failed read at " << read.pos;
+        }
+    }
+    // Each failed read pays for most of a run of good data between two bad
+    // sectors (2188 bytes), not for the half of it that a read from
+    // anywhere meets on average.
+    EXPECT_GT(r.savedMap().bytes(AreaStatus::Rescued), qint64(failedAt.size()) * 1800);
+    EXPECT_EQ(r.destination(), r.expected(r.savedMap()));
 }
 
 TEST(RescueJob, ASectorIsBadOnlyOnceItFailedReadAlone)
