@@ -21,6 +21,7 @@ constexpr qint64 SaveIntervalMs = 5000;      // the map is never older than this
 constexpr qint64 SaveCostShare = 20;         // ...unless saving it took more than a twentieth of that
 constexpr qint64 MaxRequest = 1024 * 1024;   // largest single read (when probing a failed stretch)
 constexpr qint64 MapSizeLimit = 512LL << 20; // a larger "map" is some other file given by mistake
+constexpr qint64 LoneSectorsToLearn = 4;     // good sectors behind bad ones before trimming reads on in one call
 
 qint64 alignDown(qint64 value, qint64 unit) { return value - value % unit; }
 
@@ -93,9 +94,9 @@ private:
     // got to. False when a stop ended it.
     bool readSectors(qint64 start, qint64 end, bool backwards, bool untilFailure, qint64& reached);
     bool stopping();
-    // Trimming reads on behind the first sector of a failed area at once:
-    // nothing reads that area's inside later in this run, and the medium
-    // delivers what lies before its damage.
+    // Trimming reads behind the first sector of a failed area instead of
+    // that sector again: nothing reads the area's inside later in this run,
+    // and the medium delivers what lies before its damage.
     bool probesBehindEdges() const
     {
         return !m_settings.scrape && m_settings.retries == 0 && m_failuresAfterData > m_failuresWhole;
@@ -148,6 +149,10 @@ private:
     qint64 m_rescuedThisRun = 0;
     qint64 m_failuresAfterData = 0; // failed copying reads that delivered data first
     qint64 m_failuresWhole = 0;     // and those that delivered nothing
+    // Trimming's reads behind a failed area's first sector (trim()).
+    qint64 m_loneSectors = 0; // read alone, and good: the bad sector before was alone
+    qint64 m_probes = 0;      // read on to the area's end in one call
+    qint64 m_probesFailed = 0;
 };
 
 RescueOutcome Rescue::run()
@@ -652,20 +657,35 @@ void Rescue::trim(bool last)
             const qint64 behind = alignDown(start, m_sector) + m_sector; // the sector after the first
             if (before == AreaStatus::Rescued && end > behind && probesBehindEdges()) {
                 // The read that found this edge failed at its first sector,
-                // after good data: on such a medium the damage starts there.
-                // One call from the sector after it brings the good data
-                // behind a lone bad sector, which on scattered damage is
-                // most of what lies inside, for no failed read, and where
-                // the damage goes on it fails once, as the sector read alone
-                // would. The first sector is left unscraped, not called bad.
+                // after good data: on such a medium the damage starts there,
+                // and that sector read again alone fails again for nothing.
+                // The sector after it is read instead: alone, until lone bad
+                // sectors are what this damage has shown (a sector is called
+                // bad only once a read of it alone failed), and then as one
+                // call to the area's end, which brings the good data up to
+                // the next bad sector for no failed read at all.
                 if (stopping())
                     return false;
-                const Read r = readAt(behind, end - behind, true);
-                // A read that fails at its first sector, on this medium, is
-                // that sector's failure.
-                if (r.failed)
-                    mark(behind, std::min(m_sector, end - behind), AreaStatus::BadSector);
-                afterRead(behind);
+                const bool learned = m_loneSectors >= LoneSectorsToLearn && m_probesFailed * 4 <= m_probes;
+                qint64 from = behind;
+                if (!learned) {
+                    const qint64 e = std::min(behind + m_sector, end);
+                    const Read r = readAt(behind, e - behind);
+                    afterRead(e);
+                    if (r.failed)
+                        mark(behind + r.good, e - behind - r.good, AreaStatus::BadSector);
+                    else
+                        ++m_loneSectors;
+                    from = r.failed ? end : e;
+                }
+                if (from < end) {
+                    const Read r = readAt(from, end - from, true);
+                    afterRead(from);
+                    if (learned) {
+                        ++m_probes;
+                        m_probesFailed += r.failed;
+                    }
+                }
                 // Its edge is trimmed: the last round reads on from the
                 // probe's end, not from here again.
                 mark(start, behind - start, AreaStatus::NonScraped);
