@@ -93,6 +93,7 @@ private:
     // `untilFailure` ends it at the first failed sector. `reached`: where it
     // got to. False when a stop ended it.
     bool readSectors(qint64 start, qint64 end, bool backwards, bool untilFailure, qint64& reached);
+    void readBehind(qint64 start, qint64 end);
     bool stopping();
     // Trimming reads behind the first sector of a failed area instead of
     // that sector again: nothing reads the area's inside later in this run,
@@ -574,6 +575,7 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
             // A failure right behind good data is the first of its kind; one
             // after another failure means the damage goes on.
             failures = r.good > 0 ? 1 : failures + 1;
+
             if (skipping) {
                 // Past the damage at once: a whole cluster clears a spot that
                 // crosses into the next one without a second failed read there,
@@ -656,39 +658,9 @@ void Rescue::trim(bool last)
             const bool waiting = before == AreaStatus::NonTried || after == AreaStatus::NonTried;
             const qint64 behind = alignDown(start, m_sector) + m_sector; // the sector after the first
             if (before == AreaStatus::Rescued && end > behind && probesBehindEdges()) {
-                // The read that found this edge failed at its first sector,
-                // after good data: on such a medium the damage starts there,
-                // and that sector read again alone fails again for nothing.
-                // The sector after it is read instead: alone, until lone bad
-                // sectors are what this damage has shown (a sector is called
-                // bad only once a read of it alone failed), and then as one
-                // call to the area's end, which brings the good data up to
-                // the next bad sector for no failed read at all.
                 if (stopping())
                     return false;
-                const bool learned = m_loneSectors >= LoneSectorsToLearn && m_probesFailed * 4 <= m_probes;
-                qint64 from = behind;
-                if (!learned) {
-                    const qint64 e = std::min(behind + m_sector, end);
-                    const Read r = readAt(behind, e - behind);
-                    afterRead(e);
-                    if (r.failed)
-                        mark(behind + r.good, e - behind - r.good, AreaStatus::BadSector);
-                    else
-                        ++m_loneSectors;
-                    from = r.failed ? end : e;
-                }
-                if (from < end) {
-                    const Read r = readAt(from, end - from, true);
-                    afterRead(from);
-                    if (learned) {
-                        ++m_probes;
-                        m_probesFailed += r.failed;
-                    }
-                }
-                // Its edge is trimmed: the last round reads on from the
-                // probe's end, not from here again.
-                mark(start, behind - start, AreaStatus::NonScraped);
+                readBehind(start, end);
                 for (qint64 p = behind; p < end;) {
                     const std::optional<MapArea> left = m_map.nextArea(AreaStatus::NonTrimmed, p);
                     if (!left || left->pos >= end)
@@ -706,6 +678,40 @@ void Rescue::trim(bool last)
         }
         return true;
     });
+}
+
+// The read that found the failed area [start, end) failed at its first
+// sector, after good data: on a medium that delivers what lies before its
+// damage, the damage starts there, and that sector read again alone fails
+// again for nothing. The sector after it is read instead: alone, until lone
+// bad sectors are what this damage has shown (a sector is called bad only
+// once a read of it alone failed), and then as one call to the area's end,
+// which brings the good data up to the next bad sector for no failed read at
+// all. The first sector is left unscraped: trimming does not read it again.
+void Rescue::readBehind(qint64 start, qint64 end)
+{
+    const qint64 behind = alignDown(start, m_sector) + m_sector;
+    const bool learned = m_loneSectors >= LoneSectorsToLearn && m_probesFailed * 4 <= m_probes;
+    qint64 from = behind;
+    if (!learned) {
+        const qint64 e = std::min(behind + m_sector, end);
+        const Read r = readAt(behind, e - behind);
+        afterRead(e);
+        if (r.failed)
+            mark(behind + r.good, e - behind - r.good, AreaStatus::BadSector);
+        else
+            ++m_loneSectors;
+        from = r.failed ? end : e;
+    }
+    if (from < end) {
+        const Read r = readAt(from, end - from, true);
+        afterRead(from);
+        if (learned) {
+            ++m_probes;
+            m_probesFailed += r.failed;
+        }
+    }
+    mark(start, behind - start, AreaStatus::NonScraped);
 }
 
 // Every remaining sector once.
