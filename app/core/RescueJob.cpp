@@ -21,6 +21,8 @@ constexpr qint64 SaveIntervalMs = 5000;      // the map is never older than this
 constexpr qint64 SaveCostShare = 20;         // ...unless saving it took more than a twentieth of that
 constexpr qint64 MaxRequest = 1024 * 1024;   // largest single read (when probing a failed stretch)
 constexpr qint64 MapSizeLimit = 512LL << 20; // a larger "map" is some other file given by mistake
+constexpr qint64 ShortCountsToLearn = 4;     // short counts that ended at damage before the next one is believed
+constexpr qint64 ShortCountCheck = 32;       // every so many, the call after a short count is made all the same
 constexpr qint64 LoneSectorsToLearn = 4;     // good sectors behind bad ones before trimming reads on in one call
 
 qint64 alignDown(qint64 value, qint64 unit) { return value - value % unit; }
@@ -79,6 +81,15 @@ private:
 
     // `once`: a single call, whose short count is no failure: the rest stays as it was.
     Read readAt(qint64 pos, qint64 size, bool once = false);
+    // [from, from + size) of the source into the buffer, from where its
+    // handle stands. `once`: a single call. Copying takes a short count
+    // before the end for the start of the damage, without the call after it
+    // that would fail there, once the medium has shown that it is (`cut`).
+    IoResult readSource(qint64 size, bool once, bool& cut);
+    bool shortCountsMeanDamage() const
+    {
+        return !m_shortCountsOfTheSystem && m_shortCountsBeforeDamage >= ShortCountsToLearn;
+    }
     void store(qint64 pos, qint64 size); // the buffer's bytes as rescued
     void mark(qint64 pos, qint64 size, AreaStatus status);
     void afterRead(qint64 pos);
@@ -154,6 +165,10 @@ private:
     qint64 m_loneSectors = 0; // read alone, and good: the bad sector before was alone
     qint64 m_probes = 0;      // read on to the area's end in one call
     qint64 m_probesFailed = 0;
+    // Copying's short counts before the end (readSource).
+    qint64 m_shortCountsBeforeDamage = 0;  // the call after it failed
+    bool m_shortCountsOfTheSystem = false; // the call after one delivered
+    qint64 m_shortCountsTaken = 0;
 };
 
 RescueOutcome Rescue::run()
@@ -756,12 +771,51 @@ void Rescue::finish()
     m_map.pass = 1;
 }
 
+IoResult Rescue::readSource(qint64 size, bool once, bool& cut)
+{
+    const GiveUpCheck giveUp = [this] { return m_host.stopRequested(); };
+    auto call = [&](qint64 done) {
+        return retryInterrupted([&] { return m_files.Read(m_source, m_buffer.get() + done, size - done); }, giveUp);
+    };
+    if (once)
+        return call(0);
+    if (m_progress.phase != MapPhase::Copying)
+        return readBlock(m_files, m_source, m_buffer.get(), size, giveUp);
+    qint64 done = 0;
+    bool shortCount = false;
+    for (;;) {
+        const IoResult r = call(done);
+        if (!r.ok()) {
+            m_shortCountsBeforeDamage += shortCount;
+            return {done, r.error};
+        }
+        if (r.value <= 0)
+            return {done, 0};
+        // The call after a short count delivered: short counts are how this
+        // system reads, not where its damage starts.
+        m_shortCountsOfTheSystem |= shortCount;
+        done += r.value;
+        if (done >= size)
+            return {done, 0};
+        if (!shortCount) {
+            shortCount = true;
+            // Now and then the call after it is made all the same, which
+            // notices a system that begins to deliver short counts.
+            if (shortCountsMeanDamage() && ++m_shortCountsTaken % ShortCountCheck != 0) {
+                cut = true;
+                return {done, 0};
+            }
+        }
+    }
+}
+
 Rescue::Read Rescue::readAt(qint64 pos, qint64 size, bool once)
 {
     Read result;
     qint64 from = pos;
     qint64 to = checkedAdd(pos, size);
     IoResult r;
+    bool cut = false;
     m_out.readingAt(pos);
     for (;;) {
         if (m_settings.direct) {
@@ -774,9 +828,7 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size, bool once)
             if (!r.ok())
                 failWithReason(QStringLiteral("Cannot place the source \"%1\""), m_settings.source, r.error);
         }
-        const GiveUpCheck giveUp = [this] { return m_host.stopRequested(); };
-        r = once ? retryInterrupted([&] { return m_files.Read(m_source, m_buffer.get(), to - from); }, giveUp)
-                 : readBlock(m_files, m_source, m_buffer.get(), to - from, giveUp);
+        r = readSource(to - from, once, cut);
         // After a failed read the system's offset is anybody's guess.
         m_sourceOffset = r.ok() ? from + r.value : -1;
         // A file's filesystem may want larger units than the rescue's
@@ -813,6 +865,8 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size, bool once)
     // An end of file before the length is no data either: the source shrank
     // or overstated its size. Those bytes are left as failed, not invented.
     result.failed = once ? !r.ok() : result.good < size;
+    if (cut)
+        ++m_failuresAfterData;
     if (!r.ok()) {
         ++m_progress.failedReads;
         // Whether this medium delivers what lies before its damage: then a

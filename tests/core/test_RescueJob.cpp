@@ -285,6 +285,41 @@ TEST(RescueJob, AFirstPassReadsOnBehindTheSectorWhereAReadFailed)
     EXPECT_EQ(r.destination(), r.expected(r.savedMap()));
 }
 
+TEST(RescueJob, CopyingBelievesShortCountsEndAtDamageOnceTheMediumShowedIt)
+{
+    // A short count from a disk is where its damage starts: after a few
+    // calls behind one failed there, copying stops at a short count without
+    // the failed call (and still makes it now and then). Where the system
+    // itself delivers short counts, every one is followed by the next call.
+    const qint64 length = 8 << 20;
+    Ranges spots;
+    for (qint64 s = 100000; s + 4096 < length; s += 150000)
+        spots.push_back({s, s + 4096});
+    for (const qint64 chunk : {qint64(0), qint64(3000)}) {
+        SCOPED_TRACE(testing::Message() << "chunk " << chunk);
+        Rescue r(length, spots);
+        r.medium.files.at("src").chunk = chunk;
+        r.settings.scrape = true;
+        ASSERT_EQ(r.run().result, RescueResult::Incomplete);
+        EXPECT_EQ(r.savedMap().areas(), scrapedMap(length, spots, Damage::Prefix).areas());
+        EXPECT_EQ(r.destination(), r.expected(r.savedMap()));
+        int followed = 0;
+        int cut = 0;
+        const auto& reads = r.medium.reads;
+        for (size_t i = 0; i + 1 < reads.size(); ++i) {
+            if (reads[i].size < 65536 || reads[i].result <= 0 || reads[i].result >= reads[i].size)
+                continue; // copying's cluster reads that came short
+            ++(reads[i + 1].pos == reads[i].pos + reads[i].result ? followed : cut);
+        }
+        if (chunk == 0) {
+            EXPECT_LE(followed, 4 + int(spots.size()) / 32 + 1);
+            EXPECT_GE(cut, int(spots.size()) - 8);
+        } else {
+            EXPECT_EQ(cut, 0);
+        }
+    }
+}
+
 TEST(RescueJob, ASectorIsBadOnlyOnceItFailedReadAlone)
 {
     // Short reads end every call at an odd place, and weak sectors fail the
