@@ -87,9 +87,11 @@ void RescueDestination::fill()
 
 void RescueDestination::advance(qint64 end)
 {
-    // Only this thread changes the target, so it reads it without the lock.
+    // Only this thread changes the target, so it reads it without the lock;
+    // below what is written the filler has nothing to do, and waking it for
+    // nothing would cost every read of a healthy medium two thread switches.
     end = std::min(end, m_fillEnd);
-    if (end <= m_target)
+    if (end <= m_target || end <= m_filled.load(std::memory_order_acquire))
         return;
     std::lock_guard<std::mutex> lock(m_fillLock);
     m_target = end;
@@ -102,10 +104,13 @@ void RescueDestination::readingAt(qint64 pos)
         advance(pos);
 }
 
-bool RescueDestination::awaitFill(qint64 pos, qint64 end)
+RescueDestination::Extend RescueDestination::awaitFill(qint64 pos, qint64 end)
 {
-    if (end <= m_filled.load(std::memory_order_acquire))
-        return false;
+    const qint64 written = m_filled.load(std::memory_order_acquire);
+    if (end <= written)
+        return Extend::No;
+    if (pos <= written && m_target <= written)
+        return Extend::Alone;
     m_fillEnd = std::max(m_fillEnd, pos); // what must be written is, past the source's end too
     advance(pos);
     std::unique_lock<std::mutex> lock(m_fillLock);
@@ -117,12 +122,12 @@ bool RescueDestination::awaitFill(qint64 pos, qint64 end)
     });
     const qint64 filled = m_filled.load();
     if (filled >= end)
-        return false;
+        return Extend::No;
     if (filled < pos)
         failWrite(filled, m_fillError);
     // The caller writes at the end of what is written: the filler waits.
     m_extending = true;
-    return true;
+    return Extend::WhileFillerWaits;
 }
 
 void RescueDestination::stopFilling()
@@ -197,11 +202,12 @@ void RescueDestination::extendTo(qint64 end)
 void RescueDestination::writeAt(qint64 pos, const char* data, qint64 size)
 {
     const qint64 end = checkedAdd(pos, size);
-    bool extending = false;
+    Extend extend = Extend::No;
     if (m_filler.joinable())
-        extending = awaitFill(pos, end);
+        extend = awaitFill(pos, end);
     else if (pos > m_length)
         extendTo(pos);
+    const bool extending = extend == Extend::WhileFillerWaits;
     IoResult r;
     if (m_offset != pos) {
         r = m_files.SeekStart(m_handle, pos);
@@ -220,6 +226,10 @@ void RescueDestination::writeAt(qint64 pos, const char* data, qint64 size)
         m_filled.store(std::max(m_filled.load(), pos + r.value));
         m_extending = false;
         m_fillMoved.notify_all();
+    } else if (extend == Extend::Alone) {
+        // The filler has nothing to do and gets nothing until this thread
+        // gives it more: the file grows from its end without the lock.
+        m_filled.store(std::max(m_filled.load(), pos + r.value), std::memory_order_release);
     }
     if (!r.ok())
         failWrite(pos + r.value, r.error);

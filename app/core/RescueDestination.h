@@ -58,9 +58,11 @@ public:
 private:
     // The filler may go on to `end`.
     void advance(qint64 end);
-    // Blank data up to `pos` and nothing of the filler's in [pos, end); true
-    // when the caller must extend the file itself past the blank data.
-    bool awaitFill(qint64 pos, qint64 end);
+    // How a write of [pos, end) goes on: below what is written, or as the
+    // file's new end, with the filler idle or waiting for it.
+    enum class Extend { No, Alone, WhileFillerWaits };
+    // Blank data up to `pos` and nothing of the filler's in [pos, end).
+    Extend awaitFill(qint64 pos, qint64 end);
     void fill();
     void stopFilling();
     [[noreturn]] void failWrite(qint64 pos, int error) const;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace copravo {
 
@@ -165,6 +166,10 @@ private:
     qint64 m_loneSectors = 0; // read alone, and good: the bad sector before was alone
     qint64 m_probes = 0;      // read on to the area's end in one call
     qint64 m_probesFailed = 0;
+    // Where this run's copying reads failed, and reads behind a failed area's
+    // first sector came short: an area's start is where damage began only if
+    // a read of this run stopped there (not, say, a plain copy's blank block).
+    std::vector<qint64> m_stoppedAt;
     // Copying's short counts before the end (readSource).
     qint64 m_shortCountsBeforeDamage = 0;  // the call after it failed
     bool m_shortCountsOfTheSystem = false; // the call after one delivered
@@ -656,6 +661,9 @@ void Rescue::copyBackwards(int pass, qint64 from)
 void Rescue::trim(bool last)
 {
     runPass(m_map.bytes(AreaStatus::NonTrimmed) > 0, MapPhase::Trimming, last ? 2 : 1, false, 0, [&] {
+        // What this pass adds goes after the sorted part and counts from the next.
+        std::sort(m_stoppedAt.begin(), m_stoppedAt.end());
+        const auto stoppedEnd = m_stoppedAt.size();
         qint64 pos = 0;
         for (;;) {
             const std::optional<MapArea> next = m_map.nextArea(AreaStatus::NonTrimmed, pos);
@@ -672,7 +680,8 @@ void Rescue::trim(bool last)
                 return false;
             const bool waiting = before == AreaStatus::NonTried || after == AreaStatus::NonTried;
             const qint64 behind = alignDown(start, m_sector) + m_sector; // the sector after the first
-            if (before == AreaStatus::Rescued && end > behind && probesBehindEdges()) {
+            if (before == AreaStatus::Rescued && end > behind && probesBehindEdges()
+                && std::binary_search(m_stoppedAt.begin(), m_stoppedAt.begin() + qsizetype(stoppedEnd), start)) {
                 if (stopping())
                     return false;
                 readBehind(start, end);
@@ -879,6 +888,10 @@ Rescue::Read Rescue::readAt(qint64 pos, qint64 size, bool once)
             std::memmove(m_buffer.get(), m_buffer.get() + offset, size_t(result.good));
         store(pos, result.good);
     }
+    // Where this run's reads stopped at damage: the edges trimming may
+    // read behind (readBehind).
+    if ((result.failed && m_progress.phase == MapPhase::Copying) || (once && r.ok() && result.good < size))
+        m_stoppedAt.push_back(pos + result.good);
     if (result.failed) {
         const qint64 failedPos = once ? pos : pos + result.good;
         const qint64 failedSize = once ? size : size - result.good;

@@ -8,9 +8,14 @@
 // reads keep failing, then coming back to what was skipped from its far
 // end), then the edges of every failed area sector by sector (trimming),
 // then, when asked, every remaining sector once (scraping) and the bad
-// sectors again (retries). The map says what is known of every byte; it is
-// kept in GNU ddrescue's mapfile format, so either tool continues the
-// other's rescue.
+// sectors again (retries). What the damage has shown so far decides a few
+// reads: once short counts have ended at damage, copying stops at one
+// without the failed call behind it; and when nothing reads the inside of
+// the damage later in the run, trimming reads behind the sector where a
+// read failed instead of that sector again, which on lone bad sectors
+// brings the good data between them. The map says what is known of every
+// byte; it is kept in GNU ddrescue's mapfile format, so either tool
+// continues the other's rescue.
 //
 // The destination holds the source's bytes where the map says rescued and
 // 0xFF where nothing was ever written, as the window's blank data. A byte

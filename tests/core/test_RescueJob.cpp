@@ -749,8 +749,10 @@ TEST(RescueJob, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     EXPECT_EQ(mapFromPlainCopy(copy, 120000, 4096).bytes(AreaStatus::NonTrimmed), 8192 + 5000);
 
     // Through the job: the window's copy bridged block 3 and stopped at
-    // 80 KiB; only the blank block and the rest are read.
-    Rescue r(160000, {{3 * 8192 + 100, 3 * 8192 + 200}});
+    // 80 KiB; only the blank block and the rest are read. The blank block
+    // is trimmed from its first sector: no read of this run failed there,
+    // whatever the damage further on showed.
+    Rescue r(160000, {{3 * 8192 + 100, 3 * 8192 + 200}, {28000, 28100}, {100000, 100100}});
     QByteArray plain = r.source.left(80 * 1024);
     plain.replace(3 * 8192, 8192, QByteArray(8192, char(0xFF)));
     r.medium.add("dst", plain);
@@ -763,8 +765,11 @@ TEST(RescueJob, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
     for (const auto& read : r.medium.reads)
         EXPECT_TRUE((read.pos >= 3 * 8192 && read.pos + read.size <= 4 * 8192) || read.pos >= 80 * 1024) << read.pos;
     EXPECT_EQ(r.destination(), r.expected(out.map));
-    // The damaged sector keeps what precedes the damage.
-    EXPECT_EQ(out.map.bytes(AreaStatus::Rescued), 160000 - (25088 - (3 * 8192 + 100)));
+    // The damaged sectors keep what precedes the damage; between the two in
+    // the blank block nothing is read without a scrape.
+    EXPECT_EQ(out.map.statusAt(3 * 8192), AreaStatus::Rescued);
+    EXPECT_EQ(out.map.bytes(AreaStatus::Rescued),
+              160000 - (25088 - (3 * 8192 + 100)) - (27648 - 25088) - (28160 - 28000) - (100352 - 100000));
 }
 
 TEST(RescueJob, AnotherToolsMapKeepsRescuedBytesAndWhatTheDestinationHeld)
