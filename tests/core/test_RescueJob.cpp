@@ -14,7 +14,7 @@
 
 using namespace copravo;
 using namespace copravo::test;
-using Damage = ScriptedMedium::Damage;
+using Damage = FakeSystem::Damage;
 
 namespace {
 
@@ -46,7 +46,7 @@ public:
 };
 
 struct Rescue {
-    ScriptedMedium medium;
+    FakeSystem medium;
     QByteArray source;
     RescueSettings settings;
     Host host;
@@ -65,7 +65,7 @@ struct Rescue {
 
     RescueOutcome run()
     {
-        return RescueFileData(host, settings, medium, medium, [this] { return now; });
+        return RescueFileData(host, settings, medium, [this] { return now; });
     }
 
     QByteArray destination() const { return medium.files.at("dst").data; }
@@ -96,7 +96,7 @@ RescueMap scrapedMap(qint64 length, const Ranges& bad, Damage damage)
 }
 
 // Failed reads made before every 8 KiB block outside the damage was in.
-int failuresBeforeGoodData(const std::vector<ScriptedMedium::ReadCall>& reads, qint64 length, const Ranges& bad)
+int failuresBeforeGoodData(const std::vector<FakeSystem::ReadCall>& reads, qint64 length, const Ranges& bad)
 {
     std::vector<bool> needed(size_t((length + 8191) / 8192), true);
     for (auto [s, e] : bad)
@@ -128,7 +128,7 @@ int failuresBeforeGoodData(const std::vector<ScriptedMedium::ReadCall>& reads, q
     return open == 0 ? failures : -1;
 }
 
-int failedReads(const std::vector<ScriptedMedium::ReadCall>& reads)
+int failedReads(const std::vector<FakeSystem::ReadCall>& reads)
 {
     int n = 0;
     for (const auto& r : reads)
@@ -247,7 +247,7 @@ TEST(RescueJob, ASectorIsBadOnlyOnceItFailedReadAlone)
     for (Damage damage : {Damage::Prefix, Damage::Whole}) {
         SCOPED_TRACE(damage == Damage::Prefix ? "prefix" : "whole");
         Rescue r(length, {{600000, 604096}}, damage);
-        MediumFile& src = r.medium.files.at("src");
+        FakeFile& src = r.medium.files.at("src");
         src.chunk = 3000;
         src.weak = {{100000, 100512, 1}, {300200, 300712, 1}, {800256, 800768, 1}};
         r.settings.scrape = true;
