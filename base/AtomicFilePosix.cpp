@@ -80,8 +80,9 @@ bool NewVersion::write(QByteArrayView piece)
     if (m_error != 0)
         return false;
     const int fd = m_fd;
-    const IoResult r = writeWhole([fd](const char* data, qint64 size) { return fromCall(::write(fd, data, size_t(size))); },
-                                  piece.data(), piece.size());
+    const IoResult r =
+        writeWhole([fd](const char* data, qint64 size) { return fromCall(::write(fd, data, size_t(size))); },
+                   piece.data(), piece.size());
     return r.ok() || fail(r.error);
 }
 
