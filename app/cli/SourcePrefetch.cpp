@@ -42,8 +42,8 @@ bool SourcePrefetch::open(const EarlyRescue& rescue)
 {
     // A resume, a destination of unknown making, or a map that could not be
     // saved: the job decides, and a read now could be one for nothing.
-    if (m_fd >= 0 || !missing(rescue.map) || !missing(rescue.destination) || !folderWritable(rescue.map) ||
-        !folderWritable(rescue.destination))
+    if (m_fd >= 0 || !missing(rescue.map) || !missing(rescue.destination) || !folderWritable(rescue.map)
+        || !folderWritable(rescue.destination))
         return false;
     // Non-blocking for the open alone, as the job opens it: a FIFO must not wait.
     const int fd = ::open(rescue.source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

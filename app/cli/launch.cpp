@@ -37,7 +37,8 @@ void* loadJob()
         return nullptr;
     std::string folder(self, size_t(n));
     folder.erase(folder.rfind('/') + 1);
-    for (const std::string& path : {folder + COPRAVO_CLI_JOB, folder + COPRAVO_BIN_TO_LIB "/copravo/" COPRAVO_CLI_JOB}) {
+    for (const std::string& path :
+         {folder + COPRAVO_CLI_JOB, folder + COPRAVO_BIN_TO_LIB "/copravo/" COPRAVO_CLI_JOB}) {
         if (::access(path.c_str(), F_OK) == 0)
             return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     }

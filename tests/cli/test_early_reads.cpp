@@ -67,8 +67,8 @@ TEST(EarlyReads, TheQuickLookAgreesWithTheParser)
             text += std::string(" [") + a + "]";
         const ParsedCommandLine parsed = parseCommandLine(int(argv.size()), argv.data());
         const RescueSettings& s = parsed.options.settings;
-        const bool fresh = parsed.ok() && parsed.options.command == Command::Copy && parsed.options.rescue() &&
-                           !s.direct && !s.fromCopy;
+        const bool fresh = parsed.ok() && parsed.options.command == Command::Copy && parsed.options.rescue()
+                           && !s.direct && !s.fromCopy;
         const std::optional<EarlyRescue> early = scanRescueCommand(int(argv.size()), argv.data());
         ASSERT_EQ(early.has_value(), fresh) << text;
         if (early) {
@@ -134,9 +134,9 @@ TEST_F(EarlyReadsOfAFile, TheJobReadsTheFileAsItIsAcrossTheHandOver)
     writeFile(path("src"), data);
     struct Case {
         const char* what;
-        qint64 takenClusters;  // the job's reads that match the early ones
-        qint64 nextSize;       // then one read of this size
-        qint64 seekTo;         // at this place (-1: where the last one ended)
+        qint64 takenClusters; // the job's reads that match the early ones
+        qint64 nextSize;      // then one read of this size
+        qint64 seekTo;        // at this place (-1: where the last one ended)
     };
     const std::vector<Case> cases = {
         {"all taken, the next cluster read by the job", SourcePrefetch::Limit / cluster, cluster, -1},
