@@ -66,7 +66,7 @@ bool number(const Word& w, const char* text)
 
 } // namespace
 
-std::optional<EarlyRescue> scanRescueCommand(int argc, const char* const* argv)
+bool scanRescueCommand(int argc, const char* const* argv, EarlyRescue& rescue)
 {
     EarlyRescue r;
     bool haveMap = false;
@@ -82,30 +82,31 @@ std::optional<EarlyRescue> scanRescueCommand(int argc, const char* const* argv)
             const char* attached = nullptr;
             const Word* w = find(arg, &attached);
             if (!w || !w->rescueAllowed)
-                return std::nullopt;
+                return false;
             const char* value = attached;
             if (w->takesValue && !value) {
                 if (i + 1 >= argc)
-                    return std::nullopt;
+                    return false;
                 value = argv[++i];
             }
             if (w->max > 0 && !number(*w, value))
-                return std::nullopt;
+                return false;
             if (std::strcmp(w->name, "--map") == 0) {
                 if (!*value || (!attached && value[0] == '-' && value[1] != '\0'))
-                    return std::nullopt;
+                    return false;
                 r.map = value;
                 haveMap = true;
             }
             continue;
         }
         if (paths == 2)
-            return std::nullopt;
+            return false;
         (paths++ == 0 ? r.source : r.destination) = arg;
     }
     if (!haveMap || paths != 2)
-        return std::nullopt;
-    return r;
+        return false;
+    rescue = r;
+    return true;
 }
 
 } // namespace copravo::cli

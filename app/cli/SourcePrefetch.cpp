@@ -1,7 +1,7 @@
 #include "SourcePrefetch.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -14,28 +14,58 @@ namespace copravo::cli {
 
 namespace {
 
-bool missing(const std::string& path)
+bool missing(const char* path)
 {
     struct stat st;
-    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    return ::lstat(path, &st) != 0 && errno == ENOENT;
 }
 
 // A new file can be made beside `path`.
-bool folderWritable(const std::string& path)
+bool folderWritable(const char* path)
 {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : path.substr(0, slash);
-    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+    const char* slash = std::strrchr(path, '/');
+    if (!slash)
+        return ::access(".", W_OK | X_OK) == 0;
+    if (slash == path)
+        return ::access("/", W_OK | X_OK) == 0;
+    const size_t n = size_t(slash - path);
+    char* folder = static_cast<char*>(std::malloc(n + 1));
+    if (!folder)
+        return false;
+    std::memcpy(folder, path, n);
+    folder[n] = '\0';
+    const bool writable = ::access(folder, W_OK | X_OK) == 0;
+    std::free(folder);
+    return writable;
 }
 
+class Lock {
+public:
+    explicit Lock(pthread_mutex_t& m) : m_m(m) { pthread_mutex_lock(&m_m); }
+    ~Lock() { pthread_mutex_unlock(&m_m); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    pthread_mutex_t& m_m;
+};
+
 } // namespace
+
+SourcePrefetch::SourcePrefetch()
+{
+    pthread_mutex_init(&m_mutex, nullptr);
+    pthread_cond_init(&m_changed, nullptr);
+}
 
 SourcePrefetch::~SourcePrefetch()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    std::free(m_data);
+    std::free(m_reads);
+    pthread_cond_destroy(&m_changed);
+    pthread_mutex_destroy(&m_mutex);
 }
 
 bool SourcePrefetch::open(const EarlyRescue& rescue)
@@ -46,7 +76,7 @@ bool SourcePrefetch::open(const EarlyRescue& rescue)
         || !folderWritable(rescue.destination))
         return false;
     // Non-blocking for the open alone, as the job opens it: a FIFO must not wait.
-    const int fd = ::open(rescue.source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(rescue.source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st;
@@ -59,17 +89,16 @@ bool SourcePrefetch::open(const EarlyRescue& rescue)
             length = std::int64_t(bytes);
     }
     const int flags = ::fcntl(fd, F_GETFL);
-    m_data.reset(static_cast<char*>(std::malloc(size_t(Limit))));
-    if (length <= 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 || !m_data) {
+    m_data = static_cast<char*>(std::malloc(size_t(Limit)));
+    m_reads = static_cast<Read*>(std::malloc(sizeof(Read) * MaxReads));
+    if (length <= 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 || !m_data || !m_reads) {
         ::close(fd);
-        m_data.reset();
         return false;
     }
     m_fd = fd;
     m_device = st.st_dev;
     m_inode = st.st_ino;
     m_length = length;
-    m_reads.reserve(size_t(Limit / Cluster) * 2);
     m_done = false;
     return true;
 }
@@ -82,31 +111,31 @@ void SourcePrefetch::read()
     std::int64_t pos = 0;
     std::int64_t used = 0;
     while (m_fd >= 0 && pos < m_length) {
-        const std::int64_t end = std::min((pos / Cluster + 1) * Cluster, m_length);
+        std::int64_t end = (pos / Cluster + 1) * Cluster;
+        if (end > m_length)
+            end = m_length;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_taken || m_over || used + (end - pos) > Limit)
+            Lock lock(m_mutex);
+            if (m_taken || m_over || used + (end - pos) > Limit || m_count == MaxReads)
                 break;
         }
-        const ssize_t n = ::read(m_fd, m_data.get() + used, size_t(end - pos));
+        const ssize_t n = ::read(m_fd, m_data + used, size_t(end - pos));
         const int error = n < 0 ? errno : 0;
         if (error == EINTR)
             break; // the job makes that read again itself
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_reads.push_back({pos, end - pos, n < 0 ? 0 : std::int64_t(n), error, used});
+            Lock lock(m_mutex);
+            m_reads[m_count++] = {pos, end - pos, n < 0 ? 0 : std::int64_t(n), error, used};
+            pthread_cond_broadcast(&m_changed);
         }
-        m_changed.notify_all();
         if (n <= 0)
             break;
         used += n;
         pos += n;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_done = true;
-    }
-    m_changed.notify_all();
+    Lock lock(m_mutex);
+    m_done = true;
+    pthread_cond_broadcast(&m_changed);
 }
 
 bool SourcePrefetch::madeFrom(std::uint64_t device, std::uint64_t inode) const
@@ -116,10 +145,11 @@ bool SourcePrefetch::madeFrom(std::uint64_t device, std::uint64_t inode) const
 
 bool SourcePrefetch::take(std::int64_t offset, std::int64_t size, char* buffer, std::int64_t& value, int& error)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_taken = true;
-    m_changed.wait(lock, [this] { return m_over || m_next < m_reads.size() || m_done; });
-    if (m_over || m_next == m_reads.size()) {
+    while (!m_over && m_next == m_count && !m_done)
+        pthread_cond_wait(&m_changed, &m_mutex);
+    if (m_over || m_next == m_count) {
         m_over = true;
         return false;
     }
@@ -128,7 +158,7 @@ bool SourcePrefetch::take(std::int64_t offset, std::int64_t size, char* buffer, 
         m_over = true;
         return false;
     }
-    std::memcpy(buffer, m_data.get() + r.data, size_t(r.value));
+    std::memcpy(buffer, m_data + r.data, size_t(r.value));
     value = r.value;
     error = r.error;
     ++m_next;
@@ -137,11 +167,9 @@ bool SourcePrefetch::take(std::int64_t offset, std::int64_t size, char* buffer, 
 
 void SourcePrefetch::stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_over = true;
-    }
-    m_changed.notify_all();
+    Lock lock(m_mutex);
+    m_over = true;
+    pthread_cond_broadcast(&m_changed);
 }
 
 } // namespace copravo::cli

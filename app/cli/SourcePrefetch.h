@@ -2,16 +2,12 @@
 
 // The early reads themselves: a fresh rescue's source read from its start,
 // cluster by cluster as the first pass would, by the executable's main
-// thread while the program loads and prepares on another. Qt-free, for
-// copravo-cli's executable.
+// thread while the program loads and prepares on another. Needs the C
+// library alone (POSIX threads, no C++ library), for copravo-cli's executable.
 
 #include "EarlyReads.h"
 
-#include <condition_variable>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
-#include <vector>
+#include <pthread.h>
 
 namespace copravo::cli {
 
@@ -21,11 +17,13 @@ public:
     // over at the latest: the program loads in a few milliseconds.
     static constexpr std::int64_t Cluster = 65536;
     static constexpr std::int64_t Limit = 2 << 20;
+    // Reads kept at most: short counts make several of one cluster.
+    static constexpr int MaxReads = 4096;
 
-    SourcePrefetch() = default;
+    SourcePrefetch();
     SourcePrefetch(const SourcePrefetch&) = delete;
     SourcePrefetch& operator=(const SourcePrefetch&) = delete;
-    ~SourcePrefetch() override;
+    ~SourcePrefetch();
 
     // Opens the source when the rescue starts afresh and can save its map:
     // no map and no destination yet, both folders writable, a source that is
@@ -47,20 +45,18 @@ private:
         int error;
         std::int64_t data; // where its bytes are in m_data
     };
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
-    };
 
     int m_fd = -1;
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
     std::int64_t m_length = 0;
-    std::unique_ptr<char, Free> m_data; // pages touched only as far as read
+    char* m_data = nullptr; // pages touched only as far as read
+    Read* m_reads = nullptr;
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<Read> m_reads;
-    size_t m_next = 0;    // the next read to hand over
+    pthread_mutex_t m_mutex;
+    pthread_cond_t m_changed;
+    int m_count = 0;      // reads made
+    int m_next = 0;       // the next read to hand over
     bool m_taken = false; // the job reads: no new read is started
     bool m_done = true;   // no more reads are made
     bool m_over = false;  // nothing more is handed over

@@ -69,12 +69,12 @@ TEST(EarlyReads, TheQuickLookAgreesWithTheParser)
         const RescueSettings& s = parsed.options.settings;
         const bool fresh = parsed.ok() && parsed.options.command == Command::Copy && parsed.options.rescue()
                            && !s.direct && !s.fromCopy;
-        const std::optional<EarlyRescue> early = scanRescueCommand(int(argv.size()), argv.data());
-        ASSERT_EQ(early.has_value(), fresh) << text;
-        if (early) {
-            EXPECT_EQ(early->source, s.source.toStdString()) << text;
-            EXPECT_EQ(early->destination, s.destination.toStdString()) << text;
-            EXPECT_EQ(early->map, s.map.toStdString()) << text;
+        EarlyRescue early;
+        ASSERT_EQ(scanRescueCommand(int(argv.size()), argv.data(), early), fresh) << text;
+        if (fresh) {
+            EXPECT_EQ(std::string(early.source), s.source.toStdString()) << text;
+            EXPECT_EQ(std::string(early.destination), s.destination.toStdString()) << text;
+            EXPECT_EQ(std::string(early.map), s.map.toStdString()) << text;
         }
     }
 }
@@ -83,7 +83,23 @@ class EarlyReadsOfAFile : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
     std::string path(const char* name) const { return QDir(tmp.path()).filePath(name).toStdString(); }
-    EarlyRescue rescue() const { return {path("src"), path("dst"), path("map")}; }
+    // The paths, kept for the rescues that point into them.
+    struct Paths {
+        std::string source, destination, map;
+        EarlyRescue rescue() const { return {source.c_str(), destination.c_str(), map.c_str()}; }
+    };
+    Paths paths(const char* source, const char* destination, const char* map) const
+    {
+        return {path(source), path(destination), path(map)};
+    }
+    EarlyRescue rescue() const
+    {
+        m_fresh = paths("src", "dst", "map");
+        return m_fresh.rescue();
+    }
+
+private:
+    mutable Paths m_fresh;
 };
 
 // Only a rescue that starts afresh, and can save its map, reads early.
@@ -96,22 +112,22 @@ TEST_F(EarlyReadsOfAFile, NoReadsUnlessTheRescueStartsAfresh)
     ASSERT_EQ(::symlink("nowhere", path("dangling").c_str()), 0);
     struct Case {
         const char* what;
-        EarlyRescue rescue;
+        Paths paths;
     };
     const std::vector<Case> cases = {
-        {"a map to resume", {path("src"), path("dst"), path("empty")}},
-        {"a map that is a dangling link", {path("src"), path("dst"), path("dangling")}},
-        {"a destination already there", {path("src"), path("empty"), path("map")}},
-        {"a map without a folder", {path("src"), path("dst"), path("none/map")}},
-        {"a destination without a folder", {path("src"), path("none/dst"), path("map")}},
-        {"an empty source", {path("empty"), path("dst"), path("map")}},
-        {"a folder as the source", {path("folder"), path("dst"), path("map")}},
-        {"a FIFO as the source", {path("fifo"), path("dst"), path("map")}},
-        {"no source", {path("none"), path("dst"), path("map")}},
+        {"a map to resume", paths("src", "dst", "empty")},
+        {"a map that is a dangling link", paths("src", "dst", "dangling")},
+        {"a destination already there", paths("src", "empty", "map")},
+        {"a map without a folder", paths("src", "dst", "none/map")},
+        {"a destination without a folder", paths("src", "none/dst", "map")},
+        {"an empty source", paths("empty", "dst", "map")},
+        {"a folder as the source", paths("folder", "dst", "map")},
+        {"a FIFO as the source", paths("fifo", "dst", "map")},
+        {"no source", paths("none", "dst", "map")},
     };
     for (const Case& c : cases) {
         SourcePrefetch early;
-        EXPECT_FALSE(early.open(c.rescue)) << c.what;
+        EXPECT_FALSE(early.open(c.paths.rescue())) << c.what;
         early.read(); // returns at once: nothing is open
         char buffer[16];
         std::int64_t value = 0;
