@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -23,24 +22,22 @@ enum class Opened { Yes, FolderRefuses };
 
 Result writeBeside(const QString& path, QByteArrayView bytes, Opened* opened)
 {
-    // Unbuffered, so that a short write (a full disk) shows in write()'s count: Qt 6.4's
-    // commit() takes a partial flush of its buffer for success and would put half a file in
-    // place.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    QByteArray target;
+    if (const IoResult r = resolveLinks(QFile::encodeName(path), target); !r.ok())
+        return failed(path, qt_error_string(r.error));
+    // A file its owner made read-only stays as it is, although the folder would take its
+    // replacement.
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isWritable()) {
         if (opened)
-            *opened = Opened::FolderRefuses;
-        return failed(path, file.errorString());
+            *opened = Opened::Yes;
+        return failed(path, qt_error_string(EACCES));
     }
+    NewVersion file(target);
     if (opened)
-        *opened = Opened::Yes;
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failed(path, reason);
-    }
-    if (!file.commit())
-        return failed(path, file.errorString());
+        *opened = file.handle() < 0 ? Opened::FolderRefuses : Opened::Yes;
+    if (!file.write(bytes) || !file.flush() || !file.commit())
+        return failed(path, qt_error_string(file.error()));
     return {true, {}};
 }
 

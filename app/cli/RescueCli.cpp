@@ -2,6 +2,7 @@
 
 #include "ClosingNotes.h"
 #include "CopyHost.h"
+#include "EarlyReadsFileAccess.h"
 #include "StatusText.h"
 #include "TerminalOutput.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -105,7 +107,11 @@ private:
 ExitStatus runRescue(const RescueCliOptions& options, std::function<bool()> stopRequested)
 {
     RescueCliHost host(options.quiet, std::move(stopRequested));
-    const RescueOutcome out = RescueFileData(host, options.settings);
+    std::optional<EarlyReadsFileAccess> early;
+    if (options.early)
+        early.emplace(systemFileAccess(), *options.early);
+    const RescueOutcome out =
+        RescueFileData(host, options.settings, early ? static_cast<FileAccess&>(*early) : systemFileAccess());
     host.end(out, options);
     switch (out.result) {
     case RescueResult::Complete:

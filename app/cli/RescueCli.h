@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EarlyReads.h"
 #include "ExitStatus.h"
 #include "RescueJob.h"
 
@@ -13,7 +14,8 @@ namespace copravo::cli {
 struct RescueCliOptions {
     RescueSettings settings;
     bool quiet = false;
-    QList<QByteArray> words; // the command line, the program first: the command that continues
+    QList<QByteArray> words;     // the command line, the program first: the command that continues
+    EarlyReads* early = nullptr; // the source's first reads, made while the program loaded
 };
 
 // Runs the map-driven rescue with a progress line on standard output:

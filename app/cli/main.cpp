@@ -1,11 +1,11 @@
 // copravo-cli: the copy engine from a terminal, for scripts, servers and
-// media that hang a desktop.
+// media that hang a desktop. The program proper, loaded by its executable
+// (launch.cpp) once that has started the rescue's first reads.
 
 #include "CliOptions.h"
 #include "CopyCli.h"
 #include "ExitStatus.h"
 #include "RescueCli.h"
-#include "StandardStreams.h"
 #include "TerminalOutput.h"
 
 #include <QByteArray>
@@ -72,10 +72,8 @@ ExitStatus finishText()
 
 } // namespace
 
-int main(int argc, char** argv)
+extern "C" __attribute__((visibility("default"))) int copravoCliMain(int argc, char** argv, EarlyReads* early)
 {
-    if (!ensureStandardDescriptors())
-        return exitCode(ExitStatus::Failure);
     const ParsedCommandLine parsed = parseCommandLine(argc, argv);
     if (!parsed.ok())
         return exitCode(usageError(parsed.error));
@@ -102,6 +100,7 @@ int main(int argc, char** argv)
         rescue.words = words;
         rescue.quiet = options.quiet;
         rescue.settings = options.settings;
+        rescue.early = early;
         return exitCode(runRescue(rescue, [] { return signalCount > 0; }));
     }
     return exitCode(runCopy(options, words, [] { return signalCount > 0; }));

@@ -1,23 +1,14 @@
 #pragma once
 
+#include "IoResult.h"
+
 #include <QByteArray>
-#include <QtGlobal>
 
 #include <cerrno>
 
 #include <functional>
 
 namespace copravo {
-
-// Result of one system call: a value (a handle, a count, a length, a
-// position) or the system's error number. No exception: the copy job
-// decides what an error means (a damaged block or a failure).
-struct IoResult {
-    qint64 value = 0;
-    int error = 0; // errno; 0 when the call succeeded
-
-    bool ok() const { return error == 0; }
-};
 
 // What a path names, as far as the copy job cares.
 enum class PathKind {
@@ -48,6 +39,9 @@ struct FileIdentity {
 // repeating them until a block is whole is the caller's business
 // (readBlock/writeBlock below), which keeps this interface small enough for
 // tests to script every short count and error exactly.
+//
+// A few calls have defaults (nothing held, no links, nothing to remove) for
+// a test's system that does without them.
 class FileAccess {
 public:
     using Handle = int;
@@ -55,22 +49,52 @@ public:
 
     virtual ~FileAccess() = default;
 
+    // --- Names
+
     // Kind of the file a path names (following symbolic links; BrokenLink
     // when the link itself is all there is).
     // error set: the name could not be looked up (e.g. ENOTDIR, EACCES).
     virtual IoResult Kind(const QByteArray& path, PathKind& kind) = 0;
-    // Which file an open handle is.
-    virtual IoResult Identify(Handle h, FileIdentity& identity) = 0;
+    // The file a name leads to (links followed; Missing, also for a link to
+    // nothing): the map is compared with the source and the destination by
+    // name, before either is opened.
+    virtual IoResult IdentifyPath(const QByteArray& path, FileIdentity& identity) = 0;
     // Length in bytes of the file a path names, found without changing it;
     // for a device, the length found by seeking to its end.
     virtual IoResult FileLength(const QByteArray& path) = 0;
+    // The logical sector size of a block device.
+    virtual IoResult SectorSize(const QByteArray& path) = 0;
+    // The folder of `path` exists and a file can be created there.
+    virtual IoResult CheckFolder(const QByteArray& path) = 0;
+    // The file a map name leads to: symbolic links followed to their end,
+    // a dangling one to the file it names. The map is then replaced there,
+    // and the link stays a link.
+    virtual IoResult ResolveLinks(const QByteArray& path, QByteArray& target)
+    {
+        target = path;
+        return {};
+    }
+    // 1 or 2 when the file `path` names is this program's standard output
+    // or error, 0 otherwise (also when there is no such file).
+    virtual int PathStandardStream(const QByteArray& path)
+    {
+        (void)path;
+        return 0;
+    }
+
+    // --- Handles
 
     // Never waits for a writer (a FIFO opens at once, to be refused).
     virtual IoResult OpenRead(const QByteArray& path) = 0;
+    // A source opened for reads past the page cache (O_DIRECT); the handle
+    // works with Read, SeekStart and Close.
+    virtual IoResult OpenReadDirect(const QByteArray& path) = 0;
     // A new, empty file; fails when the name exists already.
     virtual IoResult Create(const QByteArray& path) = 0;
     // An existing file for writing; its content and length stay.
     virtual IoResult OpenWrite(const QByteArray& path) = 0;
+    // Which file an open handle is.
+    virtual IoResult Identify(Handle h, FileIdentity& identity) = 0;
 
     // value: the new offset.
     virtual IoResult SeekStart(Handle h, qint64 offset) = 0;
@@ -106,73 +130,32 @@ public:
     // Puts what was written on the medium.
     virtual IoResult Flush(Handle h) = 0;
     virtual IoResult Close(Handle h) = 0;
-};
 
-// The system's own file access (POSIX calls, PosixFileAccess.cpp).
-FileAccess& systemFileAccess();
+    // --- Whole files
 
-// What the rescue needs from the system besides FileAccess.
-class RescueSystem {
-public:
-    virtual ~RescueSystem() = default;
-    // The file a name leads to (links followed): the map is compared with the
-    // source and the destination by name, before either is opened.
-    virtual IoResult Identify(const QByteArray& path, FileIdentity& identity) = 0;
-    // A source opened for reads past the page cache (O_DIRECT); the handle
-    // works with FileAccess::Read, SeekStart and Close.
-    virtual IoResult OpenReadDirect(const QByteArray& path) = 0;
-    // The logical sector size of a block device.
-    virtual IoResult SectorSize(const QByteArray& path) = 0;
-    // The whole content of a small file; ENOENT when missing, EFBIG beyond `limit`.
-    virtual IoResult ReadFile(const QByteArray& path, qint64 limit, QByteArray& content) = 0;
-    // The same content handed to `piece` as it is read, in order: a large map
-    // is parsed without a copy of its whole text. What `piece` throws passes.
+    // The whole content of a small file handed to `piece` as it is read, in
+    // order, so that a large map is parsed without a copy of its whole text;
+    // ENOENT when missing, EFBIG beyond `limit`. What `piece` throws passes.
     virtual IoResult ReadFileInPieces(const QByteArray& path, qint64 limit,
-                                      const std::function<void(const char* data, qint64 size)>& piece)
-    {
-        QByteArray content;
-        const IoResult r = ReadFile(path, limit, content);
-        if (r.ok())
-            piece(content.constData(), content.size());
-        return r;
-    }
-    // The folder of `path` exists and a file can be created there.
-    virtual IoResult CheckFolder(const QByteArray& path) = 0;
+                                      const std::function<void(const char* data, qint64 size)>& piece) = 0;
     // Replaces the file atomically: a temporary file in the same folder,
-    // written, flushed to the medium, renamed over the old one, the folder flushed.
-    virtual IoResult ReplaceFile(const QByteArray& path, const QByteArray& content) = 0;
-    // The same with the content produced piece by piece: `content` hands each
-    // piece in order to the sink it is given, and stops when the sink says
-    // false. A large map is saved without a copy of its whole text.
+    // written, flushed to the medium, renamed over the old one, the folder
+    // flushed. `content` hands each piece in order to the sink it is given,
+    // and stops when the sink says false: a large map is saved without a
+    // copy of its whole text.
     using ContentWriter = std::function<void(const std::function<bool(const QByteArray&)>& sink)>;
-    virtual IoResult ReplaceFileFrom(const QByteArray& path, const ContentWriter& content)
-    {
-        QByteArray whole;
-        content([&whole](const QByteArray& piece) {
-            whole += piece;
-            return true;
-        });
-        return ReplaceFile(path, whole);
-    }
+    virtual IoResult ReplaceFileFrom(const QByteArray& path, const ContentWriter& content) = 0;
     // Claims the file for this process until ReleaseFile, also across
-    // ReplaceFile, so that a second job cannot keep the same map for another
-    // destination; EWOULDBLOCK when another job holds it.
+    // ReplaceFileFrom, so that a second job cannot keep the same map for
+    // another destination; EWOULDBLOCK when another job holds it.
     virtual IoResult HoldFile(const QByteArray& path)
     {
         (void)path;
         return {};
     }
     virtual void ReleaseFile(const QByteArray& path) { (void)path; }
-    // The file a map name leads to: symbolic links followed to their end,
-    // a dangling one to the file it names. The map is then replaced there,
-    // and the link stays a link.
-    virtual IoResult ResolveLinks(const QByteArray& path, QByteArray& target)
-    {
-        target = path;
-        return {};
-    }
-    // Removes the temporary files ReplaceFile leaves beside `path` when the
-    // process dies half-way; called while the file is held.
+    // Removes the temporary files ReplaceFileFrom leaves beside `path` when
+    // the process dies half-way; called while the file is held.
     virtual void RemoveTemporaries(const QByteArray& path) { (void)path; }
     // Removes the file `path` names when it is still the one of (device,
     // inode); an empty destination this job created and cannot use.
@@ -183,26 +166,14 @@ public:
         (void)inode;
         return {};
     }
-    // 1 or 2 when the file `path` names is this program's standard output
-    // or error, 0 otherwise (also when there is no such file).
-    virtual int StandardStream(const QByteArray& path)
-    {
-        (void)path;
-        return 0;
-    }
 };
 
-// The system's own (POSIX calls, RescueSystem.cpp).
-RescueSystem& systemRescueAccess();
+// The system's own file access (POSIX calls, PosixFileAccess.cpp and
+// PosixWholeFiles.cpp).
+FileAccess& systemFileAccess();
 
-// Asked after each interrupted call (EINTR) of readBlock and writeBlock,
-// before it is tried again; true gives up at once (a stop or a close
-// request). Interrupted calls are retried at most InterruptedRetries times
-// in a row, and for at most about a second: a medium that answers nothing
-// but EINTR ends the block with that error instead of hanging the job.
-using GiveUpCheck = std::function<bool()>;
-inline constexpr int InterruptedRetries = 300;
-inline constexpr qint64 InterruptedRetryMs = 1000;
+// Interrupted calls (EINTR) of readBlock and writeBlock are retried as
+// IoResult.h says, with `giveUp` asked before each retry.
 
 // One block read: repeats the call until `size` bytes, the end of the file
 // or an error. value: the bytes delivered, also when an error stopped it
@@ -212,10 +183,6 @@ IoResult readBlock(FileAccess& files, FileAccess::Handle h, char* buffer, qint64
 // value: bytes written; a call that writes nothing is reported as ENOSPC.
 IoResult writeBlock(FileAccess& files, FileAccess::Handle h, const char* buffer, qint64 size,
                     const GiveUpCheck& giveUp = {});
-// Any other single call (an open, one read of a small file) under the same
-// limits: repeated while it fails with EINTR.
-IoResult retryInterrupted(const std::function<IoResult()>& call, const GiveUpCheck& giveUp = {});
-
 // Errors that mean an unreadable area of the medium (EIO, ENODATA and what
 // the block layer reports for a sector it could not get: EILSEQ, EBADMSG,
 // ETIMEDOUT, EREMOTEIO). Any other read error is a failure of the copy, not

@@ -40,8 +40,8 @@ struct AlignedFree {
 
 class Rescue {
 public:
-    Rescue(RescueHost& host, const RescueSettings& settings, FileAccess& files, RescueSystem& system, TickClock clock)
-        : m_host(host), m_settings(settings), m_files(files), m_system(system), m_clock(std::move(clock))
+    Rescue(RescueHost& host, const RescueSettings& settings, FileAccess& files, TickClock clock)
+        : m_host(host), m_settings(settings), m_files(files), m_clock(std::move(clock))
     {}
 
     ~Rescue() { closeAll(); }
@@ -121,7 +121,6 @@ private:
     RescueHost& m_host;
     const RescueSettings& m_settings;
     FileAccess& m_files;
-    RescueSystem& m_system;
     TickClock m_clock;
 
     RescueMap m_map;
@@ -243,7 +242,7 @@ RescueOutcome Rescue::run()
     if (m_saveFailed && m_haveSaved) {
         try {
             MapParser parser;
-            if (m_system
+            if (m_files
                     .ReadFileInPieces(m_mapPath, MapSizeLimit,
                                       [&parser](const char* data, qint64 size) { parser.feed(data, size); })
                     .ok()) {
@@ -276,32 +275,32 @@ Rescue::Paths Rescue::checkPaths()
 {
     const RescueSettings& s = m_settings;
     Paths paths;
-    IoResult r = m_system.Identify(s.source, paths.source);
+    IoResult r = m_files.IdentifyPath(s.source, paths.source);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot look up the source \"%1\""), s.source, r.error);
     m_length = sourceLength(m_files, s.source); // refuses what is no file or block device
 
-    r = m_system.Identify(s.destination, paths.destination);
+    r = m_files.IdentifyPath(s.destination, paths.destination);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot look up the destination \"%1\""), s.destination, r.error);
     auto same = [](const FileIdentity& a, const FileIdentity& b) { return a.exists() && b.exists() && a.sameFile(b); };
 
     // The map, under the name its links lead to.
-    r = m_system.ResolveLinks(s.map, m_mapPath);
+    r = m_files.ResolveLinks(s.map, m_mapPath);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot look up the map \"%1\""), s.map, r.error);
-    r = m_system.Identify(m_mapPath, paths.map);
+    r = m_files.IdentifyPath(m_mapPath, paths.map);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot look up the map \"%1\""), s.map, r.error);
     if (same(paths.map, paths.source) || same(paths.map, paths.destination))
         throw Failure(QStringLiteral("The map \"%1\" is the %2 itself")
                           .arg(pathText(s.map), same(paths.map, paths.source) ? QStringLiteral("source")
                                                                               : QStringLiteral("destination")));
-    if (const int stream = paths.map.exists() ? m_system.StandardStream(m_mapPath) : 0)
+    if (const int stream = paths.map.exists() ? m_files.PathStandardStream(m_mapPath) : 0)
         throw Failure(ownStreamDescription(s.map, stream, QStringLiteral("map")));
     if (paths.map.exists() && paths.map.kind != PathKind::RegularFile)
         throw Failure(QStringLiteral("The map \"%1\" is not a regular file").arg(pathText(s.map)));
-    r = m_system.CheckFolder(m_mapPath);
+    r = m_files.CheckFolder(m_mapPath);
     if (!r.ok())
         failWithReason(QStringLiteral("Cannot write the map \"%1\" into its folder"), s.map, r.error);
     return paths;
@@ -314,7 +313,7 @@ void Rescue::chooseSectorSize(const FileIdentity& source)
     if (s.sectorSize > 0) {
         m_sector = s.sectorSize;
     } else if (source.kind == PathKind::BlockDevice) {
-        r = m_system.SectorSize(s.source);
+        r = m_files.SectorSize(s.source);
         if (!r.ok())
             failWithReason(QStringLiteral("Cannot read the sector size of the source \"%1\""), s.source, r.error);
         m_sector = r.value;
@@ -331,7 +330,7 @@ void Rescue::chooseSectorSize(const FileIdentity& source)
         m_directAlign = m_sector;
         m_directAlignLimit = std::max<qint64>(m_sector, 4096);
         if (source.kind == PathKind::BlockDevice) {
-            r = m_system.SectorSize(s.source);
+            r = m_files.SectorSize(s.source);
             if (r.ok() && r.value > 0)
                 m_directAlign = std::max(m_sector, r.value);
         }
@@ -346,7 +345,7 @@ void Rescue::chooseSectorSize(const FileIdentity& source)
 bool Rescue::holdAndLoadMap(const Paths& paths)
 {
     const RescueSettings& s = m_settings;
-    IoResult r = m_system.HoldFile(m_mapPath);
+    IoResult r = m_files.HoldFile(m_mapPath);
     if (!r.ok()) {
         if (r.error == EWOULDBLOCK)
             throw Failure(mapInUse());
@@ -355,12 +354,12 @@ bool Rescue::holdAndLoadMap(const Paths& paths)
     m_holdingMap = true;
     // What a save cut short by a kill left beside the map; no other job
     // saves this map while we hold it.
-    m_system.RemoveTemporaries(m_mapPath);
+    m_files.RemoveTemporaries(m_mapPath);
     if (paths.map.exists()) {
         try {
             MapParser parser;
-            r = m_system.ReadFileInPieces(m_mapPath, MapSizeLimit,
-                                          [&parser](const char* data, qint64 size) { parser.feed(data, size); });
+            r = m_files.ReadFileInPieces(m_mapPath, MapSizeLimit,
+                                         [&parser](const char* data, qint64 size) { parser.feed(data, size); });
             if (!r.ok())
                 failWithReason(QStringLiteral("Cannot read the map \"%1\""), s.map, r.error);
             m_map = parser.finish();
@@ -390,7 +389,7 @@ void Rescue::openFiles()
     const RescueSettings& s = m_settings;
     IoResult r;
     if (s.direct) {
-        r = m_system.OpenReadDirect(s.source);
+        r = m_files.OpenReadDirect(s.source);
         if (!r.ok()) {
             if (r.error == EINVAL || r.error == EOPNOTSUPP)
                 failWithReason(QStringLiteral("The system refuses direct reads (O_DIRECT) of the source \"%1\""),
@@ -975,7 +974,7 @@ void Rescue::saveMap()
         failWithReason(QStringLiteral("Cannot flush the destination \"%1\" to its medium"), m_settings.destination,
                        r.error);
     const QStringList lines = m_map.headerLines(m_settings.commandLine, m_startTime);
-    r = m_system.ReplaceFileFrom(m_mapPath, [this, &lines](const auto& sink) { m_map.writeText(lines, sink); });
+    r = m_files.ReplaceFileFrom(m_mapPath, [this, &lines](const auto& sink) { m_map.writeText(lines, sink); });
     if (!r.ok() && r.error == EWOULDBLOCK)
         throw Failure(mapInUse());
     if (!r.ok())
@@ -1001,7 +1000,7 @@ void Rescue::removeCreatedDestination()
     m_out.forget();
     m_destinationFile.close();
     m_destination = FileAccess::NoHandle;
-    m_system.RemoveFile(m_settings.destination, identity.device, identity.inode);
+    m_files.RemoveFile(m_settings.destination, identity.device, identity.inode);
 }
 
 void Rescue::closeAll()
@@ -1012,7 +1011,7 @@ void Rescue::closeAll()
     m_source = FileAccess::NoHandle;
     m_destination = FileAccess::NoHandle;
     if (m_holdingMap)
-        m_system.ReleaseFile(m_mapPath);
+        m_files.ReleaseFile(m_mapPath);
     m_holdingMap = false;
 }
 
@@ -1023,10 +1022,9 @@ QString Rescue::mapInUse() const
 
 } // namespace
 
-RescueOutcome RescueFileData(RescueHost& host, const RescueSettings& settings, FileAccess& files, RescueSystem& system,
-                             TickClock clock)
+RescueOutcome RescueFileData(RescueHost& host, const RescueSettings& settings, FileAccess& files, TickClock clock)
 {
-    Rescue rescue(host, settings, files, system, std::move(clock));
+    Rescue rescue(host, settings, files, std::move(clock));
     return rescue.run();
 }
 

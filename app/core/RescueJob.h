@@ -100,6 +100,6 @@ struct RescueOutcome {
 
 // Runs the rescue; never throws.
 RescueOutcome RescueFileData(RescueHost& host, const RescueSettings& settings, FileAccess& files = systemFileAccess(),
-                             RescueSystem& system = systemRescueAccess(), TickClock clock = monotonicTicks);
+                             TickClock clock = monotonicTicks);
 
 } // namespace copravo

@@ -27,11 +27,11 @@ bool ensureStandardDescriptors()
     return true;
 }
 
-int standardStreamOf(quint64 device, quint64 inode)
+int standardStreamOf(std::uint64_t device, std::uint64_t inode)
 {
     for (int fd = 1; fd <= 2; ++fd) {
         struct stat st;
-        if (::fstat(fd, &st) == 0 && quint64(st.st_dev) == device && quint64(st.st_ino) == inode)
+        if (::fstat(fd, &st) == 0 && std::uint64_t(st.st_dev) == device && std::uint64_t(st.st_ino) == inode)
             return fd;
     }
     return 0;

@@ -2,7 +2,7 @@
 
 // The program's own standard descriptors, from a file job's point of view.
 
-#include <QtGlobal>
+#include <cstdint>
 
 namespace copravo {
 
@@ -15,6 +15,6 @@ bool ensureStandardDescriptors();
 // 1 or 2 when the file of (device, inode) is the program's standard output
 // or error, 0 otherwise: writing a copy into it would mix the program's
 // lines into the data.
-int standardStreamOf(quint64 device, quint64 inode);
+int standardStreamOf(std::uint64_t device, std::uint64_t inode);
 
 } // namespace copravo

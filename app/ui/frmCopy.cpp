@@ -611,10 +611,9 @@ void frmCopy::startRescue(bool fromCopy)
     shown.begin(QFile::decodeName(settings.map), continuing);
     auto host = std::make_shared<WindowRescueHost>(*this);
     FileAccess* files = m_files;
-    RescueSystem* system = m_rescueSystem;
     try {
-        m_worker = std::thread([this, host, files, system, settings] {
-            RescueOutcome outcome = RescueFileData(*host, settings, *files, *system);
+        m_worker = std::thread([this, host, files, settings] {
+            RescueOutcome outcome = RescueFileData(*host, settings, *files);
             QMetaObject::invokeMethod(
                 this, [this, outcome = std::move(outcome)] { rescueReturned(outcome); }, Qt::QueuedConnection);
         });

@@ -72,7 +72,6 @@ public:
     // clock that times the display. Both are used on the job's thread.
     void setFileAccess(FileAccess* files) { m_files = files ? files : &systemFileAccess(); }
     void setDisplayClock(TickClock clock) { m_displayClock = std::move(clock); }
-    void setRescueSystem(RescueSystem* system) { m_rescueSystem = system ? system : &systemRescueAccess(); }
 
     // How often the status area is brought up to date while a copy runs, in
     // milliseconds.
@@ -163,7 +162,6 @@ private:
     std::unique_ptr<clsIniFile> Settings;
 
     FileAccess* m_files = &systemFileAccess();
-    RescueSystem* m_rescueSystem = &systemRescueAccess();
     bool m_jobActive = false;
     bool m_ended = false;
     CopyOutcome m_lastOutcome;

@@ -209,6 +209,83 @@ TEST_F(RescueCli, KillNineAnywhereThenTheSameCommandEndsAsOneRun)
     EXPECT_EQ(fileBytes(path("dst")), expected(data, want));
 }
 
+// A fresh start has the medium reading while the program still loads (the
+// executable's early reads, which the job takes over): the medium must see
+// the very reads, in the very order, of a start that cannot read early (a
+// map of the untouched medium, the same first pass), with the same result,
+// a failed read among the early ones included; and a kill at any moment of
+// the start leaves nothing, or a map the same command continues.
+TEST_F(RescueCli, AFreshStartReadsTheMediumAsTheJobAndAKillThereLosesNothing)
+{
+    const QByteArray data = randomBytes(mediumLength, 5);
+    writeFile(path("backing"), data);
+    const Ranges bad = {{200 * 1024, 204 * 1024}, {1500 * 1024, 1600 * 1024}};
+    const Args command = {COPRAVO_CLI, "--map", path("map"), "--quiet", "PLACEHOLDER", path("dst")};
+    QByteArray firstReads;
+    std::vector<MapArea> firstAreas;
+    for (const bool early : {true, false}) {
+        ::unlink(path("reads").c_str());
+        ::unlink(path("map").c_str());
+        ::unlink(path("dst").c_str());
+        BadMedium medium(path("mnt"), path("backing"), bad, {"--log", path("reads"), "--delay-us", "200"});
+        REQUIRE_MEDIUM(medium);
+        if (!early)
+            writeFile(path("map"), "0x00000000 ? 1\n0x00000000 0x00400000 ?\n");
+        const CliRun r = run({"--map", path("map"), medium.image(), path("dst")});
+        ASSERT_EQ(r.status, 2) << r.err;
+        const RescueMap m = map("map");
+        EXPECT_EQ(fileBytes(path("dst")), expected(data, m));
+        const QByteArray reads = fileBytes(path("reads"));
+        if (early) {
+            // Three clusters, then the fourth up to its damage and the
+            // failing rest of it.
+            EXPECT_TRUE(reads.startsWith("0 65536 65536\n65536 65536 65536\n131072 65536 65536\n196608 65536 8192\n"
+                                         "204800 57344 -5\n"))
+                << reads.left(200).toStdString();
+            firstReads = reads;
+            firstAreas = m.areas().toVector();
+        } else {
+            EXPECT_EQ(reads.toStdString(), firstReads.toStdString());
+            EXPECT_EQ(m.areas().toVector(), firstAreas);
+        }
+    }
+
+    // Kills from the first millisecond on, while the executable reads early
+    // and the job checks, opens and saves its first map.
+    ::unlink(path("map").c_str());
+    ::unlink(path("dst").c_str());
+    BadMedium medium(path("mnt"), path("backing"), bad, {"--delay-ms", "2"});
+    REQUIRE_MEDIUM(medium);
+    Args slow = command;
+    slow[4] = medium.image();
+    for (int ms = 0; ms < 12; ++ms) {
+        const pid_t pid = spawn(slow, path("out"), path("err"));
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + ms * 1000));
+        ::kill(pid, SIGKILL);
+        const int status = waitExit(pid);
+        ASSERT_TRUE(status == 2 || status == 128 + SIGKILL) << status << fileBytes(path("err")).toStdString();
+        const bool haveMap = QFile::exists(QString::fromStdString(path("map")));
+        if (!haveMap) {
+            // Nothing was written, at most the destination made: the next
+            // run starts afresh.
+            EXPECT_TRUE(fileBytes(path("dst")).isEmpty()) << ms;
+            continue;
+        }
+        // What the map calls rescued is in the destination.
+        const RescueMap m = map("map");
+        const QByteArray dst = fileBytes(path("dst"));
+        for (const MapArea& a : m.areas()) {
+            if (a.status == AreaStatus::Rescued) {
+                EXPECT_EQ(dst.mid(a.pos, a.size), data.mid(a.pos, a.size)) << ms << " at " << a.pos;
+            }
+        }
+    }
+    ASSERT_EQ(waitExit(spawn(slow, path("out"), path("err"))), 2) << fileBytes(path("err")).toStdString();
+    const RescueMap m = map("map");
+    EXPECT_EQ(m.phase, MapPhase::Finished);
+    EXPECT_EQ(fileBytes(path("dst")), expected(data, m));
+}
+
 TEST_F(RescueCli, MediumErrorsOfTheBlockLayerAreDamageAGoneDeviceStops)
 {
     const qint64 length = 1 << 20;

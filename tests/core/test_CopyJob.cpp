@@ -30,7 +30,7 @@ QByteArray pattern(qint64 n, int seed = 1)
 QByteArray blank(qint64 n) { return QByteArray(n, char(0xFF)); }
 
 struct Job {
-    FakeFileAccess files;
+    FakeSystem files;
     RecordingHost host;
     CopyOutcome outcome;
 
@@ -518,7 +518,11 @@ TEST(CopyJob, RefusalsBeforeAnythingIsWritten)
          "The source and the destination are the same file"},
         {"a source that is no file or block device", [](Job& j) { j.files.files["src"].kind = PathKind::Other; },
          "The source \"src\" is not a file or a block device"},
-        {"a destination another job holds", [](Job& j) { j.destination(pattern(100, 5)).lockError = EWOULDBLOCK; },
+        {"a destination another job holds",
+         [](Job& j) {
+             j.destination(pattern(100, 5));
+             j.files.lockError = EWOULDBLOCK;
+         },
          "The destination is in use by another copy"},
         {"a new destination another job took first", [](Job& j) { j.files.createErrors["dst"] = EEXIST; },
          "File exists"},
@@ -541,7 +545,8 @@ TEST(CopyJob, RefusalsBeforeAnythingIsWritten)
     // A block device is a source; a filesystem without locks still copies.
     Job job;
     job.source(30000).kind = PathKind::BlockDevice;
-    job.destination("").lockError = ENOLCK;
+    job.destination("");
+    job.files.lockError = ENOLCK;
     job.run();
     EXPECT_EQ(job.outcome.result, CopyResult::Complete) << job.host.failure.toStdString();
     EXPECT_EQ(job.dst(), job.src());

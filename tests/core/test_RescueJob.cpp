@@ -8,16 +8,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace copravo;
 using namespace copravo::test;
-using Damage = ScriptedMedium::Damage;
+using Damage = FakeSystem::Damage;
 
 namespace {
 
@@ -49,7 +61,7 @@ public:
 };
 
 struct Rescue {
-    ScriptedMedium medium;
+    FakeSystem medium;
     QByteArray source;
     RescueSettings settings;
     Host host;
@@ -68,7 +80,7 @@ struct Rescue {
 
     RescueOutcome run()
     {
-        return RescueFileData(host, settings, medium, medium, [this] { return now; });
+        return RescueFileData(host, settings, medium, [this] { return now; });
     }
 
     QByteArray destination() const { return medium.files.at("dst").data; }
@@ -99,7 +111,7 @@ RescueMap scrapedMap(qint64 length, const Ranges& bad, Damage damage)
 }
 
 // Failed reads made before every 8 KiB block outside the damage was in.
-int failuresBeforeGoodData(const std::vector<ScriptedMedium::ReadCall>& reads, qint64 length, const Ranges& bad)
+int failuresBeforeGoodData(const std::vector<FakeSystem::ReadCall>& reads, qint64 length, const Ranges& bad)
 {
     std::vector<bool> needed(size_t((length + 8191) / 8192), true);
     for (auto [s, e] : bad)
@@ -131,7 +143,7 @@ int failuresBeforeGoodData(const std::vector<ScriptedMedium::ReadCall>& reads, q
     return open == 0 ? failures : -1;
 }
 
-int failedReads(const std::vector<ScriptedMedium::ReadCall>& reads)
+int failedReads(const std::vector<FakeSystem::ReadCall>& reads)
 {
     int n = 0;
     for (const auto& r : reads)
@@ -329,7 +341,7 @@ TEST(RescueJob, ASectorIsBadOnlyOnceItFailedReadAlone)
     for (Damage damage : {Damage::Prefix, Damage::Whole}) {
         SCOPED_TRACE(damage == Damage::Prefix ? "prefix" : "whole");
         Rescue r(length, {{600000, 604096}}, damage);
-        MediumFile& src = r.medium.files.at("src");
+        FakeFile& src = r.medium.files.at("src");
         src.chunk = 3000;
         src.weak = {{100000, 100512, 1}, {300200, 300712, 1}, {800256, 800768, 1}};
         r.settings.scrape = true;
@@ -931,4 +943,58 @@ TEST(RescueJob, DirectReadsStayAlignedOnAMapFromElsewhere)
     want.set(200 * 1024, 4096, AreaStatus::BadSector);
     EXPECT_EQ(out.map.areas(), want.areas());
     EXPECT_EQ(r.destination(), r.expected(want).replace(200 * 1024, 4096, QByteArray(4096, '\0')));
+}
+
+// The system's own map writer, under what the scripted medium cannot show: the
+// lock of a held map moving to each new version, a write that runs out of room
+// leaving the old map and nothing beside it, and the map keeping its mode.
+TEST(RescueJob, TheSystemsMapWriterKeepsTheLockTheOldMapAndItsMode)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray map = QFile::encodeName(dir.filePath("m.map"));
+    const auto content = [&map] {
+        QFile f(QFile::decodeName(map));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no file)");
+    };
+    const auto lockedByAnother = [&map] {
+        const int fd = ::open(map.constData(), O_RDONLY | O_CLOEXEC);
+        const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0)
+            ::close(fd);
+        return locked;
+    };
+    const auto write = [](const QByteArray& text) {
+        return [text](const auto& sink) { sink(text.left(3)) && sink(text.mid(3)); };
+    };
+    FileAccess& files = systemFileAccess();
+
+    ASSERT_TRUE(files.HoldFile(map).ok()); // held while missing: the first version is locked
+    ASSERT_TRUE(files.ReplaceFileFrom(map, write("0 ?\n")).ok());
+    EXPECT_TRUE(lockedByAnother());
+    ::chmod(map.constData(), 0600);
+    ASSERT_TRUE(files.ReplaceFileFrom(map, write("0 +\n")).ok());
+    EXPECT_EQ(content(), "0 +\n");
+    EXPECT_TRUE(lockedByAnother()) << "the new version is held as the old one was";
+    struct stat st;
+    ASSERT_EQ(::stat(map.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // The file size limit fails the write as a full disk would (EFBIG instead of ENOSPC).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const IoResult r = files.ReplaceFileFrom(map, write(QByteArray(4096, '#')));
+        ::_exit(r.error == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reports the system's reason";
+    EXPECT_EQ(content(), "0 +\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"m.map"}) << "nothing left beside it";
+    files.ReleaseFile(map);
+    EXPECT_FALSE(lockedByAnother());
 }

@@ -4,6 +4,7 @@
 
 #include "frmCopy.h"
 
+#include "FakeSystem.h"
 #include "FileAccess.h"
 #include "StatusText.h"
 
@@ -37,6 +38,7 @@
 #include <unistd.h>
 
 using namespace copravo;
+using copravo::test::PassThroughSystem;
 
 namespace {
 
@@ -87,7 +89,7 @@ public:
 
 // The system's file calls, with reads of the source failing with EIO inside
 // [badBegin, badEnd), as a damaged medium does.
-class DamagedSource : public FileAccess {
+class DamagedSource : public PassThroughSystem {
 public:
     qint64 badBegin = -1;
     qint64 badEnd = -1;
@@ -96,15 +98,10 @@ public:
     // When the flush began and ended, on `clock` (set by the flush's thread).
     const QElapsedTimer* clock = nullptr;
     std::atomic<qint64> flushBegan{-1}, flushEnded{-1};
-    FileAccess& real = systemFileAccess();
     Handle source = NoHandle;
     // Called on the job's thread before each read of the source, with its position.
     std::function<void(qint64)> beforeRead;
 
-    IoResult Kind(const QByteArray& p, PathKind& k) override { return real.Kind(p, k); }
-    IoResult Identify(Handle h, FileIdentity& i) override { return real.Identify(h, i); }
-    IoResult Lock(Handle h) override { return real.Lock(h); }
-    IoResult FileLength(const QByteArray& p) override { return real.FileLength(p); }
     IoResult OpenRead(const QByteArray& p) override
     {
         IoResult r = real.OpenRead(p);
@@ -112,10 +109,6 @@ public:
             source = Handle(r.value);
         return r;
     }
-    IoResult Create(const QByteArray& p) override { return real.Create(p); }
-    IoResult OpenWrite(const QByteArray& p) override { return real.OpenWrite(p); }
-    IoResult SeekStart(Handle h, qint64 o) override { return real.SeekStart(h, o); }
-    IoResult SeekEnd(Handle h) override { return real.SeekEnd(h); }
     IoResult Read(Handle h, char* buffer, qint64 size) override
     {
         if (h == source && beforeRead)
@@ -129,7 +122,6 @@ public:
         }
         return real.Read(h, buffer, size);
     }
-    IoResult Write(Handle h, const char* b, qint64 s) override { return real.Write(h, b, s); }
     IoResult Flush(Handle h) override
     {
         if (clock)
@@ -194,34 +186,21 @@ QByteArray readRaw(const QByteArray& path)
 
 // The system's file calls with a clock that moves on by a fixed step at every read, so a copy
 // takes a known time whatever the machine.
-class SteppingClockFiles : public FileAccess {
+class SteppingClockFiles : public PassThroughSystem {
 public:
     explicit SteppingClockFiles(qint64 stepMs) : step(stepMs) {}
     qint64 now = 0;
     qint64 step;
-    FileAccess& real = systemFileAccess();
 
     TickClock clock()
     {
         return [this] { return now; };
     }
-    IoResult Kind(const QByteArray& p, PathKind& k) override { return real.Kind(p, k); }
-    IoResult Identify(Handle h, FileIdentity& i) override { return real.Identify(h, i); }
-    IoResult Lock(Handle h) override { return real.Lock(h); }
-    IoResult FileLength(const QByteArray& p) override { return real.FileLength(p); }
-    IoResult OpenRead(const QByteArray& p) override { return real.OpenRead(p); }
-    IoResult Create(const QByteArray& p) override { return real.Create(p); }
-    IoResult OpenWrite(const QByteArray& p) override { return real.OpenWrite(p); }
-    IoResult SeekStart(Handle h, qint64 o) override { return real.SeekStart(h, o); }
-    IoResult SeekEnd(Handle h) override { return real.SeekEnd(h); }
     IoResult Read(Handle h, char* buffer, qint64 size) override
     {
         now += step;
         return real.Read(h, buffer, size);
     }
-    IoResult Write(Handle h, const char* b, qint64 s) override { return real.Write(h, b, s); }
-    IoResult Flush(Handle h) override { return real.Flush(h); }
-    IoResult Close(Handle h) override { return real.Close(h); }
 };
 
 // Every control of the window but the common dialog.

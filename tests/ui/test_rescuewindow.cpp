@@ -4,6 +4,7 @@
 
 #include "frmCopy.h"
 
+#include "FakeSystem.h"
 #include "MapPicture.h"
 #include "RescueMap.h"
 #include "RescueWindow.h"
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 using namespace copravo;
+using copravo::test::PassThroughSystem;
 
 namespace {
 
@@ -130,17 +132,10 @@ private:
 
 // The system's calls, with the map's folder refusing new files as a read-only folder does
 // (the tests may run as root, for whom a folder's mode refuses nothing).
-class ReadOnlyMapFolder : public RescueSystem {
+class ReadOnlyMapFolder : public PassThroughSystem {
 public:
-    RescueSystem& real = systemRescueAccess();
-    IoResult Identify(const QByteArray& p, FileIdentity& i) override { return real.Identify(p, i); }
-    IoResult OpenReadDirect(const QByteArray& p) override { return real.OpenReadDirect(p); }
-    IoResult SectorSize(const QByteArray& p) override { return real.SectorSize(p); }
-    IoResult ReadFile(const QByteArray& p, qint64 l, QByteArray& c) override { return real.ReadFile(p, l, c); }
     IoResult CheckFolder(const QByteArray&) override { return {0, EACCES}; }
-    IoResult ReplaceFile(const QByteArray&, const QByteArray&) override { return {0, EACCES}; }
-    IoResult HoldFile(const QByteArray& p) override { return real.HoldFile(p); }
-    void ReleaseFile(const QByteArray& p) override { real.ReleaseFile(p); }
+    IoResult ReplaceFileFrom(const QByteArray&, const ContentWriter&) override { return {0, EACCES}; }
 };
 
 } // namespace
@@ -431,7 +426,7 @@ private slots:
         ReadOnlyMapFolder readOnly;
         const QString dest = file("r.bin");
         start(medium.image, dest);
-        window->setRescueSystem(&readOnly);
+        window->setFileAccess(&readOnly);
         copy();
         QCOMPARE(services.questions.size(), 1);
         QCOMPARE(services.messages,
