@@ -78,16 +78,18 @@ struct Job {
     char** argv;
     SourcePrefetch* early;
     sigset_t signals; // the program's own
-    int status = FailureExit;
 };
 
 void* jobThread(void* arg)
 {
     Job& job = *static_cast<Job*>(arg);
     pthread_sigmask(SIG_SETMASK, &job.signals, nullptr);
-    job.status = runJob(job.argc, job.argv, job.early);
-    job.early->stop(); // a job that ended before it read
-    return nullptr;
+    const int status = runJob(job.argc, job.argv, job.early);
+    // The program ends with its job, also when that ended before it took
+    // the early reads over: never after a read the main thread may still
+    // wait for, which on a failing disk can take minutes.
+    job.early->stop();
+    std::exit(status);
 }
 
 } // namespace
@@ -116,6 +118,6 @@ int main(int argc, char** argv)
         return runJob(argc, argv, nullptr);
     }
     early.read();
-    pthread_join(thread, nullptr);
-    return job.status;
+    pthread_join(thread, nullptr); // the job ends the program
+    return FailureExit;
 }
