@@ -12,7 +12,12 @@
 // checked against copravo-cli: the same reads, the same destination bytes,
 // the same map, and its time beside the command line's.
 //
-//   bench_rescue_vs_ddrescue COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--only TEXT] [--window HARNESS]
+// With --runs N every row is run N times, the two tools in turn, and each
+// column shows the median of its N figures (the @% columns of each run taken
+// at that run's own ddrescue time): on FUSE one run moves by 10 % and more.
+// A row whose first ddrescue run passes a minute is run once.
+//
+//   bench_rescue_vs_ddrescue COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--only TEXT] [--window HARNESS] [--runs N]
 
 #include "RescueMap.h"
 
@@ -270,6 +275,33 @@ void printHeader()
                 "@10% MiB", "@50% MiB", "@90% MiB", "mem MiB");
 }
 
+// Each figure the median of the runs': no one lucky or slow run decides.
+Measure medianOf(std::vector<Measure> runs)
+{
+    auto median = [&runs](auto field) {
+        std::vector<decltype(field(runs.front()))> v;
+        for (const Measure& m : runs)
+            v.push_back(field(m));
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    Measure m;
+    m.seconds = median([](const Measure& r) { return r.seconds; });
+    m.failed = median([](const Measure& r) { return r.failed; });
+    m.lost = median([](const Measure& r) { return r.lost; });
+    for (int k = 0; k < 3; ++k)
+        m.at[k] = median([k](const Measure& r) { return r.at[k]; });
+    m.maxRssKb = median([](const Measure& r) { return r.maxRssKb; });
+    m.status = runs.front().status;
+    for (const Measure& r : runs) {
+        m.timedOut = m.timedOut || r.timedOut;
+        if (r.status != 0 && r.status != 2)
+            m.status = r.status;
+    }
+    m.log = runs.back().log;
+    return m;
+}
+
 void printRow(const std::string& scenario, const std::string& tool, const Measure& m, bool timed)
 {
     char time[32];
@@ -346,7 +378,9 @@ Args join(Args a, const Args& b)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--only TEXT]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s COPRAVO_CLI COPRAVO_BADFS [--dir DIR] [--only TEXT] [--window HARNESS] [--runs N]\n",
+                     argv[0]);
         return 2;
     }
     const std::string cli = argv[1];
@@ -354,6 +388,7 @@ int main(int argc, char** argv)
     std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string only;
     std::string window;
+    int runs = 1;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--dir") == 0)
             base = argv[i + 1];
@@ -361,6 +396,8 @@ int main(int argc, char** argv)
             only = argv[i + 1];
         else if (std::strcmp(argv[i], "--window") == 0)
             window = argv[i + 1];
+        else if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[i + 1]));
     }
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
         std::fprintf(stderr, "/dev/fuse cannot be used here\n");
@@ -432,6 +469,8 @@ int main(int argc, char** argv)
     if (getloadavg(load, 3) > 0)
         std::printf("Load average at the start %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
                     sysconf(_SC_NPROCESSORS_ONLN));
+    if (runs > 1)
+        std::printf("Each row the median of %d runs, the two tools in turn\n", runs);
     printHeader();
     for (const Scenario& s : scenarios) {
         if (!only.empty() && s.name.find(only) == std::string::npos)
@@ -472,8 +511,22 @@ int main(int argc, char** argv)
             }
             theirs.insert(theirs.end(), {source, files("dd.img"), files("dd.map")});
             ours.insert(ours.end(), {source, files("ours.img")});
-            dd = measure(theirs, "", files("dd.map"), 600);
-            mine = measure(ours, "", files("ours.map"), 600);
+            std::vector<Measure> dds, mines;
+            for (int run = 0; run < runs; ++run) {
+                if (run > 0) {
+                    if (dds.front().seconds > 60)
+                        break;
+                    for (const char* tool : {"dd", "ours"}) {
+                        if (!copyFile(source, files(tool) + ".img")
+                            || !copyFile(files("start.map"), files(tool) + ".map"))
+                            return 1;
+                    }
+                }
+                dds.push_back(measure(theirs, "", files("dd.map"), 600));
+                mines.push_back(measure(ours, "", files("ours.map"), 600));
+            }
+            dd = medianOf(dds);
+            mine = medianOf(mines);
             ::unlink(source.c_str());
             ::unlink(files("start.map").c_str());
             printRow(s.name, ddTool, dd, false);
@@ -488,25 +541,36 @@ int main(int argc, char** argv)
         const std::string image = mnt + "/image";
         theirs.insert(theirs.end(), {image, files("dd.img"), files("dd.map")});
         ours.insert(ours.end(), {image, files("ours.img")});
-        // A mount of its own for each tool: weak sectors heal as they are read.
-        {
-            Mount mount(badfs, mnt, backing, s.fixture, log);
-            if (!mount.ok()) {
-                std::fprintf(stderr, "cannot mount the fixture\n");
-                return 1;
+        std::vector<Measure> dds, mines;
+        for (int run = 0; run < runs && !(run > 0 && dds.front().seconds > 60); ++run) {
+            clean();
+            // A mount of its own for each tool: weak sectors heal as they are read.
+            {
+                Mount mount(badfs, mnt, backing, s.fixture, log);
+                if (!mount.ok()) {
+                    std::fprintf(stderr, "cannot mount the fixture\n");
+                    return 1;
+                }
+                dd = measure(theirs, log, files("dd.map"), 0);
             }
-            dd = measure(theirs, log, files("dd.map"), 0);
+            {
+                Mount mount(badfs, mnt, backing, s.fixture, log);
+                if (!mount.ok())
+                    return 1;
+                mine = measure(ours, log, files("ours.map"), 0);
+            }
+            const double moments[3] = {dd.seconds * 0.1, dd.seconds * 0.5, dd.seconds * 0.9};
+            rescuedBy(dd, moments);
+            rescuedBy(mine, moments);
+            dd.log.clear();
+            dds.push_back(dd);
+            mines.push_back(mine);
+            // The window is compared with the last run, whose files are still there.
+            if (run + 1 < runs)
+                mine.log.clear();
         }
-        {
-            Mount mount(badfs, mnt, backing, s.fixture, log);
-            if (!mount.ok())
-                return 1;
-            mine = measure(ours, log, files("ours.map"), 0);
-        }
-        const double moments[3] = {dd.seconds * 0.1, dd.seconds * 0.5, dd.seconds * 0.9};
-        rescuedBy(dd, moments);
-        rescuedBy(mine, moments);
-        dd.log.clear();
+        dd = medianOf(dds);
+        mine = medianOf(mines);
         printRow(s.name, ddTool, dd, true);
         printRow(s.name, ourTool, mine, true);
         if (!window.empty() && (s.mode == Mode::FirstPass || s.mode == Mode::Scrape)) {
