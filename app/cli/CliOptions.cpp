@@ -1,4 +1,5 @@
 #include "CliOptions.h"
+#include "OptionWords.h"
 
 #include <QStringList>
 
@@ -127,61 +128,53 @@ std::optional<qint64> parseKilobytes(std::string_view text)
 
 namespace {
 
-enum class Mode {
-    Any,
-    PlainOnly,  // the plain copy's alone
-    RescueOnly, // the map-driven rescue's alone
-};
-
 // A value is an error text or nothing: what the option did with its value.
-using Apply = std::optional<QString> (*)(Options&, const char* value, bool attached);
+using Apply = std::optional<QString> (*)(Options&, const OptionWord&, const char* value, bool attached);
 
+// What an option of optionWords does.
 struct OptionRule {
     const char* name;
-    const char* alias; // a short form, or null
-    bool takesValue;   // --name VALUE or --name=VALUE; a flag is its name alone
-    Mode mode;
     const char* missing; // the error when the value is not there
     Apply apply;
 };
 
 // A whole number in [min, max] for an option.
-std::optional<QString> wholeNumber(const char* name, const char* text, qint64 min, qint64 max, qint64& value)
+std::optional<QString> wholeNumber(const OptionWord& word, const char* text, qint64& value)
 {
     bool ok = false;
     value = QByteArray(text).toLongLong(&ok, 10);
-    if (!ok || !isDigit(text[0]) || value < min || value > max)
+    if (!ok || !isDigit(text[0]) || value < word.min || value > word.max)
         return QStringLiteral("%1 needs a whole number from %2 to %3, not \"%4\"")
-            .arg(QLatin1String(name))
-            .arg(min)
-            .arg(max)
+            .arg(QLatin1String(word.name))
+            .arg(word.min)
+            .arg(word.max)
             .arg(QString::fromLocal8Bit(text));
     return std::nullopt;
 }
 
 const OptionRule optionRules[] = {
-    {"--help", "-h", false, Mode::Any, nullptr,
-     [](Options& o, const char*, bool) -> std::optional<QString> {
+    {"--help", nullptr,
+     [](Options& o, const OptionWord&, const char*, bool) -> std::optional<QString> {
          o.command = Command::Help;
          return std::nullopt;
      }},
-    {"--version", nullptr, false, Mode::Any, nullptr,
-     [](Options& o, const char*, bool) -> std::optional<QString> {
+    {"--version", nullptr,
+     [](Options& o, const OptionWord&, const char*, bool) -> std::optional<QString> {
          o.command = Command::Version;
          return std::nullopt;
      }},
-    {"--quiet", nullptr, false, Mode::Any, nullptr,
-     [](Options& o, const char*, bool) -> std::optional<QString> {
+    {"--quiet", nullptr,
+     [](Options& o, const OptionWord&, const char*, bool) -> std::optional<QString> {
          o.quiet = true;
          return std::nullopt;
      }},
-    {"--no-skip", nullptr, false, Mode::PlainOnly, nullptr,
-     [](Options& o, const char*, bool) -> std::optional<QString> {
+    {"--no-skip", nullptr,
+     [](Options& o, const OptionWord&, const char*, bool) -> std::optional<QString> {
          o.skip = false;
          return std::nullopt;
      }},
-    {"--start-kb", nullptr, true, Mode::PlainOnly, "--start-kb needs a number of kilobytes",
-     [](Options& o, const char* value, bool) -> std::optional<QString> {
+    {"--start-kb", "--start-kb needs a number of kilobytes",
+     [](Options& o, const OptionWord&, const char* value, bool) -> std::optional<QString> {
          const std::optional<qint64> kb = parseKilobytes(value);
          if (!kb)
              return QStringLiteral("--start-kb needs a number of kilobytes such as 8 or 1.5, not \"%1\"")
@@ -189,8 +182,8 @@ const OptionRule optionRules[] = {
          o.startKb = *kb;
          return std::nullopt;
      }},
-    {"--map", nullptr, true, Mode::Any, "--map needs a map file",
-     [](Options& o, const char* value, bool attached) -> std::optional<QString> {
+    {"--map", "--map needs a map file",
+     [](Options& o, const OptionWord&, const char* value, bool attached) -> std::optional<QString> {
          if (!*value)
              return QStringLiteral("--map needs a map file");
          // "--map --scrape SRC DST": the map's name was forgotten, and the
@@ -202,59 +195,46 @@ const OptionRule optionRules[] = {
          o.settings.map = QByteArray(value);
          return std::nullopt;
      }},
-    {"--scrape", nullptr, false, Mode::RescueOnly, nullptr,
-     [](Options& o, const char*, bool) -> std::optional<QString> {
+    {"--scrape", nullptr,
+     [](Options& o, const OptionWord&, const char*, bool) -> std::optional<QString> {
          o.settings.scrape = true;
          return std::nullopt;
      }},
-    {"--from-copy", nullptr, false, Mode::RescueOnly, nullptr,
-     [](Options& o, const char*, bool) -> std::optional<QString> {
+    {"--from-copy", nullptr,
+     [](Options& o, const OptionWord&, const char*, bool) -> std::optional<QString> {
          o.settings.fromCopy = true;
          return std::nullopt;
      }},
-    {"--direct", nullptr, false, Mode::RescueOnly, nullptr,
-     [](Options& o, const char*, bool) -> std::optional<QString> {
+    {"--direct", nullptr,
+     [](Options& o, const OptionWord&, const char*, bool) -> std::optional<QString> {
          o.settings.direct = true;
          return std::nullopt;
      }},
-    {"--retries", nullptr, true, Mode::RescueOnly, "--retries needs a number",
-     [](Options& o, const char* value, bool) -> std::optional<QString> {
+    {"--retries", "--retries needs a number",
+     [](Options& o, const OptionWord& word, const char* value, bool) -> std::optional<QString> {
          qint64 n = 0;
-         if (auto error = wholeNumber("--retries", value, 0, 1000000, n))
+         if (auto error = wholeNumber(word, value, n))
              return error;
          o.settings.retries = int(n);
          return std::nullopt;
      }},
-    {"--sector-size", nullptr, true, Mode::RescueOnly, "--sector-size needs a number",
-     [](Options& o, const char* value, bool) -> std::optional<QString> {
+    {"--sector-size", "--sector-size needs a number",
+     [](Options& o, const OptionWord& word, const char* value, bool) -> std::optional<QString> {
          qint64 n = 0;
-         if (auto error = wholeNumber("--sector-size", value, 1, 65536, n))
+         if (auto error = wholeNumber(word, value, n))
              return error;
-         if ((n & (n - 1)) != 0)
+         if (word.powerOfTwo && (n & (n - 1)) != 0)
              return QStringLiteral("--sector-size must be a power of two, not %1").arg(n);
          o.settings.sectorSize = n;
          return std::nullopt;
      }},
 };
 
-// The rule `arg` names and where its attached value starts ("--name=VALUE"),
-// or null.
-const OptionRule* findRule(const char* arg, const char** attached)
+const OptionRule* ruleOf(const OptionWord& word)
 {
-    *attached = nullptr;
-    for (const OptionRule& rule : optionRules) {
-        if (rule.alias && std::strcmp(arg, rule.alias) == 0)
+    for (const OptionRule& rule : optionRules)
+        if (std::strcmp(rule.name, word.name) == 0)
             return &rule;
-        const size_t n = std::strlen(rule.name);
-        if (std::strncmp(arg, rule.name, n) != 0)
-            continue;
-        if (arg[n] == '\0')
-            return &rule;
-        if (arg[n] == '=' && rule.takesValue) {
-            *attached = arg + n + 1;
-            return &rule;
-        }
-    }
     return nullptr;
 }
 
@@ -286,23 +266,24 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
                 continue;
             }
             const char* attached = nullptr;
-            const OptionRule* rule = findRule(arg, &attached);
+            const OptionWord* word = findOptionWord(arg, &attached);
+            const OptionRule* rule = word ? ruleOf(*word) : nullptr;
             if (!rule)
                 return usage(QStringLiteral("unknown option %1").arg(QString::fromLocal8Bit(arg)));
             const char* value = attached;
-            if (rule->takesValue && !value) {
+            if (word->takesValue && !value) {
                 if (i + 1 >= argc)
                     return usage(QString::fromLatin1(rule->missing));
                 value = argv[++i];
             }
-            if (auto error = rule->apply(o, value, attached != nullptr))
+            if (auto error = rule->apply(o, *word, value, attached != nullptr))
                 return usage(*error);
             // Help and version are the whole run, whatever follows.
             if (o.command != Command::Copy)
                 return parsed;
-            if (rule->mode == Mode::PlainOnly)
+            if (word->mode == OptionMode::PlainOnly)
                 plainOnly = rule->name;
-            else if (rule->mode == Mode::RescueOnly)
+            else if (word->mode == OptionMode::RescueOnly)
                 rescueOnly = rule->name;
             continue;
         }

@@ -1,4 +1,5 @@
 #include "EarlyReads.h"
+#include "OptionWords.h"
 
 #include <cstring>
 
@@ -6,50 +7,20 @@ namespace copravo::cli {
 
 namespace {
 
-struct Word {
-    const char* name;
-    bool takesValue;
-    bool rescueAllowed; // false: help, version, or the plain copy's own
-    long long min = 0;  // a whole number from min to max, when max > 0
-    long long max = 0;
-    bool powerOfTwo = false;
-};
-
-// The options of parseCommandLine as far as the shape of the line goes;
-// tests/cli holds the two to the same reading of every line.
-const Word words[] = {
-    {"--help", false, false},
-    {"-h", false, false},
-    {"--version", false, false},
-    {"--no-skip", false, false},
-    {"--start-kb", true, false},
-    {"--quiet", false, true},
-    {"--map", true, true},
-    {"--scrape", false, true},
-    {"--retries", true, true, 0, 1000000},
-    {"--sector-size", true, true, 1, 65536, true},
-    {"--from-copy", false, false},
-    {"--direct", false, false},
-};
-
-const Word* find(const char* arg, const char** attached)
+// Help and version end the run; --from-copy and --direct read otherwise
+// than the first pass from byte 0; the plain copy's options are no rescue.
+bool keepsEarlyReads(const OptionWord& w)
 {
-    *attached = nullptr;
-    for (const Word& w : words) {
-        const size_t n = std::strlen(w.name);
-        if (std::strncmp(arg, w.name, n) != 0)
-            continue;
-        if (arg[n] == '\0')
-            return &w;
-        if (arg[n] == '=' && w.takesValue && w.name[1] == '-') {
-            *attached = arg + n + 1;
-            return &w;
-        }
-    }
-    return nullptr;
+    if (w.mode == OptionMode::PlainOnly)
+        return false;
+    static const char* const others[] = {"--help", "--version", "--from-copy", "--direct"};
+    for (const char* name : others)
+        if (std::strcmp(w.name, name) == 0)
+            return false;
+    return true;
 }
 
-bool number(const Word& w, const char* text)
+bool number(const OptionWord& w, const char* text)
 {
     if (!*text)
         return false;
@@ -80,8 +51,8 @@ bool scanRescueCommand(int argc, const char* const* argv, EarlyRescue& rescue)
                 continue;
             }
             const char* attached = nullptr;
-            const Word* w = find(arg, &attached);
-            if (!w || !w->rescueAllowed)
+            const OptionWord* w = findOptionWord(arg, &attached);
+            if (!w || !keepsEarlyReads(*w))
                 return false;
             const char* value = attached;
             if (w->takesValue && !value) {

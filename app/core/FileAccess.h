@@ -168,6 +168,51 @@ public:
     }
 };
 
+// Every call handed on to another FileAccess: the base of a layer that
+// changes a few calls (the early reads, a test's scripted failures) and
+// leaves the rest to the one below.
+class ForwardingFileAccess : public FileAccess {
+public:
+    explicit ForwardingFileAccess(FileAccess& inner) : m_inner(inner) {}
+
+    IoResult Kind(const QByteArray& p, PathKind& k) override { return m_inner.Kind(p, k); }
+    IoResult IdentifyPath(const QByteArray& p, FileIdentity& i) override { return m_inner.IdentifyPath(p, i); }
+    IoResult FileLength(const QByteArray& p) override { return m_inner.FileLength(p); }
+    IoResult SectorSize(const QByteArray& p) override { return m_inner.SectorSize(p); }
+    IoResult CheckFolder(const QByteArray& p) override { return m_inner.CheckFolder(p); }
+    IoResult ResolveLinks(const QByteArray& p, QByteArray& t) override { return m_inner.ResolveLinks(p, t); }
+    int PathStandardStream(const QByteArray& p) override { return m_inner.PathStandardStream(p); }
+    IoResult OpenRead(const QByteArray& p) override { return m_inner.OpenRead(p); }
+    IoResult OpenReadDirect(const QByteArray& p) override { return m_inner.OpenReadDirect(p); }
+    IoResult Create(const QByteArray& p) override { return m_inner.Create(p); }
+    IoResult OpenWrite(const QByteArray& p) override { return m_inner.OpenWrite(p); }
+    IoResult Identify(Handle h, FileIdentity& i) override { return m_inner.Identify(h, i); }
+    IoResult SeekStart(Handle h, qint64 o) override { return m_inner.SeekStart(h, o); }
+    IoResult SeekEnd(Handle h) override { return m_inner.SeekEnd(h); }
+    IoResult Read(Handle h, char* b, qint64 s) override { return m_inner.Read(h, b, s); }
+    IoResult Write(Handle h, const char* b, qint64 s) override { return m_inner.Write(h, b, s); }
+    IoResult WriteAt(Handle h, const char* b, qint64 s, qint64 o) override { return m_inner.WriteAt(h, b, s, o); }
+    IoResult Lock(Handle h) override { return m_inner.Lock(h); }
+    int StandardStream(Handle h) override { return m_inner.StandardStream(h); }
+    IoResult Flush(Handle h) override { return m_inner.Flush(h); }
+    IoResult Close(Handle h) override { return m_inner.Close(h); }
+    IoResult ReadFileInPieces(const QByteArray& p, qint64 l, const std::function<void(const char*, qint64)>& f) override
+    {
+        return m_inner.ReadFileInPieces(p, l, f);
+    }
+    IoResult ReplaceFileFrom(const QByteArray& p, const ContentWriter& c) override
+    {
+        return m_inner.ReplaceFileFrom(p, c);
+    }
+    IoResult HoldFile(const QByteArray& p) override { return m_inner.HoldFile(p); }
+    void ReleaseFile(const QByteArray& p) override { m_inner.ReleaseFile(p); }
+    void RemoveTemporaries(const QByteArray& p) override { m_inner.RemoveTemporaries(p); }
+    IoResult RemoveFile(const QByteArray& p, quint64 d, quint64 i) override { return m_inner.RemoveFile(p, d, i); }
+
+private:
+    FileAccess& m_inner;
+};
+
 // The system's own file access (POSIX calls, PosixFileAccess.cpp and
 // PosixWholeFiles.cpp).
 FileAccess& systemFileAccess();

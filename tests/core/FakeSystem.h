@@ -430,43 +430,11 @@ private:
 };
 
 // The system's own calls, for a test that changes a few of them.
-class PassThroughSystem : public FileAccess {
+class PassThroughSystem : public ForwardingFileAccess {
 public:
-    FileAccess& real = systemFileAccess();
+    PassThroughSystem() : ForwardingFileAccess(systemFileAccess()) {}
 
-    IoResult Kind(const QByteArray& p, PathKind& k) override { return real.Kind(p, k); }
-    IoResult IdentifyPath(const QByteArray& p, FileIdentity& i) override { return real.IdentifyPath(p, i); }
-    IoResult FileLength(const QByteArray& p) override { return real.FileLength(p); }
-    IoResult SectorSize(const QByteArray& p) override { return real.SectorSize(p); }
-    IoResult CheckFolder(const QByteArray& p) override { return real.CheckFolder(p); }
-    IoResult ResolveLinks(const QByteArray& p, QByteArray& t) override { return real.ResolveLinks(p, t); }
-    int PathStandardStream(const QByteArray& p) override { return real.PathStandardStream(p); }
-    IoResult OpenRead(const QByteArray& p) override { return real.OpenRead(p); }
-    IoResult OpenReadDirect(const QByteArray& p) override { return real.OpenReadDirect(p); }
-    IoResult Create(const QByteArray& p) override { return real.Create(p); }
-    IoResult OpenWrite(const QByteArray& p) override { return real.OpenWrite(p); }
-    IoResult Identify(Handle h, FileIdentity& i) override { return real.Identify(h, i); }
-    IoResult SeekStart(Handle h, qint64 o) override { return real.SeekStart(h, o); }
-    IoResult SeekEnd(Handle h) override { return real.SeekEnd(h); }
-    IoResult Read(Handle h, char* b, qint64 s) override { return real.Read(h, b, s); }
-    IoResult Write(Handle h, const char* b, qint64 s) override { return real.Write(h, b, s); }
-    IoResult WriteAt(Handle h, const char* b, qint64 s, qint64 o) override { return real.WriteAt(h, b, s, o); }
-    IoResult Lock(Handle h) override { return real.Lock(h); }
-    int StandardStream(Handle h) override { return real.StandardStream(h); }
-    IoResult Flush(Handle h) override { return real.Flush(h); }
-    IoResult Close(Handle h) override { return real.Close(h); }
-    IoResult ReadFileInPieces(const QByteArray& p, qint64 l, const std::function<void(const char*, qint64)>& f) override
-    {
-        return real.ReadFileInPieces(p, l, f);
-    }
-    IoResult ReplaceFileFrom(const QByteArray& p, const ContentWriter& c) override
-    {
-        return real.ReplaceFileFrom(p, c);
-    }
-    IoResult HoldFile(const QByteArray& p) override { return real.HoldFile(p); }
-    void ReleaseFile(const QByteArray& p) override { real.ReleaseFile(p); }
-    void RemoveTemporaries(const QByteArray& p) override { real.RemoveTemporaries(p); }
-    IoResult RemoveFile(const QByteArray& p, quint64 d, quint64 i) override { return real.RemoveFile(p, d, i); }
+    FileAccess& real = systemFileAccess();
 };
 
 } // namespace copravo::test
