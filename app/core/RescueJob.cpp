@@ -594,7 +594,6 @@ void Rescue::copyForwards(int pass, qint64 from, bool skipping)
             // A failure right behind good data is the first of its kind; one
             // after another failure means the damage goes on.
             failures = r.good > 0 ? 1 : failures + 1;
-
             if (skipping) {
                 // Past the damage at once: a whole cluster clears a spot that
                 // crosses into the next one without a second failed read there,
@@ -727,7 +726,9 @@ void Rescue::readBehind(qint64 start, qint64 end)
         from = r.failed ? end : e;
     }
     if (from < end) {
-        const Read r = readAt(from, end - from, true);
+        // One request at most: the buffer holds no more, and what lies past
+        // it stays for scraping like the rest of the area's inside.
+        const Read r = readAt(from, std::min(end - from, MaxRequest), true);
         afterRead(from);
         if (learned) {
             ++m_probes;
