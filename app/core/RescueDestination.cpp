@@ -16,6 +16,12 @@ constexpr qint64 FillerChunk = 128 * 1024;
 // comes after a skip, and its rescued bytes need the skipped ones blank
 // first. On a medium that reads well again this much is written twice.
 constexpr qint64 FillLead = 1024 * 1024;
+// The blank data this thread writes itself before a filler takes over. A
+// medium with a few damaged spots owes a few hundred KiB: handing them to
+// a second thread, waking it and waiting for it costs more than writing
+// them (measured: 2 % of a first pass over 8 spots with short counts,
+// against 8 % gained over 10^5 scattered bad sectors).
+constexpr qint64 FillerWorthIt = 4 * 1024 * 1024;
 
 const QByteArray& blankChunk()
 {
@@ -32,18 +38,24 @@ void RescueDestination::start(FileAccess::Handle handle, qint64 length)
     m_length = length;
     m_startLength = length;
     m_offset = -1;
+    m_mayFill = false;
+    m_blankInTurn = 0;
 }
 
-void RescueDestination::startFilling(qint64 end)
+void RescueDestination::allowFilling(qint64 end)
 {
-    if (m_handle == FileAccess::NoHandle || m_filler.joinable())
-        return;
+    m_mayFill = m_handle != FileAccess::NoHandle;
+    m_fillEnd = end;
+}
+
+void RescueDestination::startFiller()
+{
+    m_mayFill = false;
     // A write of nothing: whether the file layer writes at an offset at all.
     if (!m_files.WriteAt(m_handle, blankChunk().constData(), 0, m_length).ok())
         return;
     m_filled.store(m_length);
     m_target = m_length;
-    m_fillEnd = end;
     m_fillingTo = -1;
     m_extending = false;
     m_fillStop = false;
@@ -100,6 +112,8 @@ void RescueDestination::advance(qint64 end)
 
 void RescueDestination::readingAt(qint64 pos)
 {
+    if (m_mayFill && m_blankInTurn >= FillerWorthIt)
+        startFiller();
     if (m_filler.joinable())
         advance(pos);
 }
@@ -146,6 +160,7 @@ void RescueDestination::stopFilling()
 void RescueDestination::forget()
 {
     stopFilling();
+    m_mayFill = false;
     m_handle = FileAccess::NoHandle;
 }
 
@@ -174,6 +189,7 @@ void RescueDestination::blank(const RescueMap& map, qint64 pos, qint64 size)
             for (qint64 q = p; q < e;) {
                 const qint64 n = std::min(FillChunk, e - q);
                 writeAt(q, blankChunk().constData(), n);
+                blankWritten(n);
                 q += n;
             }
         }
@@ -196,6 +212,7 @@ void RescueDestination::extendTo(qint64 end)
     while (m_length < end) {
         const qint64 n = std::min(FillChunk, end - m_length);
         writeAt(m_length, blankChunk().constData(), n);
+        blankWritten(n);
     }
 }
 

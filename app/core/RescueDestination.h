@@ -6,7 +6,8 @@
 //
 // On a much damaged medium the blank data is most of what is written (260 MB
 // of 256 MiB of scattered bad sectors), so where the file layer can write at
-// an offset from a second thread, the blank data goes in there while the
+// an offset from a second thread, and once the run has owed a few MiB of
+// blank data (fewer are cheaper to write in turn), it goes in there while the
 // rescue reads on: the stretches its skips pass over and the bytes its failed
 // reads leave, as far as it has come, and never ahead of it, so that a healthy
 // medium's bytes are written once. The file still grows in order, with no
@@ -36,12 +37,14 @@ public:
     // The destination as opened, `length` bytes long; what it holds now is
     // never replaced by blank data.
     void start(FileAccess::Handle handle, qint64 length);
-    // From here on, blank data up to `end` (the source's length) on a thread
-    // of its own where the file layer allows; otherwise each write puts in
-    // what lies before it.
-    void startFilling(qint64 end);
+    // From here on, blank data up to `end` (the source's length) may go in
+    // from a thread of its own, where the file layer allows, once this run
+    // has owed enough of it to make the thread worth its cost (see
+    // readingAt); until then each write puts in what lies before it.
+    void allowFilling(qint64 end);
     // The rescue reads at `pos` next: the blank data before it may go in
-    // while the read waits for the medium.
+    // while the read waits for the medium. Also where the filler starts:
+    // between two reads nothing is being written.
     void readingAt(qint64 pos);
     // Before the handle is closed elsewhere: nothing is written any more.
     void forget();
@@ -56,6 +59,8 @@ public:
     qint64 length() const { return m_filler.joinable() ? m_filled.load() : m_length; }
 
 private:
+    void startFiller();
+    void blankWritten(qint64 size) { m_blankInTurn += size; }
     // The filler may go on to `end`.
     void advance(qint64 end);
     // How a write of [pos, end) goes on: below what is written, or as the
@@ -75,6 +80,8 @@ private:
     // Where the handle stands (-1 unknown): a sequential run needs no
     // seeks, which on a healthy medium cost a measurable part of the time.
     qint64 m_offset = -1;
+    bool m_mayFill = false;
+    qint64 m_blankInTurn = 0; // blank data this thread wrote itself
 
     // The filler writes blank data from m_filled on, in order, up to
     // m_target; everything before m_filled is written. The rescue's own

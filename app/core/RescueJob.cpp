@@ -194,7 +194,7 @@ RescueOutcome Rescue::run()
         saveMap(); // before the first read: a resume always finds a map
         // After that save: a destination this run created stays empty until
         // a map stands for it.
-        m_out.startFilling(m_length);
+        m_out.allowFilling(m_length);
         m_progress.map = &m_map;
         m_host.showProgress(m_progress);
 

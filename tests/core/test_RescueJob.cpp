@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -654,13 +655,14 @@ TEST(RescueJob, FullDiskFailsKeepsAnHonestMapAndResumes)
 TEST(RescueJob, BlankDataWrittenAheadLeavesWhatWritingInTurnLeaves)
 {
     // The blank data beyond the destination's end goes in from a second
-    // thread where the file layer allows: fast, slower than the reads (the
-    // rescue waits for it before it writes a rescued byte past it), or not
-    // at all. Whatever the pace, a stop, a kill, a full disk and the
-    // resumes after them leave the bytes and maps that writing in turn does.
-    const qint64 length = 6 << 20;
-    Ranges bad = {{1500000, 2600000}};
-    for (qint64 s = 3 << 20; s < length; s += 70000)
+    // thread where the file layer allows, once a few MiB of it were owed:
+    // fast, slower than the reads (the rescue waits for it before it writes
+    // a rescued byte past it), or not at all. Whatever the pace, a stop, a
+    // kill, a full disk and the resumes after them, before the thread starts
+    // and after, leave the bytes and maps that writing in turn does.
+    const qint64 length = 10 << 20;
+    Ranges bad = {{1500000, 6000000}};
+    for (qint64 s = 7 << 20; s < length; s += 70000)
         bad.push_back({s, s + 512});
     struct Pace {
         const char* name;
@@ -671,19 +673,25 @@ TEST(RescueJob, BlankDataWrittenAheadLeavesWhatWritingInTurnLeaves)
     QByteArray wantBytes;
     std::vector<MapArea> wantAreas;
     std::vector<qint64> wantReads;
+    std::atomic<int> writesAt{0};
     for (const Pace& pace : paces) {
         SCOPED_TRACE(pace.name);
         auto rescue = [&] {
             auto r = std::make_unique<Rescue>(length, bad);
             r->settings.scrape = true;
             r->medium.writesAt = pace.writesAt;
-            r->medium.beforeWriteAt = [us = pace.sleepUs] {
+            r->medium.beforeWriteAt = [&writesAt, us = pace.sleepUs] {
+                ++writesAt;
                 std::this_thread::sleep_for(std::chrono::microseconds(us));
             };
             return r;
         };
         auto through = rescue();
+        writesAt = 0;
         ASSERT_EQ(through->run().result, RescueResult::Incomplete);
+        // The one look at whether the file layer writes at an offset, and
+        // where it does, the blank data of the dead area and after.
+        EXPECT_GE(writesAt, pace.writesAt ? 10 : 1);
         std::vector<qint64> reads;
         for (const auto& read : through->medium.reads)
             reads.push_back(read.pos);
@@ -736,6 +744,14 @@ TEST(RescueJob, BlankDataWrittenAheadLeavesWhatWritingInTurnLeaves)
         EXPECT_EQ(full->destination(), wantBytes);
         EXPECT_EQ(full->savedMap().areas(), wantAreas);
     }
+
+    // A few damaged spots owe too little blank data for a second thread.
+    Rescue few(length, {{1500000, 1506000}, {3000000, 3100000}});
+    few.medium.beforeWriteAt = [&writesAt] { ++writesAt; };
+    writesAt = 0;
+    ASSERT_EQ(few.run().result, RescueResult::Incomplete);
+    EXPECT_EQ(writesAt, 0);
+    EXPECT_EQ(few.destination(), few.expected(few.savedMap()));
 }
 
 TEST(RescueJob, FirstMapOfAPlainCopyReadsOnlyItsBlankData)
