@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -111,6 +111,132 @@ Exit waitExit(pid_t pid, double limitS = 0)
     e.maxRssKb = usage.ru_maxrss;
     return e;
 }
+
+// The measured commands are started by a small process forked before this
+// one holds any log: on Linux a child's peak resident memory counts what its
+// parent held when it forked, and a scrape's logs are tens of MiB, which
+// showed as the next tool's memory.
+class Launcher {
+public:
+    struct Launched {
+        Exit exit;
+        long long startUs = 0;
+        long long endUs = 0;
+    };
+
+    void start()
+    {
+        int request[2];
+        int reply[2];
+        if (::pipe(request) != 0 || ::pipe(reply) != 0) {
+            std::perror("pipe");
+            std::exit(1);
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            ::close(request[1]);
+            ::close(reply[0]);
+            serve(request[0], reply[1]);
+            _exit(0);
+        }
+        ::close(request[0]);
+        ::close(reply[1]);
+        m_to = request[1];
+        m_from = reply[0];
+    }
+
+    ~Launcher()
+    {
+        if (m_pid <= 0)
+            return;
+        ::close(m_to);
+        ::close(m_from);
+        waitExit(m_pid);
+    }
+
+    Launched run(const Args& command, const std::string& output, double limitS)
+    {
+        std::string text;
+        auto put = [&text](const std::string& field) {
+            const auto n = uint32_t(field.size());
+            text.append(reinterpret_cast<const char*>(&n), sizeof n);
+            text += field;
+        };
+        put(std::to_string(limitS));
+        put(output);
+        for (const std::string& a : command)
+            put(a);
+        const auto size = uint32_t(text.size());
+        Launched r;
+        if (!writeAll(m_to, &size, sizeof size) || !writeAll(m_to, text.data(), text.size())
+            || !readAll(m_from, &r, sizeof r)) {
+            std::fprintf(stderr, "the launcher is gone\n");
+            std::exit(1);
+        }
+        return r;
+    }
+
+private:
+    static bool writeAll(int fd, const void* data, size_t size)
+    {
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = ::write(fd, static_cast<const char*>(data) + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+    static bool readAll(int fd, void* data, size_t size)
+    {
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = ::read(fd, static_cast<char*>(data) + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    static void serve(int from, int to)
+    {
+        uint32_t size = 0;
+        while (readAll(from, &size, sizeof size)) {
+            std::string text(size, '\0');
+            if (!readAll(from, text.data(), size))
+                return;
+            std::vector<std::string> fields;
+            for (size_t at = 0; at + sizeof(uint32_t) <= text.size();) {
+                uint32_t n = 0;
+                std::memcpy(&n, text.data() + at, sizeof n);
+                at += sizeof n;
+                fields.push_back(text.substr(at, n));
+                at += n;
+            }
+            if (fields.size() < 3)
+                return;
+            const double limitS = std::atof(fields[0].c_str());
+            const std::string output = fields[1];
+            const Args command(fields.begin() + 2, fields.end());
+            Launched r;
+            r.startUs = monotonicUs();
+            r.exit = waitExit(spawn(command, true, output), limitS);
+            r.endUs = monotonicUs();
+            if (!writeAll(to, &r, sizeof r))
+                return;
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_to = -1;
+    int m_from = -1;
+};
+
+Launcher launcher;
 
 QByteArray readFile(const std::string& path)
 {
@@ -192,12 +318,10 @@ Measure measure(const Args& command, const std::string& log, const std::string& 
     if (!log.empty() && ::truncate(log.c_str(), 0) != 0 && errno != ENOENT)
         std::perror(log.c_str());
     Measure r;
-    // A child's peak memory starts from what this process holds when it
-    // forks: hand the logs of earlier runs back to the system first.
-    malloc_trim(0);
-    r.startUs = monotonicUs();
-    const Exit e = waitExit(spawn(command, true, timing), limitS);
-    r.seconds = double(monotonicUs() - r.startUs) / 1e6;
+    const Launcher::Launched launched = launcher.run(command, timing, limitS);
+    const Exit& e = launched.exit;
+    r.startUs = launched.startUs;
+    r.seconds = double(launched.endUs - r.startUs) / 1e6;
     if (!timing.empty())
         r.seconds = readFile(timing).trimmed().toDouble() / 1000.0;
     r.status = e.status;
@@ -463,6 +587,8 @@ int main(int argc, char** argv)
     // The window's harness: no display needed, and a Copy.ini of its own.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("XDG_CONFIG_HOME", files("config").c_str(), 1);
+    // With the environment of the runs, while this process holds none of them.
+    launcher.start();
 
     double load[3] = {0, 0, 0};
     std::printf("copravo-cli --map against GNU ddrescue; media through FUSE in %s\n", dir.c_str());
