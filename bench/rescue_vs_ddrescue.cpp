@@ -177,30 +177,25 @@ public:
     }
 
 private:
+    // The whole of `size` bytes through one pipe, whatever a call moves.
+    template <typename Byte, typename Call>
+    static bool moveAll(int fd, Byte* data, size_t size, Call call)
+    {
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = call(fd, data + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    }
     static bool writeAll(int fd, const void* data, size_t size)
     {
-        for (size_t done = 0; done < size;) {
-            const ssize_t n = ::write(fd, static_cast<const char*>(data) + done, size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += size_t(n);
-        }
-        return true;
+        return moveAll(fd, static_cast<const char*>(data), size, ::write);
     }
-    static bool readAll(int fd, void* data, size_t size)
-    {
-        for (size_t done = 0; done < size;) {
-            const ssize_t n = ::read(fd, static_cast<char*>(data) + done, size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += size_t(n);
-        }
-        return true;
-    }
+    static bool readAll(int fd, void* data, size_t size) { return moveAll(fd, static_cast<char*>(data), size, ::read); }
 
     static void serve(int from, int to)
     {
