@@ -3,8 +3,8 @@
 
 #include <QStringList>
 
-#include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace copravo::cli {
 
@@ -152,7 +152,7 @@ std::optional<QString> wholeNumber(const OptionWord& word, const char* text, qin
     return std::nullopt;
 }
 
-const OptionRule optionRules[] = {
+constexpr OptionRule optionRules[] = {
     {"--help", nullptr,
      [](Options& o, const OptionWord&, const char*, bool) -> std::optional<QString> {
          o.command = Command::Help;
@@ -230,13 +230,24 @@ const OptionRule optionRules[] = {
      }},
 };
 
-const OptionRule* ruleOf(const OptionWord& word)
+constexpr const OptionRule* findRule(const char* name)
 {
     for (const OptionRule& rule : optionRules)
-        if (std::strcmp(rule.name, word.name) == 0)
+        if (std::string_view(rule.name) == name)
             return &rule;
     return nullptr;
 }
+
+constexpr bool everyWordHasARule()
+{
+    for (const OptionWord& word : optionWords)
+        if (!findRule(word.name))
+            return false;
+    return true;
+}
+static_assert(everyWordHasARule(), "an option in OptionWords.h without a rule here");
+
+const OptionRule& ruleOf(const OptionWord& word) { return *findRule(word.name); }
 
 } // namespace
 
@@ -252,46 +263,44 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     const char* plainOnly = nullptr;  // the last option of the plain copy alone
     const char* rescueOnly = nullptr; // the last option of the map-driven rescue alone
     int paths = 0;
-    bool optionsDone = false;
     QStringList words;
     for (int i = 0; i < argc; ++i)
         words << QString::fromLocal8Bit(argv[i]);
     o.settings.commandLine = words.join(QLatin1Char(' '));
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        // A lone "-" is a file of that name; "--" ends the options.
-        if (!optionsDone && arg[0] == '-' && arg[1] != '\0') {
-            if (std::strcmp(arg, "--") == 0) {
-                optionsDone = true;
-                continue;
-            }
-            const char* attached = nullptr;
-            const OptionWord* word = findOptionWord(arg, &attached);
-            const OptionRule* rule = word ? ruleOf(*word) : nullptr;
-            if (!rule)
-                return usage(QStringLiteral("unknown option %1").arg(QString::fromLocal8Bit(arg)));
-            const char* value = attached;
-            if (word->takesValue && !value) {
-                if (i + 1 >= argc)
-                    return usage(QString::fromLatin1(rule->missing));
-                value = argv[++i];
-            }
-            if (auto error = rule->apply(o, *word, value, attached != nullptr))
-                return usage(*error);
+    std::optional<QString> error;
+    const CommandLineEnd end = walkCommandLine(
+        argc, argv,
+        [&](const OptionWord& word, const char* value, bool attached) {
+            const OptionRule& rule = ruleOf(word);
+            error = rule.apply(o, word, value, attached);
             // Help and version are the whole run, whatever follows.
-            if (o.command != Command::Copy)
-                return parsed;
-            if (word->mode == OptionMode::PlainOnly)
-                plainOnly = rule->name;
-            else if (word->mode == OptionMode::RescueOnly)
-                rescueOnly = rule->name;
-            continue;
-        }
-        if (paths == 2)
-            return usage(QStringLiteral("too many arguments"));
-        // Paths stay the bytes they came as: a name that is not valid in the
-        // locale's encoding must still open.
-        (paths++ == 0 ? o.settings.source : o.settings.destination) = QByteArray(arg);
+            if (error || o.command != Command::Copy)
+                return false;
+            if (word.mode == OptionMode::PlainOnly)
+                plainOnly = rule.name;
+            else if (word.mode == OptionMode::RescueOnly)
+                rescueOnly = rule.name;
+            return true;
+        },
+        [&](const char* arg) {
+            if (paths == 2) {
+                error = QStringLiteral("too many arguments");
+                return false;
+            }
+            // Paths stay the bytes they came as: a name that is not valid in
+            // the locale's encoding must still open.
+            (paths++ == 0 ? o.settings.source : o.settings.destination) = QByteArray(arg);
+            return true;
+        });
+    switch (end.how) {
+    case CommandLineEnd::UnknownOption:
+        return usage(QStringLiteral("unknown option %1").arg(QString::fromLocal8Bit(end.arg)));
+    case CommandLineEnd::MissingValue:
+        return usage(QString::fromLatin1(ruleOf(*end.option).missing));
+    case CommandLineEnd::Stopped:
+        return error ? usage(*error) : parsed;
+    case CommandLineEnd::Done:
+        break;
     }
     if (!o.rescue() && rescueOnly)
         return usage(QStringLiteral("%1 needs --map").arg(QLatin1String(rescueOnly)));

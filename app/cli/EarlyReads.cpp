@@ -42,39 +42,26 @@ bool scanRescueCommand(int argc, const char* const* argv, EarlyRescue& rescue)
     EarlyRescue r;
     bool haveMap = false;
     int paths = 0;
-    bool optionsDone = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!optionsDone && arg[0] == '-' && arg[1] != '\0') {
-            if (std::strcmp(arg, "--") == 0) {
-                optionsDone = true;
-                continue;
-            }
-            const char* attached = nullptr;
-            const OptionWord* w = findOptionWord(arg, &attached);
-            if (!w || !keepsEarlyReads(*w))
+    const CommandLineEnd end = walkCommandLine(
+        argc, argv,
+        [&](const OptionWord& w, const char* value, bool attached) {
+            if (!keepsEarlyReads(w) || (w.max > 0 && !number(w, value)))
                 return false;
-            const char* value = attached;
-            if (w->takesValue && !value) {
-                if (i + 1 >= argc)
-                    return false;
-                value = argv[++i];
-            }
-            if (w->max > 0 && !number(*w, value))
-                return false;
-            if (std::strcmp(w->name, "--map") == 0) {
+            if (std::strcmp(w.name, "--map") == 0) {
                 if (!*value || (!attached && value[0] == '-' && value[1] != '\0'))
                     return false;
                 r.map = value;
                 haveMap = true;
             }
-            continue;
-        }
-        if (paths == 2)
-            return false;
-        (paths++ == 0 ? r.source : r.destination) = arg;
-    }
-    if (!haveMap || paths != 2)
+            return true;
+        },
+        [&](const char* arg) {
+            if (paths == 2)
+                return false;
+            (paths++ == 0 ? r.source : r.destination) = arg;
+            return true;
+        });
+    if (end.how != CommandLineEnd::Done || !haveMap || paths != 2)
         return false;
     rescue = r;
     return true;

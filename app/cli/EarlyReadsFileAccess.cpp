@@ -4,13 +4,13 @@ namespace copravo::cli {
 
 IoResult EarlyReadsFileAccess::OpenRead(const QByteArray& path)
 {
-    const IoResult r = m_system.OpenRead(path);
+    const IoResult r = ForwardingFileAccess::OpenRead(path);
     if (!r.ok() || m_looked)
         return r;
     m_looked = true;
     // The name may lead elsewhere now than when the early reads began.
     FileIdentity identity;
-    if (m_system.Identify(Handle(r.value), identity).ok() && m_early.madeFrom(identity.device, identity.inode)) {
+    if (Identify(Handle(r.value), identity).ok() && m_early.madeFrom(identity.device, identity.inode)) {
         m_source = Handle(r.value);
         m_offset = 0;
         m_systemOffset = 0;
@@ -22,7 +22,7 @@ IoResult EarlyReadsFileAccess::OpenRead(const QByteArray& path)
 
 IoResult EarlyReadsFileAccess::SeekStart(Handle h, qint64 offset)
 {
-    const IoResult r = m_system.SeekStart(h, offset);
+    const IoResult r = ForwardingFileAccess::SeekStart(h, offset);
     if (h == m_source && r.ok()) {
         m_offset = r.value;
         m_systemOffset = r.value;
@@ -34,13 +34,13 @@ IoResult EarlyReadsFileAccess::SeekEnd(Handle h)
 {
     if (h == m_source)
         endEarly();
-    return m_system.SeekEnd(h);
+    return ForwardingFileAccess::SeekEnd(h);
 }
 
 IoResult EarlyReadsFileAccess::Read(Handle h, char* buffer, qint64 size)
 {
     if (h != m_source)
-        return m_system.Read(h, buffer, size);
+        return ForwardingFileAccess::Read(h, buffer, size);
     std::int64_t value = 0;
     int error = 0;
     if (m_early.take(m_offset, size, buffer, value, error)) {
@@ -52,18 +52,18 @@ IoResult EarlyReadsFileAccess::Read(Handle h, char* buffer, qint64 size)
     const bool placed = at == m_systemOffset;
     endEarly();
     if (!placed) {
-        const IoResult r = m_system.SeekStart(h, at);
+        const IoResult r = ForwardingFileAccess::SeekStart(h, at);
         if (!r.ok())
             return r;
     }
-    return m_system.Read(h, buffer, size);
+    return ForwardingFileAccess::Read(h, buffer, size);
 }
 
 IoResult EarlyReadsFileAccess::Close(Handle h)
 {
     if (h == m_source)
         endEarly();
-    return m_system.Close(h);
+    return ForwardingFileAccess::Close(h);
 }
 
 void EarlyReadsFileAccess::endEarly()

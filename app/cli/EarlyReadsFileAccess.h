@@ -12,9 +12,7 @@ namespace copravo::cli {
 
 class EarlyReadsFileAccess final : public ForwardingFileAccess {
 public:
-    EarlyReadsFileAccess(FileAccess& system, EarlyReads& early)
-        : ForwardingFileAccess(system), m_system(system), m_early(early)
-    {}
+    EarlyReadsFileAccess(FileAccess& system, EarlyReads& early) : ForwardingFileAccess(system), m_early(early) {}
     ~EarlyReadsFileAccess() override { m_early.stop(); }
 
     // The source's reads while early ones are there, and the calls that
@@ -28,7 +26,6 @@ public:
 private:
     void endEarly();
 
-    FileAccess& m_system;
     EarlyReads& m_early;
     bool m_looked = false;      // only the first file opened for reading can be the source
     Handle m_source = NoHandle; // while its reads are answered early

@@ -60,4 +60,58 @@ inline const OptionWord* findOptionWord(const char* arg, const char** attached)
     return nullptr;
 }
 
+// Where a walk over a command line ended, and on which word.
+struct CommandLineEnd {
+    enum { Done, Stopped, UnknownOption, MissingValue } how = Done;
+    const char* arg = nullptr;          // the word it ended on
+    const OptionWord* option = nullptr; // its option, if known
+};
+
+// A command line's words in turn, as copravo-cli reads them: a lone "-" is
+// a file of that name, "--" ends the options, and an option's value is the
+// next word or attached to it ("--name=VALUE"). `option(word, value,
+// attached)` and `path(arg)` return false to stop the walk there.
+template <typename Option, typename Path>
+CommandLineEnd walkCommandLine(int argc, const char* const* argv, Option option, Path path)
+{
+    CommandLineEnd end;
+    bool optionsDone = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        end.arg = arg;
+        if (optionsDone || arg[0] != '-' || arg[1] == '\0') {
+            if (!path(arg)) {
+                end.how = CommandLineEnd::Stopped;
+                return end;
+            }
+            continue;
+        }
+        if (std::strcmp(arg, "--") == 0) {
+            optionsDone = true;
+            continue;
+        }
+        const char* attached = nullptr;
+        end.option = findOptionWord(arg, &attached);
+        if (!end.option) {
+            end.how = CommandLineEnd::UnknownOption;
+            return end;
+        }
+        const char* value = attached;
+        if (end.option->takesValue && !value) {
+            if (i + 1 >= argc) {
+                end.how = CommandLineEnd::MissingValue;
+                return end;
+            }
+            value = argv[++i];
+        }
+        if (!option(*end.option, value, attached != nullptr)) {
+            end.how = CommandLineEnd::Stopped;
+            return end;
+        }
+        end.option = nullptr;
+    }
+    end.how = CommandLineEnd::Done;
+    return end;
+}
+
 } // namespace copravo::cli

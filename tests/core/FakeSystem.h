@@ -433,8 +433,6 @@ private:
 class PassThroughSystem : public ForwardingFileAccess {
 public:
     PassThroughSystem() : ForwardingFileAccess(systemFileAccess()) {}
-
-    FileAccess& real = systemFileAccess();
 };
 
 } // namespace copravo::test

@@ -104,7 +104,7 @@ public:
 
     IoResult OpenRead(const QByteArray& p) override
     {
-        IoResult r = real.OpenRead(p);
+        IoResult r = PassThroughSystem::OpenRead(p);
         if (r.ok())
             source = Handle(r.value);
         return r;
@@ -120,7 +120,7 @@ public:
             if (at < badBegin && at + size > badBegin)
                 size = badBegin - at;
         }
-        return real.Read(h, buffer, size);
+        return PassThroughSystem::Read(h, buffer, size);
     }
     IoResult Flush(Handle h) override
     {
@@ -130,13 +130,13 @@ public:
             QThread::msleep(ulong(flushMs));
         if (clock)
             flushEnded = clock->elapsed();
-        return failFlush ? IoResult{0, EIO} : real.Flush(h);
+        return failFlush ? IoResult{0, EIO} : PassThroughSystem::Flush(h);
     }
     IoResult Close(Handle h) override
     {
         if (h == source)
             source = NoHandle;
-        return real.Close(h);
+        return PassThroughSystem::Close(h);
     }
 };
 
@@ -199,7 +199,7 @@ public:
     IoResult Read(Handle h, char* buffer, qint64 size) override
     {
         now += step;
-        return real.Read(h, buffer, size);
+        return PassThroughSystem::Read(h, buffer, size);
     }
 };
 
